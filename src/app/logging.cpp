@@ -1,0 +1,91 @@
+#include "app/logging.h"
+
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/dist_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+
+#include <mutex>
+
+namespace serindo {
+namespace {
+
+class LevelNameFlag final : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+    const char* name = "NOTSET";
+    switch (msg.level) {
+      case spdlog::level::trace:
+      case spdlog::level::debug: name = "DEBUG"; break;
+      case spdlog::level::info: name = "INFO"; break;
+      case spdlog::level::warn: name = "WARNING"; break;
+      case spdlog::level::err: name = "ERROR"; break;
+      case spdlog::level::critical: name = "CRITICAL"; break;
+      default: break;
+    }
+    dest.append(name, name + std::char_traits<char>::length(name));
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelNameFlag>(); }
+};
+
+struct LogState {
+  std::once_flag once;
+  // dist_sink_mt: every logger writes here; it forwards to standard error and,
+  // in tests, to one extra sink. Its own mutex guards its sink list.
+  std::shared_ptr<spdlog::sinks::dist_sink_mt> dist;
+  spdlog::sink_ptr extra;  // guarded by extra_mutex
+  std::mutex extra_mutex;
+  std::shared_ptr<spdlog::logger> root;
+};
+
+LogState& state() {
+  static LogState s;
+  return s;
+}
+
+std::shared_ptr<spdlog::logger> make_logger(const std::string& name) {
+  auto logger = std::make_shared<spdlog::logger>(name, state().dist);
+  logger->set_level(spdlog::level::debug);
+  logger->flush_on(spdlog::level::debug);
+  return logger;
+}
+
+}  // namespace
+
+void configure_logging() {
+  auto& s = state();
+  std::call_once(s.once, [&s] {
+    s.dist = std::make_shared<spdlog::sinks::dist_sink_mt>();
+    auto err = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    s.dist->add_sink(err);
+    auto formatter = std::make_unique<spdlog::pattern_formatter>();
+    formatter->add_flag<LevelNameFlag>('*').set_pattern("%*:%n:%v");
+    s.dist->set_formatter(std::move(formatter));
+    s.root = make_logger("root");
+  });
+}
+
+spdlog::logger& root_logger() {
+  configure_logging();
+  return *state().root;
+}
+
+std::shared_ptr<spdlog::logger> library_logger(const std::string& name) {
+  configure_logging();
+  return make_logger(name);
+}
+
+void set_extra_log_sink(spdlog::sink_ptr sink) {
+  configure_logging();
+  auto& s = state();
+  std::lock_guard lock(s.extra_mutex);
+  if (s.extra) s.dist->remove_sink(s.extra);
+  s.extra = std::move(sink);
+  if (s.extra) {
+    auto formatter = std::make_unique<spdlog::pattern_formatter>();
+    formatter->add_flag<LevelNameFlag>('*').set_pattern("%*:%n:%v");
+    s.extra->set_formatter(std::move(formatter));
+    s.dist->add_sink(s.extra);
+  }
+}
+
+}  // namespace serindo

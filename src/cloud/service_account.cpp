@@ -1,0 +1,69 @@
+#include "cloud/service_account.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace serindo::cloud {
+namespace {
+
+[[noreturn]] void fail(const std::string& path, const std::string& what) {
+  throw CredentialsError("credentials file \"" + path + "\": " + what);
+}
+
+std::string required_text(const nlohmann::json& j, const std::string& path, const char* field) {
+  auto it = j.find(field);
+  if (it == j.end()) fail(path, std::string("missing field \"") + field + "\"");
+  if (!it->is_string() || it->get_ref<const std::string&>().empty())
+    fail(path, std::string("field \"") + field + "\" must be a non-empty text");
+  return it->get<std::string>();
+}
+
+std::string optional_text(const nlohmann::json& j, const char* field) {
+  auto it = j.find(field);
+  return (it != j.end() && it->is_string()) ? it->get<std::string>() : std::string();
+}
+
+bool is_rsa_private_key(const std::string& pem) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+  if (!bio) return false;
+  // No passphrase callback: an encrypted key is refused rather than prompted for.
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      PEM_read_bio_PrivateKey(bio.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr),
+      EVP_PKEY_free);
+  return key && EVP_PKEY_base_id(key.get()) == EVP_PKEY_RSA;
+}
+
+}  // namespace
+
+ServiceAccountKey load_service_account_key(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail(path, "cannot be opened for reading");
+  std::stringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) fail(path, "cannot be read");
+
+  nlohmann::json j = nlohmann::json::parse(buf.str(), nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded()) fail(path, "is not valid JSON");
+  if (!j.is_object()) fail(path, "is not a JSON object");
+
+  std::string type = required_text(j, path, "type");
+  if (type != "service_account") fail(path, "field \"type\" must be \"service_account\"");
+
+  ServiceAccountKey key;
+  key.source_path = path;
+  key.client_email = required_text(j, path, "client_email");
+  key.private_key = required_text(j, path, "private_key");
+  if (!is_rsa_private_key(key.private_key)) fail(path, "field \"private_key\" is not a PEM RSA private key");
+  key.token_uri = required_text(j, path, "token_uri");
+  key.project_id = optional_text(j, "project_id");
+  key.private_key_id = optional_text(j, "private_key_id");
+  return key;
+}
+
+}  // namespace serindo::cloud

@@ -1,0 +1,34 @@
+#pragma once
+
+// Environment probes of the operating system, used by the start-up gate and
+// by resource_path. Stateless: every call asks the system again.
+
+#include <memory>
+#include <string>
+
+namespace serindo::platform {
+
+// The device context of the whole screen as the density probe sees it: get,
+// ask, release. Kept in three steps so the probe's order can be tested with a
+// stand-in.
+class ScreenDensity {
+ public:
+  virtual ~ScreenDensity() = default;
+  // False when no device context could be obtained.
+  virtual bool get_dc() = 0;
+  // Logical pixels per inch for index 88 (LOGPIXELSX) or 90 (LOGPIXELSY).
+  virtual int get_device_caps(int index) = 0;
+  virtual void release_dc() = 0;
+};
+
+// A fresh density probe of the primary screen.
+std::unique_ptr<ScreenDensity> screen_density();
+
+// True when the process runs with administrator rights (root on Linux).
+// Any error while asking gives false.
+bool is_admin();
+
+// The absolute directory that holds the running executable.
+std::string executable_dir();
+
+}  // namespace serindo::platform

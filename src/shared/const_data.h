@@ -1,0 +1,89 @@
+#pragma once
+
+#include <array>
+
+// Constant values, the texts the program shows and the fixed parts of its log
+// lines. Every text here is the system's own and is compared byte for byte.
+
+namespace serindo {
+
+// Resolution classes.
+inline constexpr const char* cWIN_RES_TYPE_SMALL = "s";
+inline constexpr const char* cWIN_RES_TYPE_LARGE = "l";
+inline constexpr const char* cWIN_RES_TYPE_NONSUPPORT = "n";
+
+// Chapter pass flags: indexes 0 to 7 the chapters in game order, 8 the dungeon.
+inline constexpr int cCHAP_COUNT = 9;
+inline constexpr int cDUNGEON_CHAP_INDEX = 8;
+inline constexpr std::array<bool, cCHAP_COUNT> cDEFAULT_BOTAM_PASS = {true,  false, false, false, false,
+                                                                       false, true,  true,  false};
+inline constexpr int cDEFAULT_MAX_CHARAC_CHAP = 6;
+
+// Window and message titles.
+inline constexpr const char* cAPP_TITLE = "오딘세린도-OCR";
+inline constexpr const char* cMESSAGE_BOX_TITLE = "알림";
+inline constexpr const char* cWARNING_TITLE = "경고";
+inline constexpr const char* cERROR_TITLE = "오류";
+inline constexpr const char* cDISCORD_BOT_NAME = "세린도";
+
+// Start-up gate.
+inline constexpr const char* cMSG_NEED_ADMIN = "관리자권한으로 실행되어야 합니다.. 애플리케이션을 종료합니다.";
+inline constexpr const char* cMSG_UNSUPPORTED_RESOLUTION =
+    "윈도우즈 해상도는 다음과 같이 6가지만 지원합니다.\n"
+    "- 1920 x 1200\n"
+    "- 1920 x 1080\n"
+    "- 2560 x 1440\n"
+    "- 2560 x 1600\n"
+    "- 5120 X 1440\n"
+    "- 3840 X 1600";
+inline constexpr const char* cMSG_SCALE_NOT_100 = "디스플레이설정 배율이 100%가 이나거나 측정이 안됩니다..";
+
+// Main window controller.
+inline constexpr const char* cMSG_CHAP_BOSS_LOAD_FAILED = "Firestore DB에서 보스 관련 정보들을 가져오지 못했습니다.";
+inline constexpr const char* cMSG_NEW_VERSION_EXIST = "업데이트 버전이 있습니다.";
+inline constexpr const char* cMSG_DOWNLOAD_UPDATED_VERSION = "업데이트 버전을 받아서 실행해 주세요.";
+inline constexpr const char* cMSG_CHANGED_TO_UNSUPPORTED_RESOLUTION =
+    "지원되지 않는 해상도로 변경하였습니다.\n"
+    "'오딘세린도-OCR'가 제대로 작동하지 않습니다.";
+
+// Scan start and delivery.
+inline constexpr const char* cMSG_INVALID_DISCORD_SERVER_ID =
+    "디스코드 서버 ID가 잘못된 것 같습니다.\n"
+    "디스코드의 서버ID복사하기 기능을 이용해서 복붙하세요.";
+inline constexpr const char* cMSG_REGISTER_GUILD_IN_DISCORD =
+    "디스코드 서버에 \"세린도\" 봇을 초대하고 길드등록을 한 후에 사용이 가능합니다.";
+inline constexpr const char* cMSG_INVALID_APPROVAL_CODE = "승인코드를 제대로 입력해 주세요: 6자리 숫자코드";
+inline constexpr const char* cMSG_GET_APPROVAL_CODE_IN_DISCORD = "디스코드에서 세린도에게 승인코드를 받아야 합니다.";
+inline constexpr const char* cMSG_NOT_MATCH_APPROVAL_CODE = "승인코드가 일치하지 않습니다.";
+inline constexpr const char* cMSG_BOSSTIME_COPIED_TO_CLIPBOARD = "보스시간표를 클립보드에 복사했습니다.";
+inline constexpr const char* cMSG_SENT_TO_DISCORD_BOT = "보스시간표를 세린도에게 보냈습니다.";
+// Our own addition: a failed batched write must not look like success.
+inline constexpr const char* cMSG_SEND_TO_DISCORD_BOT_FAILED = "보스시간표를 세린도에게 보내지 못했습니다.";
+
+// Clipboard timetable.
+inline constexpr const char* cCLIPBOARD_PASSED_PREFIX = "출현중 혹은 지나감 - ";
+
+// Recognised words.
+inline constexpr const char* cTEXT_APPEARING_NOW = "출현중";
+inline constexpr const char* cTEXT_REMAINING = "남음";
+inline constexpr const char* cTEXT_BLESSED = "축복";
+
+// Fixed parts of log lines.
+inline constexpr const char* cLOG_GET_WIN_RES_TYPE = "get_win_res_type - ";
+inline constexpr const char* cLOG_ON_DISPLAY_CHANGED = "on_display_changed";
+inline constexpr const char* cLOG_CHECK_DISPLAY_RESOLUTION = "check_display_resolution";
+inline constexpr const char* cLOG_CHECK_AND_SET_RES_TEXTCTRL = "check_and_set_res_textCtrl";
+inline constexpr const char* cLOG_USER_SETTING_READ_FAILED = "사용자 지정 설정값 읽기 중 예외 발생: ";
+inline constexpr const char* cLOG_GUILD_INFO_NONE = "guild_info 없음";
+inline constexpr const char* cLOG_UNSUPPORTED_RES_SCAN = "지원하지 않는 해상도에서 시간표 읽기 시도...";
+inline constexpr const char* cLOG_CHAP_PASS_SUFFIX = " 보탐 체크 패쓰";
+inline constexpr const char* cLOG_LOC_PREFIX = "loc: ";
+inline constexpr const char* cLOG_CLOCK_ICON_NOT_FOUND = "시계아이콘 위치 못찾음:";
+inline constexpr const char* cLOG_BLESSED_RESULT_YES = "축복받은 검토 결과 : 축복받은 ";
+inline constexpr const char* cLOG_BLESSED_RESULT_NO = "축복받은 검토 결과 : 그냥 ";
+inline constexpr const char* cLOG_FIRESTORE_INIT_COMPLETE = "firestore init complete";
+inline constexpr const char* cLOG_NO_APP_VERSION = "등록된 앱의 버전이 없음.";
+inline constexpr const char* cLOG_VERSION_PREFIX = "Version : ";
+inline constexpr const char* cLOG_BATCH_UPDATED = "배치업데이트 됨";
+
+}  // namespace serindo

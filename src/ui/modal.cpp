@@ -1,0 +1,35 @@
+#include "ui/modal.h"
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+namespace serindo {
+namespace {
+MessageHook& message_hook() {
+  static MessageHook hook;
+  return hook;
+}
+ExitHook& exit_hook() {
+  static ExitHook hook;
+  return hook;
+}
+}  // namespace
+
+int show_message(const std::string& text, const std::string& title, long style) {
+  if (message_hook()) return message_hook()(text, title, style);
+  return wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(title), style);
+}
+
+void exit_program() {
+  if (exit_hook()) {
+    exit_hook()();
+    return;
+  }
+  wxExit();
+}
+
+void set_message_hook(MessageHook hook) { message_hook() = std::move(hook); }
+void set_exit_hook(ExitHook hook) { exit_hook() = std::move(hook); }
+
+}  // namespace serindo

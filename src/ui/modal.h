@@ -1,0 +1,26 @@
+#pragma once
+
+// Every modal message and every deliberate end of the program goes through
+// these two functions, so tests can record them instead of showing them.
+// GUI thread only.
+
+#include <functional>
+#include <string>
+
+namespace serindo {
+
+// Shows a modal wxMessageBox without a parent; style is wx's (wxOK | wxICON_...).
+// Returns what the box returned.
+int show_message(const std::string& text, const std::string& title, long style);
+
+// Ends the program the way the caller asks: wxExit() for the display-change
+// warning, or an immediate end after the version message.
+void exit_program();
+
+using MessageHook = std::function<int(const std::string& text, const std::string& title, long style)>;
+using ExitHook = std::function<void()>;
+// Tests install recorders; an empty function restores the real behaviour.
+void set_message_hook(MessageHook hook);
+void set_exit_hook(ExitHook hook);
+
+}  // namespace serindo
