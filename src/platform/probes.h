@@ -21,6 +21,12 @@ class ScreenDensity {
   virtual void release_dc() = 0;
 };
 
+// Called first thing in main, before any other call into the toolkit or the
+// facility: on X11 it enables Xlib's thread support (XInitThreads), so the GUI
+// thread and the scan worker may both talk to the X server; on Windows it
+// declares the process DPI-aware, so the density probe sees real densities.
+void prepare_process();
+
 // A fresh density probe of the primary screen.
 std::unique_ptr<ScreenDensity> screen_density();
 

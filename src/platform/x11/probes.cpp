@@ -51,6 +51,8 @@ class X11ScreenDensity final : public ScreenDensity {
 
 }  // namespace
 
+void prepare_process() { XInitThreads(); }
+
 std::unique_ptr<ScreenDensity> screen_density() { return std::make_unique<X11ScreenDensity>(); }
 
 bool is_admin() { return geteuid() == 0; }
