@@ -25,9 +25,18 @@ cv::Mat view(const platform::Image& image) {
 platform::Image read_png(const std::string& path) {
   // Read the bytes ourselves: the codec's own file access cannot open every
   // path on every system (non-ASCII names on Windows).
-  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-  if (!in) throw ImageError("cannot open the image file \"" + path + "\"");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes;
+  try {
+    auto file = std::filesystem::u8path(path);
+    if (!std::filesystem::is_regular_file(file)) throw ImageError("there is no image file \"" + path + "\"");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw ImageError("cannot open the image file \"" + path + "\"");
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const ImageError&) {
+    throw;
+  } catch (const std::exception& e) {  // the file system or the stream
+    throw ImageError("cannot read the image file \"" + path + "\": " + e.what());
+  }
   cv::Mat decoded;
   if (!bytes.empty()) {
     try {

@@ -68,6 +68,13 @@ class TestWin {
       if (word != "ready") throw std::runtime_error("testwin said: " + line.str());
       shown_.push_back(s);
     }
+    // Shown is not yet listed: a window manager adds its client list entry
+    // in its own time.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (const Shown& s : shown_) {
+      while (std::chrono::steady_clock::now() < deadline && !alive(s.id))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   ~TestWin() { stop(); }
   TestWin(const TestWin&) = delete;
