@@ -39,6 +39,8 @@ inline constexpr const char* cMSG_UNSUPPORTED_RESOLUTION =
 inline constexpr const char* cMSG_SCALE_NOT_100 = "디스플레이설정 배율이 100%가 이나거나 측정이 안됩니다..";
 
 // Main window controller.
+// The settings file, relative to the working directory (not a resource).
+inline constexpr const char* cUSER_SETTING_FILE_NAME = "user_setting.json";
 inline constexpr const char* cMSG_CHAP_BOSS_LOAD_FAILED = "Firestore DB에서 보스 관련 정보들을 가져오지 못했습니다.";
 inline constexpr const char* cMSG_NEW_VERSION_EXIST = "업데이트 버전이 있습니다.";
 inline constexpr const char* cMSG_DOWNLOAD_UPDATED_VERSION = "업데이트 버전을 받아서 실행해 주세요.";
@@ -68,12 +70,22 @@ inline constexpr const char* cTEXT_APPEARING_NOW = "출현중";
 inline constexpr const char* cTEXT_REMAINING = "남음";
 inline constexpr const char* cTEXT_BLESSED = "축복";
 
+// Error margins of a boss-time record: the smallest unit its time span shows.
+inline constexpr const char* cERROR_MARGIN_DAY = "day";
+inline constexpr const char* cERROR_MARGIN_HOUR = "hour";
+inline constexpr const char* cERROR_MARGIN_MINUTE = "minute";
+inline constexpr const char* cERROR_MARGIN_SECOND = "second";
+
 // Fixed parts of log lines.
 inline constexpr const char* cLOG_GET_WIN_RES_TYPE = "get_win_res_type - ";
 inline constexpr const char* cLOG_ON_DISPLAY_CHANGED = "on_display_changed";
 inline constexpr const char* cLOG_CHECK_DISPLAY_RESOLUTION = "check_display_resolution";
 inline constexpr const char* cLOG_CHECK_AND_SET_RES_TEXTCTRL = "check_and_set_res_textCtrl";
 inline constexpr const char* cLOG_USER_SETTING_READ_FAILED = "사용자 지정 설정값 읽기 중 예외 발생: ";
+// Our own additions: a settings value of the wrong kind or range (followed by
+// the key), and a settings file that could not be written (followed by why).
+inline constexpr const char* cLOG_USER_SETTING_INVALID_VALUE = "사용자 지정 설정값이 잘못되어 기본값으로 바꿈: ";
+inline constexpr const char* cLOG_USER_SETTING_WRITE_FAILED = "사용자 지정 설정값 저장 실패: ";
 inline constexpr const char* cLOG_GUILD_INFO_NONE = "guild_info 없음";
 inline constexpr const char* cLOG_UNSUPPORTED_RES_SCAN = "지원하지 않는 해상도에서 시간표 읽기 시도...";
 inline constexpr const char* cLOG_CHAP_PASS_SUFFIX = " 보탐 체크 패쓰";
@@ -81,6 +93,8 @@ inline constexpr const char* cLOG_LOC_PREFIX = "loc: ";
 inline constexpr const char* cLOG_CLOCK_ICON_NOT_FOUND = "시계아이콘 위치 못찾음:";
 inline constexpr const char* cLOG_BLESSED_RESULT_YES = "축복받은 검토 결과 : 축복받은 ";
 inline constexpr const char* cLOG_BLESSED_RESULT_NO = "축복받은 검토 결과 : 그냥 ";
+// An error that ended a scan, followed by its message.
+inline constexpr const char* cLOG_BOTAM_CHECK_FAILED = "보스시간 읽기 중 예외 발생: ";
 inline constexpr const char* cLOG_FIRESTORE_INIT_COMPLETE = "firestore init complete";
 inline constexpr const char* cLOG_NO_APP_VERSION = "등록된 앱의 버전이 없음.";
 inline constexpr const char* cLOG_VERSION_PREFIX = "Version : ";
