@@ -39,6 +39,8 @@ inline constexpr const char* cMSG_UNSUPPORTED_RESOLUTION =
 inline constexpr const char* cMSG_SCALE_NOT_100 = "디스플레이설정 배율이 100%가 이나거나 측정이 안됩니다..";
 
 // Main window controller.
+// The settings file, relative to the working directory (not a resource).
+inline constexpr const char* cUSER_SETTING_FILE_NAME = "user_setting.json";
 inline constexpr const char* cMSG_CHAP_BOSS_LOAD_FAILED = "Firestore DB에서 보스 관련 정보들을 가져오지 못했습니다.";
 inline constexpr const char* cMSG_NEW_VERSION_EXIST = "업데이트 버전이 있습니다.";
 inline constexpr const char* cMSG_DOWNLOAD_UPDATED_VERSION = "업데이트 버전을 받아서 실행해 주세요.";
@@ -74,6 +76,10 @@ inline constexpr const char* cLOG_ON_DISPLAY_CHANGED = "on_display_changed";
 inline constexpr const char* cLOG_CHECK_DISPLAY_RESOLUTION = "check_display_resolution";
 inline constexpr const char* cLOG_CHECK_AND_SET_RES_TEXTCTRL = "check_and_set_res_textCtrl";
 inline constexpr const char* cLOG_USER_SETTING_READ_FAILED = "사용자 지정 설정값 읽기 중 예외 발생: ";
+// Our own additions: a settings value of the wrong kind or range (followed by
+// the key), and a settings file that could not be written (followed by why).
+inline constexpr const char* cLOG_USER_SETTING_INVALID_VALUE = "사용자 지정 설정값이 잘못되어 기본값으로 바꿈: ";
+inline constexpr const char* cLOG_USER_SETTING_WRITE_FAILED = "사용자 지정 설정값 저장 실패: ";
 inline constexpr const char* cLOG_GUILD_INFO_NONE = "guild_info 없음";
 inline constexpr const char* cLOG_UNSUPPORTED_RES_SCAN = "지원하지 않는 해상도에서 시간표 읽기 시도...";
 inline constexpr const char* cLOG_CHAP_PASS_SUFFIX = " 보탐 체크 패쓰";

@@ -1,0 +1,77 @@
+#pragma once
+
+// The user settings file "user_setting.json": its byte-exact format, its safe
+// replacement on disk, and the load steps with their repairs. The main window
+// (VeFrame) owns the settings mapping and applies the loaded values to its
+// controls; everything here is free of wx so it can be tested on its own.
+//
+// Threads: GUI thread only (the scan worker never touches the settings).
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "shared/const_data.h"
+#include "shared/value.h"
+
+namespace serindo {
+
+// The text line ending of the platform: CRLF on Windows, LF elsewhere.
+#ifdef _WIN32
+inline constexpr std::string_view kUserSettingEol = "\r\n";
+#else
+inline constexpr std::string_view kUserSettingEol = "\n";
+#endif
+
+// The file could be opened but not read or parsed, or its top level is not a
+// JSON object. what() describes the failure.
+class UserSettingReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The four settings as the controls show them, once loading has repaired the
+// mapping. Each holds a value of the right kind and range.
+struct UserSettingValues {
+  std::array<bool, cCHAP_COUNT> botam_pass{};
+  int max_charac_chap = cDEFAULT_MAX_CHARAC_CHAP;
+  bool send_to_dico_bot = true;
+  std::uint64_t discord_server_id = 0;
+};
+
+// The mapping of the four defaults, in table order.
+Value default_user_setting();
+
+// The file content for a settings mapping: 4-space indent, one element per
+// line, ": " between key and value, ASCII only (\uXXXX escapes), the given
+// line ending between lines and none after the closing brace.
+std::string format_user_setting(const Value& setting, std::string_view eol = kUserSettingEol);
+
+// Reads and parses the file. Absent when the file does not exist; throws
+// UserSettingReadError for any other failure. Accepts LF and CRLF endings.
+std::optional<Value> read_user_setting_file(const std::filesystem::path& path);
+
+// Replaces the file's content with format_user_setting(setting): the text is
+// written to a temporary file beside it, flushed to disk and renamed over the
+// old file, so a crash or a full disk never leaves a half-written file. On
+// failure the old file stays as it was, an error line is logged and false is
+// returned; nothing is thrown.
+bool write_user_setting_file(const std::filesystem::path& path, const Value& setting);
+
+// The load steps, in order: read (defaults and a save when there is no file or
+// it cannot be used, with an error log in the latter case), then repair
+// "botam_pass", "max_character_chapter", "send_to_dico_bot" and
+// "discord_server_id" one after the other. Every repair calls save() once. A
+// missing key is appended after the keys already present; a value of the
+// wrong kind or range is replaced in its place, with an error log naming the
+// key; a pass list of the wrong length is replaced in its place without a log.
+// Unknown keys are kept. `setting` is the mapping that save() writes.
+UserSettingValues load_and_repair_user_setting(const std::filesystem::path& path, Value& setting,
+                                               const std::function<void()>& save);
+
+}  // namespace serindo

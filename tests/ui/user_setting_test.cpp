@@ -1,0 +1,299 @@
+// The settings file: its exact bytes, the load steps with their repairs and
+// saves, and the safe replacement on disk.
+#include "ui/user_setting.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "log_capture.h"
+#include "shared/const_key.h"
+
+using namespace serindo;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kDefaultFile =
+    "{\n"
+    "    \"botam_pass\": [\n"
+    "        true,\n"
+    "        false,\n"
+    "        false,\n"
+    "        false,\n"
+    "        false,\n"
+    "        false,\n"
+    "        true,\n"
+    "        true,\n"
+    "        false\n"
+    "    ],\n"
+    "    \"max_character_chapter\": 6,\n"
+    "    \"send_to_dico_bot\": true,\n"
+    "    \"discord_server_id\": 0\n"
+    "}";
+
+class UserSettingFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/user_setting_test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_dir = tmpl;
+    m_path = m_dir / cUSER_SETTING_FILE_NAME;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(m_dir, fs::perms::owner_all, ec);
+    fs::remove_all(m_dir, ec);
+  }
+
+  void put(const std::string& content) {
+    std::ofstream out(m_path, std::ios::binary);
+    out << content;
+  }
+  std::string content() const {
+    std::ifstream in(m_path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // Loads the way the main window does, recording the file after every save.
+  UserSettingValues load() {
+    m_saves.clear();
+    return load_and_repair_user_setting(m_path, m_setting, [this] {
+      write_user_setting_file(m_path, m_setting);
+      m_saves.push_back(content());
+    });
+  }
+
+  std::vector<std::string> keys() const {
+    std::vector<std::string> out;
+    for (auto& [k, v] : m_setting.items()) out.push_back(k);
+    return out;
+  }
+
+  fs::path m_dir;
+  fs::path m_path;
+  Value m_setting;
+  std::vector<std::string> m_saves;
+  testsupport::LogCapture m_log;
+};
+
+const std::vector<std::string> kFourKeys = {kUS_BOTAM_PASS, kUS_MAX_CHARAC_CHAP, kUS_SEND_TO_WS, kUS_DISCORD_SERVER_ID};
+
+}  // namespace
+
+TEST(UserSettingFormat, DefaultsAreTheSixteenLines) {
+  EXPECT_EQ(format_user_setting(default_user_setting(), "\n"), kDefaultFile);
+  std::string crlf;
+  for (char c : kDefaultFile) crlf += (c == '\n') ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(format_user_setting(default_user_setting(), "\r\n"), crlf);
+  EXPECT_EQ(format_user_setting(default_user_setting()), kUserSettingEol == "\n" ? kDefaultFile : crlf);
+}
+
+TEST(UserSettingFormat, EscapesNonAsciiAndKeepsLineBreaksInsideTexts) {
+  Value v = Value::object();
+  v["이름"] = "a\nb";
+  EXPECT_EQ(format_user_setting(v, "\r\n"), "{\r\n    \"\\uc774\\ub984\": \"a\\nb\"\r\n}");
+}
+
+TEST_F(UserSettingFile, NoFileWritesTheDefaultsOnceWithoutALogLine) {
+  auto values = load();
+  EXPECT_EQ(m_saves, std::vector<std::string>{kDefaultFile});
+  EXPECT_EQ(content(), kDefaultFile);
+  EXPECT_TRUE(m_log.at("ERROR").empty());
+  EXPECT_EQ(values.botam_pass, cDEFAULT_BOTAM_PASS);
+  EXPECT_EQ(values.max_charac_chap, 6);
+  EXPECT_TRUE(values.send_to_dico_bot);
+  EXPECT_EQ(values.discord_server_id, 0u);
+}
+
+TEST_F(UserSettingFile, ACompleteFileIsUsedAsItIsAndNotWritten) {
+  const std::string file =
+      "{\r\n    \"discord_server_id\": 123456789012345678,\r\n    \"botam_pass\": [true, true, true, true, true, true, "
+      "true, true, true],\r\n    \"send_to_dico_bot\": false,\r\n    \"max_character_chapter\": 0\r\n}\r\n";
+  put(file);
+  auto values = load();
+  EXPECT_TRUE(m_saves.empty());
+  EXPECT_EQ(content(), file);
+  EXPECT_EQ(values.botam_pass, (std::array<bool, 9>{true, true, true, true, true, true, true, true, true}));
+  EXPECT_EQ(values.max_charac_chap, 0);
+  EXPECT_FALSE(values.send_to_dico_bot);
+  EXPECT_EQ(values.discord_server_id, 123456789012345678u);
+  EXPECT_EQ(keys(),
+            (std::vector<std::string>{kUS_DISCORD_SERVER_ID, kUS_BOTAM_PASS, kUS_SEND_TO_WS, kUS_MAX_CHARAC_CHAP}));
+}
+
+TEST_F(UserSettingFile, APassListOfEightIsReplacedInItsPlaceByTheDefaults) {
+  put(R"({"max_character_chapter": 3, "botam_pass": [false, false, false, false, false, false, false, false],
+          "send_to_dico_bot": true, "discord_server_id": 0})");
+  auto values = load();
+  ASSERT_EQ(m_saves.size(), 1u);
+  EXPECT_EQ(values.botam_pass, cDEFAULT_BOTAM_PASS);
+  EXPECT_EQ(values.max_charac_chap, 3);
+  EXPECT_EQ(keys(),
+            (std::vector<std::string>{kUS_MAX_CHARAC_CHAP, kUS_BOTAM_PASS, kUS_SEND_TO_WS, kUS_DISCORD_SERVER_ID}));
+  EXPECT_EQ(Value::parse(content())[kUS_BOTAM_PASS], default_user_setting()[kUS_BOTAM_PASS]);
+  EXPECT_TRUE(m_log.at("ERROR").empty());
+}
+
+TEST_F(UserSettingFile, OnlyThePassListGivesThreeWritesInKeyOrder) {
+  put(R"({"botam_pass": [false, true, false, true, false, true, false, true, true]})");
+  auto values = load();
+  ASSERT_EQ(m_saves.size(), 3u);
+  EXPECT_EQ(Value::parse(m_saves[0]).size(), 2u);
+  EXPECT_TRUE(Value::parse(m_saves[0]).contains(kUS_MAX_CHARAC_CHAP));
+  EXPECT_EQ(Value::parse(m_saves[1]).size(), 3u);
+  EXPECT_TRUE(Value::parse(m_saves[1]).contains(kUS_SEND_TO_WS));
+  EXPECT_EQ(keys(), kFourKeys);
+  EXPECT_EQ(content(),
+            "{\n    \"botam_pass\": [\n        false,\n        true,\n        false,\n        true,\n        false,\n"
+            "        true,\n        false,\n        true,\n        true\n    ],\n    \"max_character_chapter\": 6,\n"
+            "    \"send_to_dico_bot\": true,\n    \"discord_server_id\": 0\n}");
+  EXPECT_EQ(values.botam_pass, (std::array<bool, 9>{false, true, false, true, false, true, false, true, true}));
+}
+
+TEST_F(UserSettingFile, UnknownKeysSurviveLoadingAndLaterSaves) {
+  put(R"({"theme": {"dark": true, "name": "밤"}, "botam_pass": [true, false, false, false, false, false, true, true,
+          false], "max_character_chapter": 6, "extra": [1, 2.5, null], "send_to_dico_bot": true})");
+  load();
+  ASSERT_EQ(m_saves.size(), 1u);  // the ID was missing
+  m_setting[kUS_SEND_TO_WS] = false;
+  ASSERT_TRUE(write_user_setting_file(m_path, m_setting));
+  Value reread = Value::parse(content());
+  EXPECT_EQ(keys(), (std::vector<std::string>{"theme", kUS_BOTAM_PASS, kUS_MAX_CHARAC_CHAP, "extra", kUS_SEND_TO_WS,
+                                              kUS_DISCORD_SERVER_ID}));
+  EXPECT_EQ(reread["theme"]["name"], "밤");
+  EXPECT_EQ(reread["extra"], Value::parse("[1, 2.5, null]"));
+  EXPECT_EQ(reread[kUS_SEND_TO_WS], false);
+  EXPECT_NE(content().find("\\ubc24"), std::string::npos);  // written as ASCII
+}
+
+TEST_F(UserSettingFile, AFileThatCannotBeUsedIsReplacedByTheDefaultsWithAnErrorLog) {
+  struct Case {
+    const char* name;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"not JSON", "{\"botam_pass\": [true,"},
+      {"empty", ""},
+      {"top level is a list", "[1, 2, 3]"},
+      {"top level is a number", "7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_log.clear();
+    put(c.file);
+    auto values = load();
+    EXPECT_EQ(m_saves, std::vector<std::string>{kDefaultFile});
+    EXPECT_EQ(values.botam_pass, cDEFAULT_BOTAM_PASS);
+    auto errors = m_log.at("ERROR");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(cLOG_USER_SETTING_READ_FAILED, 0), 0u) << errors[0];
+    EXPECT_GT(errors[0].size(), std::string(cLOG_USER_SETTING_READ_FAILED).size());
+  }
+}
+
+TEST_F(UserSettingFile, AValueOfTheWrongKindIsReplacedInPlaceAndNamedInTheLog) {
+  struct Case {
+    const char* key;
+    const char* bad;
+  };
+  const Case cases[] = {
+      {kUS_BOTAM_PASS, "\"all\""},
+      {kUS_BOTAM_PASS, "[true, false, false, false, 0, false, true, true, false]"},
+      {kUS_BOTAM_PASS, "[true, false, false, false, null, false, true, true, false]"},
+      {kUS_MAX_CHARAC_CHAP, "8"},
+      {kUS_MAX_CHARAC_CHAP, "-1"},
+      {kUS_MAX_CHARAC_CHAP, "\"6\""},
+      {kUS_MAX_CHARAC_CHAP, "2.0"},
+      {kUS_MAX_CHARAC_CHAP, "true"},
+      {kUS_MAX_CHARAC_CHAP, "18446744073709551615"},
+      {kUS_SEND_TO_WS, "1"},
+      {kUS_SEND_TO_WS, "\"yes\""},
+      {kUS_SEND_TO_WS, "null"},
+      {kUS_DISCORD_SERVER_ID, "-5"},
+      {kUS_DISCORD_SERVER_ID, "1.5"},
+      {kUS_DISCORD_SERVER_ID, "\"123456789012345678\""},
+      {kUS_DISCORD_SERVER_ID, "18446744073709551616"},  // beyond 64 bits
+      {kUS_DISCORD_SERVER_ID, "{}"},
+  };
+  const Value good = Value::parse(
+      R"({"botam_pass": [false, false, true, false, false, false, false, false, true], "max_character_chapter": 2,
+          "send_to_dico_bot": false, "discord_server_id": 98765432109876543})");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + c.bad);
+    m_log.clear();
+    Value file = good;
+    file[c.key] = Value::parse(c.bad);
+    put(file.dump());
+    auto values = load();
+    EXPECT_EQ(m_saves.size(), 1u);
+    EXPECT_EQ(keys(), kFourKeys);
+    EXPECT_EQ(m_log.at("ERROR"), std::vector<std::string>{std::string(cLOG_USER_SETTING_INVALID_VALUE) + c.key});
+    Value expected = good;
+    expected[c.key] = default_user_setting()[c.key];
+    EXPECT_EQ(Value::parse(content()), expected);
+    EXPECT_EQ(values.botam_pass,
+              std::string(c.key) == kUS_BOTAM_PASS
+                  ? cDEFAULT_BOTAM_PASS
+                  : (std::array<bool, 9>{false, false, true, false, false, false, false, false, true}));
+    EXPECT_EQ(values.max_charac_chap, std::string(c.key) == kUS_MAX_CHARAC_CHAP ? 6 : 2);
+    EXPECT_EQ(values.send_to_dico_bot, std::string(c.key) == kUS_SEND_TO_WS);
+    EXPECT_EQ(values.discord_server_id, std::string(c.key) == kUS_DISCORD_SERVER_ID ? 0u : 98765432109876543u);
+  }
+}
+
+TEST_F(UserSettingFile, NineteenDigitIdsSurviveExactly) {
+  for (std::uint64_t id : {1234567890123456789ull, 9999999999999999999ull, 18446744073709551615ull}) {
+    SCOPED_TRACE(id);
+    m_setting = default_user_setting();
+    m_setting[kUS_DISCORD_SERVER_ID] = id;
+    ASSERT_TRUE(write_user_setting_file(m_path, m_setting));
+    EXPECT_NE(content().find("\"discord_server_id\": " + std::to_string(id) + "\n}"), std::string::npos);
+    EXPECT_EQ(load().discord_server_id, id);
+    EXPECT_TRUE(m_saves.empty());
+  }
+}
+
+TEST_F(UserSettingFile, AFailedWriteLeavesTheOldFileAndLogs) {
+  put(kDefaultFile);
+  fs::create_directory(m_dir / (std::string(cUSER_SETTING_FILE_NAME) + ".tmp"));  // the temporary name is taken
+  Value changed = default_user_setting();
+  changed[kUS_SEND_TO_WS] = false;
+  EXPECT_FALSE(write_user_setting_file(m_path, changed));
+  EXPECT_EQ(content(), kDefaultFile);
+  auto errors = m_log.at("ERROR");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind(cLOG_USER_SETTING_WRITE_FAILED, 0), 0u);
+
+  // The same during loading: the values are still used, nothing is thrown.
+  fs::remove(m_path);
+  auto values = load();
+  EXPECT_EQ(values.max_charac_chap, 6);
+  EXPECT_FALSE(fs::exists(m_path));
+}
+
+TEST_F(UserSettingFile, ASettingsPathThatIsADirectoryIsReportedAndNotThrown) {
+  fs::create_directory(m_path);
+  auto values = load();
+  EXPECT_EQ(values.botam_pass, cDEFAULT_BOTAM_PASS);
+  auto errors = m_log.at("ERROR");
+  ASSERT_EQ(errors.size(), 2u);  // the failed write, then the read failure
+  EXPECT_EQ(errors[0].rfind(cLOG_USER_SETTING_WRITE_FAILED, 0), 0u);
+  EXPECT_EQ(errors[1].rfind(cLOG_USER_SETTING_READ_FAILED, 0), 0u);
+  EXPECT_TRUE(fs::is_directory(m_path));
+}
+
+TEST_F(UserSettingFile, TheWriteLeavesNoTemporaryFileBehind) {
+  ASSERT_TRUE(write_user_setting_file(m_path, default_user_setting()));
+  ASSERT_TRUE(write_user_setting_file(m_path, default_user_setting()));
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(m_dir)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{cUSER_SETTING_FILE_NAME});
+}
