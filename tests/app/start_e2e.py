@@ -186,9 +186,22 @@ def main():
         if a.case == "non-admin" and root:
             # Everything, display and accessibility bus included, as an
             # ordinary user: the program must see no administrator rights.
-            os.chown(tmp, NOBODY, NOBODY)
-            env = dict(os.environ, HOME=tmp, XDG_RUNTIME_DIR=tmp)
-            inner = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--"] + inner
+            # That user may not reach the build tree, so it runs copies.
+            shutil.copytree(SUPPORT, os.path.join(tmp, "support"))
+            os.makedirs(os.path.join(tmp, "app"))
+            script = shutil.copy(os.path.abspath(__file__), os.path.join(tmp, "app"))
+            exe_copy = shutil.copy(exe, os.path.join(tmp, "serindo-ocr"))
+            work = os.path.join(tmp, "work")
+            os.makedirs(work)
+            for dirpath, dirnames, filenames in os.walk(tmp):
+                for n in [dirpath] + [os.path.join(dirpath, f) for f in filenames]:
+                    os.chown(n, NOBODY, NOBODY)
+            env = dict(os.environ, HOME=work, XDG_RUNTIME_DIR=work)
+            inner = [
+                "setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--",
+                os.path.join(tmp, "support", "with-display"), "--size", size, "--dpi", str(dpi), "--atspi", "--",
+                "/usr/bin/python3", script, "--exe", exe_copy, "--case", a.case, "--inner", "--tmp", work,
+            ]
             r = subprocess.run(inner, env=env, timeout=100)
         elif a.case != "non-admin" and not root:
             print(f"{a.case}: needs root (administrator rights); skipped", file=sys.stderr)
