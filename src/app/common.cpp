@@ -6,13 +6,11 @@
 #include <mutex>
 
 #include "app/logging.h"
+#include "platform/scale_factor.h"
 #include "shared/const_data.h"
 
 namespace serindo {
 namespace {
-
-constexpr int LOGPIXELSX = 88;
-constexpr int LOGPIXELSY = 90;
 
 // Set once by tests before other threads run; read on any thread.
 DisplaySizeSource& display_size_source() {
@@ -45,15 +43,7 @@ std::string get_win_res_type() {
 }
 
 std::optional<double> get_scale_factor(platform::ScreenDensity& screen) {
-  if (!screen.get_dc()) return std::nullopt;
-  int dpi_x = screen.get_device_caps(LOGPIXELSX);
-  int dpi_y = screen.get_device_caps(LOGPIXELSY);
-  screen.release_dc();
-  if (dpi_x == 0 || dpi_y == 0) return std::nullopt;
-  double scale_x = dpi_x / 96.0;
-  double scale_y = dpi_y / 96.0;
-  if (scale_x != scale_y) return std::nullopt;
-  return scale_x;
+  return platform::measure_scale_factor(screen);
 }
 
 std::optional<double> get_scale_factor() {
@@ -96,10 +86,19 @@ std::string trim(std::string_view text) {
   // carry (no-break space U+00A0, ideographic space U+3000, BOM U+FEFF).
   auto is_space_at = [&](size_t i, size_t& len) -> bool {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == ' ' || (c >= '\t' && c <= '\r')) { len = 1; return true; }
+    if (c == ' ' || (c >= '\t' && c <= '\r')) {
+      len = 1;
+      return true;
+    }
     auto starts = [&](std::string_view s) { return text.substr(i, s.size()) == s; };
-    if (starts("\xC2\xA0")) { len = 2; return true; }
-    if (starts("\xE3\x80\x80") || starts("\xEF\xBB\xBF")) { len = 3; return true; }
+    if (starts("\xC2\xA0")) {
+      len = 2;
+      return true;
+    }
+    if (starts("\xE3\x80\x80") || starts("\xEF\xBB\xBF")) {
+      len = 3;
+      return true;
+    }
     return false;
   };
   size_t begin = 0, len = 0;
@@ -108,7 +107,11 @@ std::string trim(std::string_view text) {
   while (end > begin) {
     bool found = false;
     for (size_t l : {1u, 2u, 3u}) {
-      if (end >= begin + l && is_space_at(end - l, len) && len == l) { end -= l; found = true; break; }
+      if (end >= begin + l && is_space_at(end - l, len) && len == l) {
+        end -= l;
+        found = true;
+        break;
+      }
     }
     if (!found) break;
   }
