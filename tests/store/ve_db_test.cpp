@@ -500,7 +500,13 @@ TEST_F(VeDBTest, AStoreThatNeverAnswersIsGivenUpAtTheDeadline) {
 }
 
 TEST_F(VeDBTest, NoTokenOrKeyReachesTheLog) {
+  // Even with every gRPC tracer asked for (headers, raw transport bytes).
+  // gRPC reads these once, at its first use in the process.
+  setenv("GRPC_TRACE", "all", 1);
+  setenv("GRPC_VERBOSITY", "debug", 1);
   auto db = open();
+  unsetenv("GRPC_TRACE");
+  unsetenv("GRPC_VERBOSITY");
   emu_->seed(Value::parse(R"({"OdinGuild2/123456789012345678": {"approvalCode": "654321"}})"));
   db->get_odin_guild_info(123456789012345678ULL);
   db->set_guild_interval_boss_time(kGuild, Value::array());
