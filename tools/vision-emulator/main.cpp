@@ -20,10 +20,12 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vision-emulator --key KEY.json [--port N] [--token-lifetime SECONDS] [--tessdata DIR]\n"
+    "usage: vision-emulator --key KEY.json [--key KEY.json...] [--host 127.0.0.1] [--port N]\n"
+    "                       [--token-lifetime SECONDS] [--tessdata DIR]\n"
     "       vision-emulator --read IMAGE... [--tessdata DIR]\n"
-    "Serves POST /token and POST /v1/images:annotate on 127.0.0.1:N (0 or none = a free port).\n"
-    "The first line on standard output is \"listening on 127.0.0.1:PORT\".\n"
+    "Serves POST /token and POST /v1/images:annotate on a loopback address (127.0.0.1, localhost\n"
+    "or ::1), port N (0 or none = a free port). Grants of the given service accounts are honoured.\n"
+    "The first line on standard output is \"listening on HOST:PORT\".\n"
     "--read prints, for each image, its name, a tab and the text read (line breaks as \\n), and exits.\n";
 
 bool parse_number(const std::string& text, long long min, long long max, long long& out) {
@@ -39,7 +41,8 @@ int usage_error(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string key_path, tessdata;
+  std::vector<std::string> key_paths;
+  std::string tessdata, host = "127.0.0.1";
   long long port = 0, lifetime = 3600;
   std::vector<std::string> read_files;
   bool read_mode = false;
@@ -55,7 +58,12 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     } else if (arg == "--key") {
-      if (!value(key_path)) return usage_error("--key needs a file");
+      if (!value(v)) return usage_error("--key needs a file");
+      key_paths.push_back(v);
+    } else if (arg == "--host") {
+      // Loopback only: the server hands out tokens to whoever asks with a key.
+      if (!value(host) || (host != "127.0.0.1" && host != "localhost" && host != "::1"))
+        return usage_error("--host must be a loopback address: 127.0.0.1, localhost or ::1");
     } else if (arg == "--port") {
       if (!value(v) || !parse_number(v, 0, 65535, port)) return usage_error("--port needs a number 0 to 65535");
     } else if (arg == "--token-lifetime") {
@@ -99,9 +107,9 @@ int main(int argc, char** argv) {
       return failures ? 1 : 0;
     }
 
-    if (key_path.empty()) return usage_error("--key is required");
+    if (key_paths.empty()) return usage_error("--key is required");
     serindo::vision_emulator::ServerOptions options;
-    options.key = serindo::cloud::load_service_account_key(key_path);
+    for (const auto& path : key_paths) options.keys.push_back(serindo::cloud::load_service_account_key(path));
     options.token_lifetime = std::chrono::seconds(lifetime);
     options.tessdata_dir = tessdata;
 
@@ -114,8 +122,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     serindo::vision_emulator::Server server(std::move(options));
-    const int bound = server.bind(static_cast<int>(port));
-    std::cout << "listening on 127.0.0.1:" << bound << std::endl;
+    const int bound = server.bind(host, static_cast<int>(port));
+    std::cout << "listening on " << (host == "::1" ? "[::1]" : host) << ":" << bound << std::endl;
 
     std::thread waiter([&] {
       int signal = 0;
