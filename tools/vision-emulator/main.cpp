@@ -21,11 +21,12 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: vision-emulator --key KEY.json [--key KEY.json...] [--host 127.0.0.1] [--port N]\n"
-    "                       [--token-lifetime SECONDS] [--tessdata DIR]\n"
-    "       vision-emulator --read IMAGE... [--tessdata DIR]\n"
+    "                       [--token-lifetime SECONDS] [--charset game|any] [--tessdata DIR]\n"
+    "       vision-emulator --read IMAGE... [--charset game|any] [--tessdata DIR]\n"
     "Serves POST /token and POST /v1/images:annotate on a loopback address (127.0.0.1, localhost\n"
     "or ::1), port N (0 or none = a free port). Grants of the given service accounts are honoured.\n"
     "The first line on standard output is \"listening on HOST:PORT\".\n"
+    "--charset game (the default) reads only the characters of the game's timetable texts.\n"
     "--read prints, for each image, its name, a tab and the text read (line breaks as \\n), and exits.\n";
 
 bool parse_number(const std::string& text, long long min, long long max, long long& out) {
@@ -43,6 +44,7 @@ int usage_error(const std::string& message) {
 int main(int argc, char** argv) {
   std::vector<std::string> key_paths;
   std::string tessdata, host = "127.0.0.1";
+  std::string characters = serindo::vision_emulator::kGameCharacters;
   long long port = 0, lifetime = 3600;
   std::vector<std::string> read_files;
   bool read_mode = false;
@@ -69,6 +71,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--token-lifetime") {
       if (!value(v) || !parse_number(v, 1, 86400, lifetime))
         return usage_error("--token-lifetime needs a number of seconds, 1 to 86400");
+    } else if (arg == "--charset") {
+      if (!value(v) || (v != "game" && v != "any")) return usage_error("--charset must be game or any");
+      characters = v == "game" ? serindo::vision_emulator::kGameCharacters : "";
     } else if (arg == "--tessdata") {
       if (!value(tessdata)) return usage_error("--tessdata needs a folder");
     } else if (arg == "--read") {
@@ -83,7 +88,7 @@ int main(int argc, char** argv) {
   try {
     if (read_mode) {
       if (read_files.empty()) return usage_error("--read needs at least one image");
-      serindo::vision_emulator::TextReader reader(tessdata, "kor");
+      serindo::vision_emulator::TextReader reader(tessdata, "kor", characters);
       int failures = 0;
       for (const auto& file : read_files) {
         cv::Mat image = cv::imread(file, cv::IMREAD_UNCHANGED);
@@ -112,6 +117,7 @@ int main(int argc, char** argv) {
     for (const auto& path : key_paths) options.keys.push_back(serindo::cloud::load_service_account_key(path));
     options.token_lifetime = std::chrono::seconds(lifetime);
     options.tessdata_dir = tessdata;
+    options.characters = characters;
 
     // SIGINT and SIGTERM end the server cleanly; a thread waits for them so no
     // work is done inside a signal handler.

@@ -87,7 +87,7 @@ std::string random_hex(std::size_t bytes) {
 
 Server::Server(ServerOptions options)
     : options_(std::move(options)),
-      reader_(options_.tessdata_dir, options_.languages),
+      reader_(options_.tessdata_dir, options_.languages, options_.characters),
       http_(std::make_unique<httplib::Server>()) {}
 
 Server::~Server() = default;

@@ -27,6 +27,7 @@ struct ServerOptions {
   std::chrono::seconds token_lifetime{3600};   // of every access token issued
   std::string tessdata_dir;                    // empty = Tesseract's default
   std::string languages = "kor";
+  std::string characters = kGameCharacters;  // empty = any
 };
 
 class Server {
