@@ -4,7 +4,8 @@
     start_e2e.py --exe build/serindo-ocr --case CASE
 
 Cases: missing-credentials, invalid-credentials, non-admin,
-unsupported-resolution, scale-125, main-window. Each starts what it needs
+unsupported-resolution, scale-125, main-window, interrupt (Ctrl+C from the
+console keeps its default action: the program ends). Each starts what it needs
 (a virtual display with the accessibility bus, stand-in credentials in a
 temporary working directory) and stops it. Exit 0 = pass, 77 = skipped
 (the case needs root and this is not root), anything else = fail.
@@ -13,6 +14,7 @@ temporary working directory) and stops it. Exit 0 = pass, 77 = skipped
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -37,6 +39,7 @@ SCREEN_CASES = {
     "unsupported-resolution": ("1600x900", 96, MSG_RESOLUTION),
     "scale-125": ("1920x1080", 120, MSG_SCALE),
     "main-window": ("1920x1080", 96, None),
+    "interrupt": ("1920x1080", 96, None),
 }
 NOBODY = 65534
 SKIP = 77
@@ -123,6 +126,11 @@ def screen_case(exe, tmp, case):
             print(f"{case}: the warning read {texts!r}")
             rc = proc.wait(timeout=20)
             check(rc != 0, f"a refused start ends with a non-zero status, got {rc}")
+        elif case == "interrupt":
+            d.wait_window(APP_TITLE)
+            proc.send_signal(signal.SIGINT)
+            rc = proc.wait(timeout=20)
+            check(rc == -signal.SIGINT, f"ended by the interrupt, got {rc}")
         else:
             d.wait_window(APP_TITLE)
             deadline = time.monotonic() + 10
