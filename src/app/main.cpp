@@ -7,6 +7,7 @@
 
 #include "app/logging.h"
 #include "app/recognition_client.h"
+#include "app/toolkit_log.h"
 #include "app/ve_app.h"
 #include "platform/probes.h"
 
@@ -22,6 +23,7 @@ int main(int /*argc*/, char** argv) {
     return 1;
   }
   serindo::configure_logging();
+  serindo::route_toolkit_log();
   // The program takes no command-line arguments: the toolkit sees only the
   // program's name.
   int wx_argc = 1;

@@ -42,3 +42,23 @@ TEST(Logging, ConfiguringTwiceKeepsOneHandler) {
 }
 
 }  // namespace
+
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "app/toolkit_log.h"
+
+namespace {
+
+TEST(Logging, ToolkitRecordsGoToTheSameLogNotToBoxes) {
+  wxInitializer toolkit;
+  ASSERT_TRUE(toolkit.IsOk());
+  configure_logging();
+  route_toolkit_log();
+  EXPECT_EQ(captured([] { wxLogError("cannot open %s", "x.png"); }), "ERROR:wx:cannot open x.png\n");
+  EXPECT_EQ(captured([] { wxLogWarning("careful"); }), "WARNING:wx:careful\n");
+  EXPECT_EQ(captured([] { wxLogMessage("%s", wxString::FromUTF8("하나")); }), "INFO:wx:하나\n");
+  EXPECT_EQ(captured([] { wxLogVerbose("detail"); }), "DEBUG:wx:detail\n");
+}
+
+}  // namespace
