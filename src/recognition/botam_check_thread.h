@@ -1,0 +1,86 @@
+#pragma once
+
+// The boss-time scan worker: on a thread of its own it opens the game's boss
+// timetable, reads every boss's remaining time and hands the records to the
+// main window's delivery.
+//
+// The worker never touches a control. It talks to the main window only through
+// BotamScanHost, which the main window (VeFrame) implements: a lock-guarded
+// snapshot of the scan settings, and three calls that the host queues to the
+// GUI thread (CallAfter) without waiting for them.
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "shared/value.h"
+
+namespace serindo {
+
+// The main window as the scan worker sees it. Every member is called on the
+// worker thread.
+class BotamScanHost {
+ public:
+  // The scan settings that read_gui_values_for_ocr last stored.
+  struct Snapshot {
+    std::array<bool, 9> pass{};  // chapter pass flags; an absent flag reads false
+    int max_charac_chap = 0;     // index 0 to 7 of the character's highest chapter
+  };
+
+  virtual ~BotamScanHost() = default;
+
+  // m_gui_lock: guards the snapshot. The worker holds it while it queues the
+  // snapshot request and while it copies the snapshot; never while waiting.
+  virtual std::mutex& gui_lock() = 0;
+  // The current snapshot. The caller holds gui_lock().
+  virtual Snapshot snapshot_locked() = 0;
+
+  // Queued to the GUI thread; none of them waits. A host that has been
+  // destroyed by the time a queued call would run drops the call.
+  virtual void queue_update_status_bar() = 0;
+  virtual void queue_read_gui_values_for_ocr() = 0;
+  // Hands the scan's records over: from here on the GUI thread owns them.
+  virtual void queue_set_guild_interval_boss_time(std::vector<Value> botam_list) = 0;
+};
+
+// One worker runs one scan. Created, started and stopped on the GUI thread;
+// do_botam_check runs on the worker thread.
+class VeBotamCheckThread {
+ public:
+  // odin_index: the game window chooser's selection index that the start
+  // button read for this scan (-1 when nothing is selected).
+  VeBotamCheckThread(BotamScanHost& frame, int odin_index);
+  // Stops (waits for) a running scan.
+  ~VeBotamCheckThread();
+  VeBotamCheckThread(const VeBotamCheckThread&) = delete;
+  VeBotamCheckThread& operator=(const VeBotamCheckThread&) = delete;
+
+  // Clears the stop request and starts the scan thread; returns at once.
+  void start_botam_check();
+  // Raises the stop request and waits, without a time limit, for the scan to
+  // run to its end.
+  void stop_botam_check();
+  // The scan. Runs on the worker thread; an error ends the scan only (it is
+  // logged, never rethrown).
+  void do_botam_check();
+
+  // True while the scan thread has not yet run to its end. Any thread.
+  bool is_running() const { return running_.load(); }
+
+  BotamScanHost& frame;
+  // Owned by the GUI thread: set by start_botam_check, reset by stop_botam_check.
+  std::optional<std::thread> botam_check_thread;
+  // The stop request: written on the GUI thread, readable from the worker.
+  std::atomic<bool> stop_thread{false};
+
+ private:
+  void scan();  // do_botam_check without the error boundary
+
+  const int odin_index_;  // read on the GUI thread at scan start, then constant
+  std::atomic<bool> running_{false};
+};
+
+}  // namespace serindo
