@@ -1,11 +1,38 @@
 # Finds the project's dependencies once, for every folder. All come from Debian
 # packages (scripts/debian-packages.txt) on Linux and from vcpkg on Windows.
 find_package(Threads REQUIRED)
-find_package(nlohmann_json 3 REQUIRED)
 
-if(SERINDO_BUILD_TESTS)
-  find_package(GTest REQUIRED)
-  include(GoogleTest)
+if(MINGW AND CMAKE_CROSSCOMPILING)
+  # The MinGW cross build (cmake/toolchain-mingw64.cmake) has no Windows build
+  # of these in its sysroot. The JSON library is header only: its host headers
+  # are put on the include path through a folder that holds nothing else, so
+  # the host's own system headers never shadow MinGW's. GoogleTest is built
+  # from Debian's sources with the cross compiler.
+  set(serindo_json_include ${CMAKE_BINARY_DIR}/host-headers)
+  file(MAKE_DIRECTORY ${serindo_json_include})
+  file(CREATE_LINK /usr/include/nlohmann ${serindo_json_include}/nlohmann SYMBOLIC)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+  target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${serindo_json_include})
+  include_directories(SYSTEM ${serindo_json_include})
+  if(SERINDO_BUILD_TESTS)
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+    if(NOT TARGET GTest::gtest)
+      add_library(GTest::gtest ALIAS gtest)
+      add_library(GTest::gtest_main ALIAS gtest_main)
+    endif()
+    include(GoogleTest)
+    # The test programs are Windows executables: list their cases when CTest
+    # runs (under Wine), never while building.
+    set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+  endif()
+else()
+  find_package(nlohmann_json 3 REQUIRED)
+  if(SERINDO_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+  endif()
 endif()
 
 if(NOT WIN32)

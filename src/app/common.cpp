@@ -6,13 +6,11 @@
 #include <mutex>
 
 #include "app/logging.h"
+#include "platform/scale_factor.h"
 #include "shared/const_data.h"
 
 namespace serindo {
 namespace {
-
-constexpr int LOGPIXELSX = 88;
-constexpr int LOGPIXELSY = 90;
 
 // Set once by tests before other threads run; read on any thread.
 DisplaySizeSource& display_size_source() {
@@ -45,15 +43,7 @@ std::string get_win_res_type() {
 }
 
 std::optional<double> get_scale_factor(platform::ScreenDensity& screen) {
-  if (!screen.get_dc()) return std::nullopt;
-  int dpi_x = screen.get_device_caps(LOGPIXELSX);
-  int dpi_y = screen.get_device_caps(LOGPIXELSY);
-  screen.release_dc();
-  if (dpi_x == 0 || dpi_y == 0) return std::nullopt;
-  double scale_x = dpi_x / 96.0;
-  double scale_y = dpi_y / 96.0;
-  if (scale_x != scale_y) return std::nullopt;
-  return scale_x;
+  return platform::measure_scale_factor(screen);
 }
 
 std::optional<double> get_scale_factor() {

@@ -87,6 +87,8 @@ inline constexpr const char* cLOG_LOC_PREFIX = "loc: ";
 inline constexpr const char* cLOG_CLOCK_ICON_NOT_FOUND = "시계아이콘 위치 못찾음:";
 inline constexpr const char* cLOG_BLESSED_RESULT_YES = "축복받은 검토 결과 : 축복받은 ";
 inline constexpr const char* cLOG_BLESSED_RESULT_NO = "축복받은 검토 결과 : 그냥 ";
+// An error that ended a scan, followed by its message.
+inline constexpr const char* cLOG_BOTAM_CHECK_FAILED = "보스시간 읽기 중 예외 발생: ";
 inline constexpr const char* cLOG_FIRESTORE_INIT_COMPLETE = "firestore init complete";
 inline constexpr const char* cLOG_NO_APP_VERSION = "등록된 앱의 버전이 없음.";
 inline constexpr const char* cLOG_VERSION_PREFIX = "Version : ";

@@ -1,0 +1,270 @@
+// Window management and desktop automation on Windows.
+#include <windows.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/desktop.h"
+#include "platform/win32/desktop_win32.h"
+#include "platform/win32/text.h"
+
+namespace serindo::platform {
+namespace {
+
+// "<what> failed: <system message> (error <code>)", from the calling thread's
+// last error.
+std::string system_failure(const std::string& what, DWORD code = GetLastError()) {
+  std::string text = what + " failed";
+  wchar_t* message = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  if (n > 0 && message) {
+    std::wstring m(message, n);
+    while (!m.empty() && (m.back() == L'\r' || m.back() == L'\n' || m.back() == L' ' || m.back() == L'.')) m.pop_back();
+    text += ": " + win32::to_utf8(m);
+  }
+  if (message) LocalFree(message);
+  return text + " (error " + std::to_string(code) + ")";
+}
+
+std::string describe(HWND hwnd) { return "window " + std::to_string(reinterpret_cast<std::uintptr_t>(hwnd)); }
+
+// One top-level window. Holds only the handle: every query asks Windows.
+class Win32Window final : public WindowRef {
+ public:
+  explicit Win32Window(HWND hwnd) : hwnd_(hwnd) {}
+
+  std::string title() const override {
+    check_alive();
+    SetLastError(0);
+    int length = GetWindowTextLengthW(hwnd_);
+    if (length <= 0) {
+      check_alive();
+      return {};
+    }
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    int n = GetWindowTextW(hwnd_, text.data(), length + 1);
+    if (n <= 0) check_alive();
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return win32::to_utf8(text);
+  }
+
+  std::uint64_t handle() const override { return reinterpret_cast<std::uintptr_t>(hwnd_); }
+
+  int left() const override { return rect().left; }
+  int top() const override { return rect().top; }
+  int width() const override {
+    RECT r = rect();
+    return r.right - r.left;
+  }
+  int height() const override {
+    RECT r = rect();
+    return r.bottom - r.top;
+  }
+
+  bool is_active() const override {
+    check_alive();
+    return GetForegroundWindow() == hwnd_;
+  }
+
+  // A minimized window is restored first: brought to the front while still
+  // minimized it would take no clicks. Windows refuses the foreground to a
+  // process that did not receive the last input unless the rules allow it;
+  // that refusal is reported, so the caller can fall back to minimize and
+  // restore, which Windows lets through.
+  void activate() override {
+    check_alive();
+    if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+    if (!SetForegroundWindow(hwnd_)) {
+      check_alive();
+      throw PlatformError("SetForegroundWindow refused to bring " + describe(hwnd_) + " to the front");
+    }
+  }
+
+  void minimize() override {
+    check_alive();
+    ShowWindow(hwnd_, SW_MINIMIZE);
+  }
+
+  void restore() override {
+    check_alive();
+    ShowWindow(hwnd_, SW_RESTORE);
+  }
+
+  void resize(int width, int height) override {
+    check_alive();
+    if (width <= 0 || height <= 0)
+      throw PlatformError("cannot resize " + describe(hwnd_) + " to " + std::to_string(width) + " x " +
+                          std::to_string(height));
+    if (!SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE))
+      fail("SetWindowPos");
+  }
+
+  void move(int left, int top) override {
+    check_alive();
+    if (!SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE))
+      fail("SetWindowPos");
+  }
+
+  void check_alive() const {
+    if (!IsWindow(hwnd_)) throw WindowGoneError(describe(hwnd_) + " no longer exists");
+  }
+
+ private:
+  RECT rect() const {
+    check_alive();
+    RECT r{};
+    if (!GetWindowRect(hwnd_, &r)) fail("GetWindowRect");
+    return r;
+  }
+
+  // A call that failed because the window went away meanwhile is a gone
+  // window, not a system failure.
+  [[noreturn]] void fail(const std::string& call) const {
+    DWORD code = GetLastError();
+    check_alive();
+    throw PlatformError(system_failure(call + " on " + describe(hwnd_), code));
+  }
+
+  HWND hwnd_;
+};
+
+BOOL CALLBACK collect_window(HWND hwnd, LPARAM param) {
+  if (IsWindowVisible(hwnd)) reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
+  return TRUE;
+}
+
+// The screen device context and a bitmap of the region's size, released in
+// reverse order whatever happens.
+class ScreenCopy {
+ public:
+  ScreenCopy(int width, int height) {
+    screen_ = GetDC(nullptr);
+    if (!screen_) throw PlatformError(system_failure("GetDC of the screen"));
+    memory_ = CreateCompatibleDC(screen_);
+    if (!memory_) throw PlatformError(system_failure("CreateCompatibleDC"));
+    bitmap_ = CreateCompatibleBitmap(screen_, width, height);
+    if (!bitmap_) throw PlatformError(system_failure("CreateCompatibleBitmap"));
+    previous_ = SelectObject(memory_, bitmap_);
+  }
+  ~ScreenCopy() {
+    if (previous_) SelectObject(memory_, previous_);
+    if (bitmap_) DeleteObject(bitmap_);
+    if (memory_) DeleteDC(memory_);
+    if (screen_) ReleaseDC(nullptr, screen_);
+  }
+  ScreenCopy(const ScreenCopy&) = delete;
+  ScreenCopy& operator=(const ScreenCopy&) = delete;
+
+  HDC screen_ = nullptr;
+  HDC memory_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+};
+
+// Largest capture: a 16K square. Far beyond any screen; keeps the buffer size
+// inside int arithmetic.
+constexpr long long kMaxCapturePixels = 16384LL * 16384LL;
+
+class Win32Desktop final : public Desktop {
+ public:
+  std::vector<WindowPtr> list_windows() override {
+    std::vector<HWND> handles;
+    if (!EnumWindows(collect_window, reinterpret_cast<LPARAM>(&handles)))
+      throw PlatformError(system_failure("EnumWindows"));
+    std::vector<WindowPtr> windows;
+    windows.reserve(handles.size());
+    for (HWND hwnd : handles) windows.push_back(std::make_shared<Win32Window>(hwnd));
+    return windows;
+  }
+
+  Point pointer_position() override {
+    POINT p{};
+    if (!GetCursorPos(&p)) throw PlatformError(system_failure("GetCursorPos"));
+    return {p.x, p.y};
+  }
+
+  // One SendInput call carries the move and both buttons, so the user's own
+  // mouse cannot slip in between. Absolute coordinates are normalised over
+  // the virtual screen (all monitors): 0 is its left edge and 65536 its right
+  // edge; each point is aimed at its own pixel, rounding up so that the
+  // system's scaling back lands on it exactly.
+  void click(int x, int y) override {
+    Point p = pointer_position();
+    if (p.x == 0 && p.y == 0)
+      throw PointerAbortError("the pointer is in the top-left screen corner: click at (" + std::to_string(x) + ", " +
+                              std::to_string(y) + ") refused");
+    int vx = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    int vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    int vw = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    int vh = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (vw <= 0 || vh <= 0) throw PlatformError("the virtual screen has no size");
+    auto normalise = [](int offset, int extent) -> LONG {
+      long long n = (static_cast<long long>(offset) * 65536 + extent - 1) / extent;
+      return static_cast<LONG>(n < 0 ? 0 : (n > 65535 ? 65535 : n));
+    };
+    INPUT inputs[3] = {};
+    for (INPUT& input : inputs) {
+      input.type = INPUT_MOUSE;
+      input.mi.dx = normalise(x - vx, vw);
+      input.mi.dy = normalise(y - vy, vh);
+    }
+    inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+    inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+    UINT sent = SendInput(3, inputs, sizeof(INPUT));
+    if (sent != 3)
+      throw PlatformError(
+          system_failure("SendInput of a click at (" + std::to_string(x) + ", " + std::to_string(y) + ")"));
+  }
+
+  // Parts of the region outside every monitor come back black.
+  Image capture(const Rect& region) override {
+    if (region.width <= 0 || region.height <= 0 ||
+        static_cast<long long>(region.width) * region.height > kMaxCapturePixels)
+      throw PlatformError("cannot capture a region of " + std::to_string(region.width) + " x " +
+                          std::to_string(region.height) + " pixels");
+    ScreenCopy copy(region.width, region.height);
+    if (!BitBlt(copy.memory_, 0, 0, region.width, region.height, copy.screen_, region.left, region.top,
+                SRCCOPY | CAPTUREBLT))
+      throw PlatformError(system_failure("BitBlt of the screen"));
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = region.width;
+    info.bmiHeader.biHeight = -region.height;  // negative: rows top to bottom
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+
+    Image image;
+    image.width = region.width;
+    image.height = region.height;
+    image.bgra.resize(static_cast<size_t>(region.width) * static_cast<size_t>(region.height) * 4);
+    // The bitmap must not be selected into a device context while its bits are read.
+    SelectObject(copy.memory_, copy.previous_);
+    copy.previous_ = nullptr;
+    int rows = GetDIBits(copy.memory_, copy.bitmap_, 0, static_cast<UINT>(region.height), image.bgra.data(), &info,
+                         DIB_RGB_COLORS);
+    if (rows != region.height) throw PlatformError(system_failure("GetDIBits of the captured screen"));
+    for (size_t i = 3; i < image.bgra.size(); i += 4) image.bgra[i] = 255;
+    return image;
+  }
+};
+
+}  // namespace
+
+WindowPtr win32::window_from_handle(std::uint64_t handle) {
+  auto window = std::make_shared<Win32Window>(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle)));
+  window->check_alive();
+  return window;
+}
+
+Desktop& desktop() {
+  static Win32Desktop instance;
+  return instance;
+}
+
+}  // namespace serindo::platform

@@ -1,0 +1,34 @@
+#pragma once
+
+// The Win32 backend of the facility (platform/desktop.h).
+//
+// Threads: the desktop object holds no state of its own, and every verb is a
+// plain Win32 call, so the GUI thread and the scan worker may use it at the
+// same time. One caution comes from Windows itself: the queries and changes
+// of a window that belongs to this process but to another thread (title,
+// resize, move) are sent to that thread and wait until it pumps its messages;
+// the game's windows belong to another process and never block that way.
+//
+// Which windows list_windows reports: the visible top-level windows
+// (IsWindowVisible, minimized ones included, since a minimized game is still
+// the user's game), in EnumWindows order, which is the z-order from the top.
+//
+// Geometry is the outer window rectangle (GetWindowRect): on Windows 10 and 11
+// it includes the invisible resize border, and it is exactly the rectangle
+// that SetWindowPos sets, so move(10, 10) reads back as left 10, top 10.
+// A minimized window reports the rectangle Windows parks it at.
+//
+// Captures and clicks are in physical screen pixels: prepare_process makes the
+// process DPI-aware before anything measures.
+
+#include <cstdint>
+
+#include "platform/desktop.h"
+
+namespace serindo::platform::win32 {
+
+// A reference to the window with this native handle. Throws WindowGoneError
+// when there is no such window.
+WindowPtr window_from_handle(std::uint64_t handle);
+
+}  // namespace serindo::platform::win32

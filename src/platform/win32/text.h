@@ -1,0 +1,16 @@
+#pragma once
+
+// Text conversion between the program's UTF-8 and the UTF-16 of the Win32
+// wide-character calls. Stateless and safe on any thread.
+
+#include <string>
+#include <string_view>
+
+namespace serindo::platform::win32 {
+
+// Invalid UTF-16 (a lone surrogate) becomes U+FFFD.
+std::string to_utf8(std::wstring_view wide);
+// Invalid UTF-8 becomes U+FFFD.
+std::wstring to_wide(std::string_view utf8);
+
+}  // namespace serindo::platform::win32

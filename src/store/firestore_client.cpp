@@ -1,0 +1,231 @@
+#include "store/firestore_client.h"
+
+#include <grpc/grpc.h>
+#include <grpc/support/log.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "app/logging.h"
+#include "cloud/token_source.h"
+#include "store/names.h"
+#include "store/value_codec.h"
+
+namespace serindo::store {
+namespace v1 = google::firestore::v1;
+namespace {
+
+// --- gRPC's own records, through our log ---
+
+bool names_credentials(const char* message) {
+  std::string lower(message ? message : "");
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("authorization") != std::string::npos || lower.find("bearer") != std::string::npos ||
+         lower.find("ya29.") != std::string::npos || lower.find("private key") != std::string::npos ||
+         lower.find("private_key") != std::string::npos;
+}
+
+void grpc_log_to_ours(gpr_log_func_args* args) {
+  static const auto logger = library_logger("grpc");
+  if (names_credentials(args->message)) {
+    // A record that mentions credentials may carry a token: keep only its place.
+    logger->debug("(a gRPC record that names credentials was left out) {}:{}", args->file, args->line);
+    return;
+  }
+  switch (args->severity) {
+    case GPR_LOG_SEVERITY_DEBUG:
+      logger->debug("{}", args->message);
+      break;
+    case GPR_LOG_SEVERITY_INFO:
+      logger->info("{}", args->message);
+      break;
+    default:
+      logger->error("{}", args->message);
+      break;
+  }
+}
+
+void route_grpc_logging() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    gpr_set_log_function(grpc_log_to_ours);
+    // Initialised here (and never shut down) so that GRPC_TRACE has been read
+    // before the tracers below are switched off.
+    grpc_init();
+    // These tracers print request headers, the authorization header among
+    // them; they stay off even when GRPC_TRACE asks for them.
+    for (const char* tracer : {"http", "api", "call_error", "channel", "subchannel", "http2_stream_state"})
+      grpc_tracer_set_enabled(tracer, 0);
+  });
+}
+
+// --- the service account's access token on every call ---
+
+class TokenPlugin final : public grpc::MetadataCredentialsPlugin {
+ public:
+  explicit TokenPlugin(std::shared_ptr<cloud::TokenSource> tokens) : tokens_(std::move(tokens)) {}
+  bool IsBlocking() const override { return true; }
+  const char* GetType() const override { return "serindo-service-account"; }
+  grpc::Status GetMetadata(grpc::string_ref, grpc::string_ref, const grpc::AuthContext&,
+                           std::multimap<grpc::string, grpc::string>* metadata) override {
+    try {
+      metadata->insert({"authorization", "Bearer " + tokens_->access_token()});
+      return grpc::Status::OK;
+    } catch (const std::exception& e) {
+      return grpc::Status(grpc::StatusCode::UNAUTHENTICATED, e.what());
+    }
+  }
+
+ private:
+  std::shared_ptr<cloud::TokenSource> tokens_;  // thread-safe
+};
+
+grpc::ChannelArguments channel_arguments() {
+  grpc::ChannelArguments args;
+  args.SetInt(GRPC_ARG_ENABLE_RETRIES, 0);  // nothing is retried
+  // After a failure, try to reconnect soon rather than after gRPC's default
+  // two minutes, so the store is usable again shortly after a network gap.
+  args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 500);
+  args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 5000);
+  args.SetInt(GRPC_ARG_MAX_RECEIVE_MESSAGE_LENGTH, 64 * 1024 * 1024);
+  return args;
+}
+
+const char* code_name(grpc::StatusCode code) {
+  switch (code) {
+    case grpc::StatusCode::OK:
+      return "OK";
+    case grpc::StatusCode::CANCELLED:
+      return "CANCELLED";
+    case grpc::StatusCode::UNKNOWN:
+      return "UNKNOWN";
+    case grpc::StatusCode::INVALID_ARGUMENT:
+      return "INVALID_ARGUMENT";
+    case grpc::StatusCode::DEADLINE_EXCEEDED:
+      return "DEADLINE_EXCEEDED";
+    case grpc::StatusCode::NOT_FOUND:
+      return "NOT_FOUND";
+    case grpc::StatusCode::ALREADY_EXISTS:
+      return "ALREADY_EXISTS";
+    case grpc::StatusCode::PERMISSION_DENIED:
+      return "PERMISSION_DENIED";
+    case grpc::StatusCode::RESOURCE_EXHAUSTED:
+      return "RESOURCE_EXHAUSTED";
+    case grpc::StatusCode::FAILED_PRECONDITION:
+      return "FAILED_PRECONDITION";
+    case grpc::StatusCode::ABORTED:
+      return "ABORTED";
+    case grpc::StatusCode::OUT_OF_RANGE:
+      return "OUT_OF_RANGE";
+    case grpc::StatusCode::UNIMPLEMENTED:
+      return "UNIMPLEMENTED";
+    case grpc::StatusCode::INTERNAL:
+      return "INTERNAL";
+    case grpc::StatusCode::UNAVAILABLE:
+      return "UNAVAILABLE";
+    case grpc::StatusCode::DATA_LOSS:
+      return "DATA_LOSS";
+    case grpc::StatusCode::UNAUTHENTICATED:
+      return "UNAUTHENTICATED";
+    default:
+      return "UNKNOWN";
+  }
+}
+
+}  // namespace
+
+std::string describe_status(const grpc::Status& status) {
+  std::string text = code_name(status.error_code());
+  if (!status.error_message().empty()) text += ": " + status.error_message();
+  return text;
+}
+
+std::unique_ptr<FirestoreApp> FirestoreApp::initialize(const cloud::ServiceAccountKey& key,
+                                                       const StoreOptions& options) {
+  route_grpc_logging();
+  if (key.project_id.empty())
+    throw StoreError("credentials file \"" + key.source_path + "\": missing field \"project_id\"");
+  if (document_id_problem(key.project_id))
+    throw StoreError("credentials file \"" + key.source_path + "\": field \"project_id\" is not a project id");
+
+  std::unique_ptr<FirestoreApp> app(new FirestoreApp());
+  app->project_id_ = key.project_id;
+  app->database_name_ = "projects/" + app->project_id_ + "/databases/" + app->database_id_;
+  app->deadline_ = options.deadline;
+
+  std::string emulator;
+  if (options.emulator_host) {
+    emulator = *options.emulator_host;
+  } else if (const char* env = std::getenv("FIRESTORE_EMULATOR_HOST")) {
+    emulator = env;
+  }
+
+  if (!emulator.empty()) {
+    app->emulator_ = true;
+    app->target_ = emulator;
+    app->channel_ = grpc::CreateCustomChannel(app->target_, grpc::InsecureChannelCredentials(), channel_arguments());
+    LOG_DEBUG("firestore emulator: {}", app->target_);
+  } else {
+    app->target_ = kFirestoreTarget;
+    auto tokens = cloud::make_service_account_token_source(key, kDatastoreScope);
+    auto call_credentials = grpc::MetadataCredentialsFromPlugin(std::make_unique<TokenPlugin>(std::move(tokens)));
+    auto credentials = grpc::CompositeChannelCredentials(grpc::SslCredentials(grpc::SslCredentialsOptions()),
+                                                         std::move(call_credentials));
+    app->channel_ = grpc::CreateCustomChannel(app->target_, credentials, channel_arguments());
+  }
+  if (!app->channel_) throw StoreError("cannot set up a channel to " + app->target_);
+  return app;
+}
+
+FirestoreClient::FirestoreClient(const FirestoreApp& app) : app_(app), stub_(v1::Firestore::NewStub(app.channel())) {}
+
+std::string FirestoreClient::document_name(const std::string& relative_path) const {
+  return app_.documents_root() + "/" + relative_path;
+}
+
+void FirestoreClient::prepare(grpc::ClientContext& context) const {
+  context.set_deadline(std::chrono::system_clock::now() + app_.deadline());
+  if (app_.uses_emulator()) context.AddMetadata("authorization", "Bearer owner");
+  context.AddMetadata("google-cloud-resource-prefix", app_.database_name());
+  context.AddMetadata("x-goog-request-params", "database=" + percent_encode_param(app_.database_name()));
+}
+
+std::optional<Value> FirestoreClient::get_document(const std::string& relative_path) {
+  const std::string name = document_name(relative_path);
+  v1::BatchGetDocumentsRequest request;
+  request.set_database(app_.database_name());
+  request.add_documents(name);
+
+  grpc::ClientContext context;
+  prepare(context);
+  auto reader = stub_->BatchGetDocuments(&context, request);
+  v1::BatchGetDocumentsResponse response;
+  std::optional<v1::BatchGetDocumentsResponse> answer;
+  while (reader->Read(&response)) {
+    if (response.has_found() && response.found().name() == name) answer = response;
+    if (response.result_case() == v1::BatchGetDocumentsResponse::kMissing && response.missing() == name)
+      answer = response;
+  }
+  grpc::Status status = reader->Finish();
+  if (!status.ok()) throw StoreError(describe_status(status));
+  if (!answer) throw StoreError("the store sent no answer for the document " + name);
+  if (answer->result_case() == v1::BatchGetDocumentsResponse::kMissing) return std::nullopt;
+  try {
+    return from_store_fields(answer->found().fields());
+  } catch (const ValueError& e) {
+    throw StoreError(std::string("document ") + relative_path + ": " + e.what());
+  }
+}
+
+void FirestoreClient::commit(const std::vector<v1::Write>& writes) {
+  v1::CommitRequest request;
+  request.set_database(app_.database_name());
+  for (const auto& w : writes) *request.add_writes() = w;
+  grpc::ClientContext context;
+  prepare(context);
+  v1::CommitResponse response;
+  grpc::Status status = stub_->Commit(&context, request, &response);
+  if (!status.ok()) throw StoreError(describe_status(status));
+}
+
+}  // namespace serindo::store

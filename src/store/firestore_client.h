@@ -1,0 +1,104 @@
+#pragma once
+
+// The store's connection (FirestoreApp) and its client (FirestoreClient):
+// google.firestore.v1.Firestore over gRPC, either to the real service with a
+// service account's tokens or to a local emulator.
+//
+// Threads: both are built and used on one thread (the GUI thread owns VeDB).
+// The channel is gRPC's and thread-safe; the token plugin below is called on
+// gRPC's own threads and only touches the thread-safe TokenSource.
+
+#include <grpcpp/grpcpp.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cloud/service_account.h"
+#include "google/firestore/v1/firestore.grpc.pb.h"
+#include "shared/value.h"
+
+namespace serindo::store {
+
+// A request that failed: the message is the failure's description text, as
+// the store operations log it ("UNAVAILABLE: failed to connect to ...").
+class StoreError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Every request ends after this long at the latest, so a store that does not
+// answer never blocks the window for longer.
+inline constexpr std::chrono::milliseconds kRequestDeadline{10000};
+
+inline constexpr const char* kFirestoreTarget = "firestore.googleapis.com:443";
+inline constexpr const char* kDatastoreScope = "https://www.googleapis.com/auth/datastore";
+inline constexpr const char* kDefaultDatabase = "(default)";
+
+struct StoreOptions {
+  std::chrono::milliseconds deadline = kRequestDeadline;
+  // host:port of a local emulator; when absent, FIRESTORE_EMULATOR_HOST is
+  // read, and when that is unset or empty the real service is used.
+  std::optional<std::string> emulator_host;
+};
+
+// The "application": which project and database, and the channel to it.
+class FirestoreApp {
+ public:
+  // Throws StoreError when the key has no project id or the channel cannot be
+  // set up.
+  static std::unique_ptr<FirestoreApp> initialize(const cloud::ServiceAccountKey& key, const StoreOptions& options);
+
+  const std::string& project_id() const { return project_id_; }
+  const std::string& database_id() const { return database_id_; }
+  // "projects/<p>/databases/(default)"
+  const std::string& database_name() const { return database_name_; }
+  // "projects/<p>/databases/(default)/documents"
+  std::string documents_root() const { return database_name_ + "/documents"; }
+  bool uses_emulator() const { return emulator_; }
+  const std::string& target() const { return target_; }
+  std::chrono::milliseconds deadline() const { return deadline_; }
+  const std::shared_ptr<grpc::Channel>& channel() const { return channel_; }
+
+ private:
+  FirestoreApp() = default;
+  std::string project_id_;
+  std::string database_id_ = kDefaultDatabase;
+  std::string database_name_;
+  std::string target_;
+  bool emulator_ = false;
+  std::chrono::milliseconds deadline_ = kRequestDeadline;
+  std::shared_ptr<grpc::Channel> channel_;
+};
+
+// The Firestore client opened on an application. Every method is one request
+// with the application's deadline; failures throw StoreError.
+class FirestoreClient {
+ public:
+  explicit FirestoreClient(const FirestoreApp& app);
+
+  // Full resource name of a document path relative to the database's
+  // documents ("OdinData/OdinChapterBoss").
+  std::string document_name(const std::string& relative_path) const;
+
+  // One document by BatchGetDocuments: its fields ordered by name, or
+  // nothing when the document does not exist.
+  std::optional<Value> get_document(const std::string& relative_path);
+
+  // One atomic Commit of the writes, in their order.
+  void commit(const std::vector<google::firestore::v1::Write>& writes);
+
+ private:
+  void prepare(grpc::ClientContext& context) const;
+
+  const FirestoreApp& app_;
+  std::unique_ptr<google::firestore::v1::Firestore::Stub> stub_;
+};
+
+// The failure text of a gRPC status: "<CODE>: <message>".
+std::string describe_status(const grpc::Status& status);
+
+}  // namespace serindo::store

@@ -1,0 +1,378 @@
+#include "store/value_codec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+namespace serindo::store {
+namespace v1 = google::firestore::v1;
+namespace {
+
+constexpr const char* kTagTimestamp = "$timestamp";
+constexpr const char* kTagBytes = "$bytes";
+constexpr const char* kTagReference = "$reference";
+constexpr const char* kTagGeoPoint = "$geopoint";
+constexpr const char* kTagMap = "$map";
+
+bool is_reserved_tag(const std::string& key) {
+  return key == kTagTimestamp || key == kTagBytes || key == kTagReference || key == kTagGeoPoint || key == kTagMap;
+}
+
+[[noreturn]] void fail(const std::string& where, const std::string& what) { throw ValueError(where + ": " + what); }
+
+// --- base64 (RFC 4648, with padding) ---
+
+constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64_encode(const std::string& in) {
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    std::uint32_t n = (std::uint8_t(in[i]) << 16) | (std::uint8_t(in[i + 1]) << 8) | std::uint8_t(in[i + 2]);
+    out += kB64[(n >> 18) & 63];
+    out += kB64[(n >> 12) & 63];
+    out += kB64[(n >> 6) & 63];
+    out += kB64[n & 63];
+  }
+  if (i + 1 == in.size()) {
+    std::uint32_t n = std::uint8_t(in[i]) << 16;
+    out += kB64[(n >> 18) & 63];
+    out += kB64[(n >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == in.size()) {
+    std::uint32_t n = (std::uint8_t(in[i]) << 16) | (std::uint8_t(in[i + 1]) << 8);
+    out += kB64[(n >> 18) & 63];
+    out += kB64[(n >> 12) & 63];
+    out += kB64[(n >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+int b64_digit(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+bool base64_decode(const std::string& in, std::string& out) {
+  if (in.size() % 4 != 0) return false;
+  out.clear();
+  for (std::size_t i = 0; i < in.size(); i += 4) {
+    int d[4];
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+      char c = in[i + k];
+      if (c == '=' && i + 4 == in.size() && k >= 2) {
+        d[k] = 0;
+        ++pad;
+      } else {
+        if (pad) return false;  // data after padding
+        d[k] = b64_digit(c);
+        if (d[k] < 0) return false;
+      }
+    }
+    std::uint32_t n = (d[0] << 18) | (d[1] << 12) | (d[2] << 6) | d[3];
+    out += char((n >> 16) & 0xFF);
+    if (pad < 2) out += char((n >> 8) & 0xFF);
+    if (pad < 1) out += char(n & 0xFF);
+  }
+  return true;
+}
+
+// --- RFC 3339 timestamps in UTC (proleptic Gregorian calendar) ---
+
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y += m <= 2;
+}
+
+// The store's range: 0001-01-01T00:00:00Z to 9999-12-31T23:59:59.999999999Z.
+constexpr std::int64_t kMinSeconds = -62135596800;
+constexpr std::int64_t kMaxSeconds = 253402300799;
+
+std::string format_timestamp(std::int64_t seconds, std::int32_t nanos) {
+  std::int64_t days = seconds / 86400;
+  std::int64_t rem = seconds % 86400;
+  if (rem < 0) {
+    rem += 86400;
+    --days;
+  }
+  std::int64_t y;
+  unsigned m, d;
+  civil_from_days(days, y, m, d);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d", static_cast<long long>(y), m, d,
+                static_cast<int>(rem / 3600), static_cast<int>(rem / 60 % 60), static_cast<int>(rem % 60));
+  std::string out = buf;
+  if (nanos != 0) {
+    std::snprintf(buf, sizeof buf, ".%09d", nanos);
+    out += buf;
+  }
+  return out + "Z";
+}
+
+bool parse_digits(const std::string& s, std::size_t pos, std::size_t n, int& out) {
+  if (pos + n > s.size()) return false;
+  out = 0;
+  for (std::size_t i = pos; i < pos + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    out = out * 10 + (s[i] - '0');
+  }
+  return true;
+}
+
+bool parse_timestamp(const std::string& s, std::int64_t& seconds, std::int32_t& nanos) {
+  int y, mo, d, h, mi, se;
+  if (!parse_digits(s, 0, 4, y) || s.size() < 20 || s[4] != '-' || !parse_digits(s, 5, 2, mo) || s[7] != '-' ||
+      !parse_digits(s, 8, 2, d) || (s[10] != 'T' && s[10] != 't') || !parse_digits(s, 11, 2, h) || s[13] != ':' ||
+      !parse_digits(s, 14, 2, mi) || s[16] != ':' || !parse_digits(s, 17, 2, se))
+    return false;
+  std::size_t pos = 19;
+  nanos = 0;
+  if (s[pos] == '.') {
+    ++pos;
+    std::size_t digits = 0;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+      if (++digits > 9) return false;
+      nanos = nanos * 10 + (s[pos] - '0');
+      ++pos;
+    }
+    if (digits == 0) return false;
+    for (std::size_t k = digits; k < 9; ++k) nanos *= 10;
+  }
+  if (pos + 1 != s.size() || (s[pos] != 'Z' && s[pos] != 'z')) return false;
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] || h > 23 || mi > 59 || se > 59) return false;
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (mo == 2 && d == 29 && !leap) return false;
+  seconds = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + se;
+  return seconds >= kMinSeconds && seconds <= kMaxSeconds;
+}
+
+// --- Value -> store ---
+
+const Value* single_tag(const Value& in, std::string& tag) {
+  if (!in.is_object() || in.size() != 1) return nullptr;
+  auto it = in.begin();
+  if (!is_reserved_tag(it.key())) return nullptr;
+  tag = it.key();
+  return &it.value();
+}
+
+void check_text(const std::string& text, const std::string& where) {
+  if (!is_valid_utf8(text)) fail(where, "text is not valid UTF-8");
+}
+
+void to_map(const Value& in, v1::MapValue& out, const std::string& where) {
+  auto& fields = *out.mutable_fields();
+  for (auto it = in.begin(); it != in.end(); ++it) {
+    check_text(it.key(), where + " (field name)");
+    v1::Value v;
+    to_store_value(it.value(), v, where + "." + it.key());
+    fields[it.key()] = std::move(v);
+  }
+}
+
+void tagged_to_store(const std::string& tag, const Value& arg, v1::Value& out, const std::string& where) {
+  if (tag == kTagTimestamp) {
+    std::int64_t seconds;
+    std::int32_t nanos;
+    if (!arg.is_string() || !parse_timestamp(arg.get_ref<const std::string&>(), seconds, nanos))
+      fail(where,
+           "\"$timestamp\" must be an RFC 3339 text in UTC between years 1 and 9999, like "
+           "\"2024-05-01T13:05:09Z\"");
+    out.mutable_timestamp_value()->set_seconds(seconds);
+    out.mutable_timestamp_value()->set_nanos(nanos);
+  } else if (tag == kTagBytes) {
+    std::string bytes;
+    if (!arg.is_string() || !base64_decode(arg.get_ref<const std::string&>(), bytes))
+      fail(where, "\"$bytes\" must be a base64 text");
+    out.set_bytes_value(std::move(bytes));
+  } else if (tag == kTagReference) {
+    if (!arg.is_string() || arg.get_ref<const std::string&>().empty())
+      fail(where, "\"$reference\" must be a document's full name");
+    check_text(arg.get_ref<const std::string&>(), where);
+    out.set_reference_value(arg.get<std::string>());
+  } else if (tag == kTagGeoPoint) {
+    if (!arg.is_array() || arg.size() != 2 || !arg[0].is_number() || !arg[1].is_number())
+      fail(where, "\"$geopoint\" must be a list [latitude, longitude]");
+    double lat = arg[0].get<double>();
+    double lng = arg[1].get<double>();
+    if (!(lat >= -90 && lat <= 90) || !(lng >= -180 && lng <= 180))
+      fail(where, "\"$geopoint\" latitude must lie in [-90, 90] and longitude in [-180, 180]");
+    out.mutable_geo_point_value()->set_latitude(lat);
+    out.mutable_geo_point_value()->set_longitude(lng);
+  } else {  // kTagMap
+    if (!arg.is_object()) fail(where, "\"$map\" must hold a mapping");
+    to_map(arg, *out.mutable_map_value(), where);
+  }
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n;
+    std::uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      n = 1;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 2;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (s.size() - i <= n) return false;  // truncated sequence
+    for (std::size_t k = 1; k <= n; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000)) return false;  // overlong
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+void to_store_value(const Value& in, v1::Value& out, const std::string& where) {
+  out.Clear();
+  switch (in.type()) {
+    case Value::value_t::null:
+      out.set_null_value(google::protobuf::NULL_VALUE);
+      return;
+    case Value::value_t::boolean:
+      out.set_boolean_value(in.get<bool>());
+      return;
+    case Value::value_t::number_integer:
+      out.set_integer_value(in.get<std::int64_t>());
+      return;
+    case Value::value_t::number_unsigned: {
+      auto u = in.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        fail(where, "integer " + std::to_string(u) + " is beyond the store's signed 64-bit range");
+      out.set_integer_value(static_cast<std::int64_t>(u));
+      return;
+    }
+    case Value::value_t::number_float:
+      out.set_double_value(in.get<double>());
+      return;
+    case Value::value_t::string:
+      check_text(in.get_ref<const std::string&>(), where);
+      out.set_string_value(in.get<std::string>());
+      return;
+    case Value::value_t::array: {
+      auto* arr = out.mutable_array_value();
+      std::size_t i = 0;
+      for (const auto& item : in) {
+        std::string item_where = where + "[" + std::to_string(i++) + "]";
+        if (item.is_array()) fail(item_where, "a list cannot stand directly inside a list in the store");
+        to_store_value(item, *arr->add_values(), item_where);
+      }
+      return;
+    }
+    case Value::value_t::object: {
+      std::string tag;
+      if (const Value* arg = single_tag(in, tag)) {
+        tagged_to_store(tag, *arg, out, where);
+        return;
+      }
+      to_map(in, *out.mutable_map_value(), where);
+      return;
+    }
+    case Value::value_t::binary:
+      out.set_bytes_value(std::string(in.get_binary().begin(), in.get_binary().end()));
+      return;
+    case Value::value_t::discarded:
+      break;
+  }
+  fail(where, "value has no kind that the store can hold");
+}
+
+Value from_store_fields(const google::protobuf::Map<std::string, v1::Value>& fields) {
+  std::vector<const std::string*> keys;
+  keys.reserve(fields.size());
+  for (const auto& [k, v] : fields) keys.push_back(&k);
+  std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+  Value out = Value::object();
+  for (const std::string* k : keys) out[*k] = from_store_value(fields.at(*k), *k);
+  return out;
+}
+
+Value from_store_value(const v1::Value& in, const std::string& where) {
+  switch (in.value_type_case()) {
+    case v1::Value::kNullValue:
+      return nullptr;
+    case v1::Value::kBooleanValue:
+      return in.boolean_value();
+    case v1::Value::kIntegerValue:
+      return static_cast<std::int64_t>(in.integer_value());
+    case v1::Value::kDoubleValue:
+      return in.double_value();
+    case v1::Value::kStringValue:
+      return in.string_value();
+    case v1::Value::kTimestampValue:
+      return Value::object(
+          {{kTagTimestamp, format_timestamp(in.timestamp_value().seconds(), in.timestamp_value().nanos())}});
+    case v1::Value::kBytesValue:
+      return Value::object({{kTagBytes, base64_encode(in.bytes_value())}});
+    case v1::Value::kReferenceValue:
+      return Value::object({{kTagReference, in.reference_value()}});
+    case v1::Value::kGeoPointValue:
+      return Value::object(
+          {{kTagGeoPoint, Value::array({in.geo_point_value().latitude(), in.geo_point_value().longitude()})}});
+    case v1::Value::kArrayValue: {
+      Value out = Value::array();
+      std::size_t i = 0;
+      for (const auto& item : in.array_value().values())
+        out.push_back(from_store_value(item, where + "[" + std::to_string(i++) + "]"));
+      return out;
+    }
+    case v1::Value::kMapValue: {
+      Value fields = from_store_fields(in.map_value().fields());
+      std::string tag;
+      if (single_tag(fields, tag)) return Value::object({{kTagMap, std::move(fields)}});
+      return fields;
+    }
+    default:
+      break;
+  }
+  fail(where, "the store holds a value of a kind that this program cannot carry (kind " +
+                  std::to_string(static_cast<int>(in.value_type_case())) + ")");
+}
+
+}  // namespace serindo::store

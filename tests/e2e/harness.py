@@ -1,0 +1,344 @@
+"""Starts the whole system for one end-to-end run and stops it again.
+
+Used by the end-to-end tests, scripts/demo and the scan benchmark. Run inside
+`tests/support/with-display --atspi -- /usr/bin/python3 ...` (a private display
+with the accessibility bus); everything else is started here, on free loopback
+ports, in a temporary resource folder that is the program's working directory:
+
+    with Stack(build_dir, scenario={...}, settings={...}) as s:
+        s.start()                       # store, Vision, game window, program
+        frame = s.main_window()
+        s.start_scan()                  # types ID and code, presses start
+        box = s.wait_message()          # (title, texts) of the next message box
+        docs = s.boss_times()           # BossTime documents as the bot reads them
+
+Every process is started in its own process group and stopped by its id when
+the stack closes, also after a failure.
+"""
+
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tests" / "support"))
+
+FIRESTORE_TOOLS = ROOT / "tools" / "firestore"
+SCENARIOS = ROOT / "tools" / "game-sim" / "scenarios"
+CATALOGUE = SCENARIOS / "catalogue.json"
+
+APP_TITLE = "오딘세린도-OCR v1.94"
+PROJECT = "serindo-demo"
+SERVER_ID = "123456789012345678"
+APPROVAL_CODE = "482915"
+
+MSG_SENT = "보스시간표를 세린도에게 보냈습니다."
+MSG_SEND_FAILED = "보스시간표를 세린도에게 보내지 못했습니다."
+MSG_COPIED = "보스시간표를 클립보드에 복사했습니다."
+MSG_REGISTER_GUILD = '디스코드 서버에 "세린도" 봇을 초대하고 길드등록을 한 후에 사용이 가능합니다.'
+MSG_NOT_MATCH = "승인코드가 일치하지 않습니다."
+MSG_INVALID_CODE = "승인코드를 제대로 입력해 주세요: 6자리 숫자코드"
+START_BUTTON = "보스타임 자동인식 시작"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for(what, probe, timeout=30.0, step=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        got = probe()
+        if got:
+            return got
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"{what} did not happen within {timeout} s")
+        time.sleep(step)
+
+
+def catalogue():
+    return json.loads(CATALOGUE.read_text(encoding="utf-8"))["chapBossList"]
+
+
+class Proc:
+    """A child process in its own group, with its output in files."""
+
+    def __init__(self, name, args, cwd, env, logdir, stdin=subprocess.DEVNULL):
+        self.name = name
+        self.out_path = Path(logdir) / f"{name}.out"
+        self.err_path = Path(logdir) / f"{name}.err"
+        self.popen = subprocess.Popen(
+            [str(a) for a in args], cwd=cwd, env=env, stdin=stdin,
+            stdout=open(self.out_path, "wb"), stderr=open(self.err_path, "wb"),
+            start_new_session=True)
+
+    def alive(self):
+        return self.popen.poll() is None
+
+    def stdout(self):
+        return self.out_path.read_text(encoding="utf-8", errors="replace")
+
+    def stderr(self):
+        return self.err_path.read_text(encoding="utf-8", errors="replace")
+
+    def stop(self, timeout=10.0):
+        if self.popen.poll() is not None:
+            return self.popen.returncode
+        try:
+            os.killpg(self.popen.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            return self.popen.wait(timeout)
+        except subprocess.TimeoutExpired:
+            try:
+                os.killpg(self.popen.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            return self.popen.wait(timeout)
+
+
+class Stack:
+    def __init__(self, build_dir, scenario=None, settings=None, guild=None, sim_class="s",
+                 keep=None, name="e2e"):
+        """scenario: the game's scenario (defaults to tools/game-sim/scenarios/default.json);
+        settings: the user_setting.json to start with (None: the program's defaults);
+        guild: the guild document's fields (None: {"approvalCode": APPROVAL_CODE}; False: no
+        guild); keep: a folder to copy logs and screenshots into."""
+        self.build = Path(build_dir).resolve()
+        self.name = name
+        if scenario is None:
+            scenario = json.loads((SCENARIOS / "default.json").read_text(encoding="utf-8"))
+        self.scenario = dict(scenario)
+        self.scenario.setdefault("class", sim_class)
+        self.scenario.setdefault("catalogue_file", str(CATALOGUE))
+        if not Path(self.scenario["catalogue_file"]).is_absolute():
+            self.scenario["catalogue_file"] = str(SCENARIOS / self.scenario["catalogue_file"])
+        self.settings = settings
+        self.guild = {"approvalCode": APPROVAL_CODE, "guildName": "발할라"} if guild is None else guild
+        self.keep = Path(keep) if keep else None
+        self.procs = {}
+        self.dir = Path(tempfile.mkdtemp(prefix=f"serindo-{name}-"))
+        self.logs = self.dir / "logs"
+        self.logs.mkdir()
+        self.res = self.dir / "res"
+        self.res.mkdir()
+        self.clicks_path = self.logs / "clicks.jsonl"
+        self.env = dict(os.environ)
+        self.env.pop("FIRESTORE_EMULATOR_HOST", None)
+        self.env.pop("VISION_EMULATOR_HOST", None)
+        self.env["GCLOUD_PROJECT"] = PROJECT
+        self._driver = None
+        self.game_window = None
+
+    # --- lifecycle --------------------------------------------------------
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def start(self, program=True):
+        self.start_vision()
+        self.start_firestore()
+        self.seed_defaults()
+        self.start_game()
+        if program:
+            self.start_program()
+
+    def close(self):
+        for name in reversed(list(self.procs)):
+            self.procs[name].stop()
+        if self.keep:
+            self.keep.mkdir(parents=True, exist_ok=True)
+            for f in self.logs.iterdir():
+                shutil.copy(f, self.keep / f.name)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    # --- the parts --------------------------------------------------------
+
+    def start_vision(self):
+        port = free_port()
+        self.vision_host = f"127.0.0.1:{port}"
+        auth = self.res / "auth"
+        auth.mkdir(exist_ok=True)
+        token_uri = f"http://{self.vision_host}/token"
+        for key in ("cloudvision.json", "firebase.json"):
+            subprocess.run([ROOT / "tests/support/make-service-account", auth / key, token_uri, PROJECT],
+                           check=True)
+        exe = self.build / "tools" / "vision-emulator" / "vision-emulator"
+        p = Proc("vision", [exe, "--host", "127.0.0.1", "--port", port, "--key", auth / "cloudvision.json"],
+                 self.dir, self.env, self.logs)
+        self.procs["vision"] = p
+        wait_for("the Vision emulator", lambda: self._listening(port) or self._dead(p), 30)
+        self.env["VISION_EMULATOR_HOST"] = self.vision_host
+
+    def start_firestore(self):
+        p = Proc("firestore", ["node", FIRESTORE_TOOLS / "emulator.js", "--host", "127.0.0.1", "--port", "0"],
+                 FIRESTORE_TOOLS, self.env, self.logs)
+        self.procs["firestore"] = p
+        line = wait_for("the Firestore emulator",
+                        lambda: self._dead(p) or next((l for l in p.stdout().splitlines()
+                                                       if l.startswith("FIRESTORE_EMULATOR_HOST=")), None), 60)
+        self.firestore_host = line.split("=", 1)[1].strip()
+        self.env["FIRESTORE_EMULATOR_HOST"] = self.firestore_host
+
+    def stop_firestore(self):
+        self.procs["firestore"].stop()
+
+    def seed(self, docs, merge=False):
+        args = ["node", FIRESTORE_TOOLS / "seed.js", "--project", PROJECT] + (["--merge"] if merge else []) + ["-"]
+        subprocess.run([str(a) for a in args], input=json.dumps(docs, ensure_ascii=False).encode(),
+                       env=self.env, check=True, timeout=60)
+
+    def seed_defaults(self):
+        docs = {
+            "OdinData/OdinChapterBoss": {"chapBossList": catalogue()},
+            "OdinVersionControl/velkaro": {"Version": 1.94},
+        }
+        if self.guild is not False:
+            docs[f"OdinGuild2/{SERVER_ID}"] = self.guild
+        self.seed(docs)
+
+    def dump(self, path, kinds=False):
+        args = ["node", FIRESTORE_TOOLS / "dump.js", "--project", PROJECT] + (["--kinds"] if kinds else []) + [path]
+        out = subprocess.run([str(a) for a in args], env=self.env, check=True, capture_output=True, timeout=60)
+        return json.loads(out.stdout)
+
+    def boss_times(self, kinds=False, server_id=SERVER_ID):
+        return self.dump(f"OdinGuild2/{server_id}/BossTime", kinds)
+
+    def start_game(self, size=None, pos=(200, 120)):
+        scenario_path = self.dir / "scenario.json"
+        scenario_path.write_text(json.dumps(self.scenario, ensure_ascii=False), encoding="utf-8")
+        ready = self.dir / "game.ready"
+        args = [self.build / "tools" / "game-sim" / "game-sim", "--scenario", scenario_path,
+                "--clicks", self.clicks_path, "--ready", ready, "--images", self.images_dir(),
+                "--pos", f"{pos[0]},{pos[1]}"]
+        if size:
+            args += ["--size", f"{size[0]}x{size[1]}"]
+        p = Proc("game-sim", args, self.dir, self.env, self.logs)
+        self.procs["game-sim"] = p
+        wait_for("the game window", lambda: ready.exists() or self._dead(p), 15)
+        self.game_window = int(ready.read_text().strip())
+
+    def images_dir(self):
+        images = self.res / "images"
+        if not images.exists():
+            shutil.copytree(ROOT / "images", images) if (ROOT / "images").exists() else images.mkdir()
+        return images
+
+    def start_program(self):
+        self.images_dir()
+        if self.settings is not None:
+            (self.res / "user_setting.json").write_text(json.dumps(self.settings, indent=4), encoding="utf-8")
+        p = Proc("serindo-ocr", [self.build / "serindo-ocr"], self.res, self.env, self.logs)
+        self.procs["serindo-ocr"] = p
+        return p
+
+    @property
+    def program(self):
+        return self.procs["serindo-ocr"]
+
+    # --- helpers ----------------------------------------------------------
+
+    @staticmethod
+    def _listening(port):
+        with socket.socket() as s:
+            s.settimeout(0.2)
+            return s.connect_ex(("127.0.0.1", port)) == 0
+
+    @staticmethod
+    def _dead(p):
+        if not p.alive():
+            raise RuntimeError(f"{p.name} ended early ({p.popen.returncode}):\n{p.stderr()[-4000:]}")
+        return None
+
+    def clicks(self):
+        if not self.clicks_path.exists():
+            return []
+        return [json.loads(l) for l in self.clicks_path.read_text(encoding="utf-8").splitlines() if l.strip()]
+
+    def log(self):
+        return self.program.stderr()
+
+    def log_lines(self, level=None):
+        out = []
+        for line in self.log().splitlines():
+            if level is None or line.startswith(level + ":"):
+                out.append(line)
+        return out
+
+    def screenshot(self, name):
+        path = self.logs / f"{name}.png"
+        subprocess.run(["import", "-window", "root", str(path)], check=False, timeout=30,
+                       stderr=subprocess.DEVNULL)
+        return path
+
+    # --- driving the program as a person does ------------------------------
+
+    @property
+    def driver(self):
+        if self._driver is None:
+            from atspi_driver import Driver
+            self._driver = Driver(timeout=30.0)
+        return self._driver
+
+    def main_window(self, timeout=60.0):
+        return self.driver.wait_window(APP_TITLE, timeout=timeout)
+
+    def fill_guild(self, server_id=SERVER_ID, code=APPROVAL_CODE):
+        frame = self.main_window()
+        self.driver.set_text(server_id, after="디코서버ID", within=frame)
+        self.driver.set_text(code, after="  승인코드 ", within=frame)
+
+    def press_start(self):
+        self.driver.press(START_BUTTON, within=self.main_window())
+
+    def start_scan(self, server_id=SERVER_ID, code=APPROVAL_CODE):
+        self.fill_guild(server_id, code)
+        self.press_start()
+
+    def wait_message(self, timeout=120.0, press="OK"):
+        """The next message box: (title, texts); pressed away unless press is None."""
+        d = self.driver
+
+        def probe():
+            for title in ("알림", "오류", "경고"):
+                w = d.find_window(title)
+                if w is not None:
+                    return title, w
+            return None
+
+        title, box = wait_for("a message box", probe, timeout, 0.1)
+        texts = d.message_texts(box)
+        if press:
+            d.press(press, within=box)
+            wait_for("the message box to go", lambda: d.find_window(title) is None, 15, 0.1)
+        return title, texts
+
+    def no_message(self):
+        return all(self.driver.find_window(t) is None for t in ("알림", "오류", "경고"))
+
+    def move_pointer(self, x, y):
+        subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True, timeout=10)
+
+    def clipboard(self):
+        out = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, timeout=10)
+        return out.stdout.decode("utf-8") if out.returncode == 0 else None
+
+    def set_clipboard(self, text):
+        p = subprocess.Popen(["xclip", "-i", "-selection", "clipboard"], stdin=subprocess.PIPE,
+                             start_new_session=True)
+        p.communicate(text.encode("utf-8"), timeout=10)

@@ -1,0 +1,215 @@
+// Conversion of record values to the store's typed values and back.
+
+#include "store/value_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "store/names.h"
+
+namespace serindo::store {
+namespace {
+
+namespace v1 = google::firestore::v1;
+
+// Equality that also compares kinds: 2 and 2.0 differ here (nlohmann's own
+// == calls them equal). Signed and unsigned integers are one kind.
+bool same(const Value& a, const Value& b) {
+  auto kind = [](const Value& v) { return v.is_number_integer() ? Value::value_t::number_integer : v.type(); };
+  if (kind(a) != kind(b)) return false;
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+      auto other = b.find(it.key());
+      if (other == b.end() || !same(*it, *other)) return false;
+    }
+    return true;
+  }
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!same(a[i], b[i])) return false;
+    return true;
+  }
+  return a == b;
+}
+
+Value round_trip(const Value& in) {
+  v1::Value stored;
+  to_store_value(in, stored);
+  return from_store_value(stored);
+}
+
+TEST(ValueCodec, EveryKindSurvivesTheRoundTripWithItsKind) {
+  const Value cases[] = {
+      nullptr,
+      true,
+      false,
+      0,
+      -5,
+      std::numeric_limits<std::int64_t>::min(),
+      std::numeric_limits<std::int64_t>::max(),
+      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()),
+      2.0,
+      1.95,
+      -0.0,
+      "",
+      "오딘 (블레스)",
+      Value::array(),
+      Value::array({1, 2.0, "x", nullptr, Value::object({{"a", 1}})}),
+      Value::object(),
+      Value::parse(R"({"x": 1, "y": {"width": 2.5, "list": [true]}})"),
+      Value::parse(R"({"$timestamp": "2024-05-01T13:05:09Z"})"),
+      Value::parse(R"({"$timestamp": "2024-05-01T13:05:09.123456789Z"})"),
+      Value::parse(R"({"$timestamp": "0001-01-01T00:00:00Z"})"),
+      Value::parse(R"({"$timestamp": "9999-12-31T23:59:59.999999999Z"})"),
+      Value::parse(R"({"$bytes": "AAEC/w=="})"),
+      Value::parse(R"({"$bytes": ""})"),
+      Value::parse(R"({"$reference": "projects/p/databases/(default)/documents/A/b"})"),
+      Value::parse(R"({"$geopoint": [37.5, 127.0]})"),
+      // A stored mapping whose only key looks like a tag is escaped, not taken for the tag.
+      Value::parse(R"({"$map": {"$timestamp": "not a time"}})"),
+      Value::parse(R"({"$timestamp": "2024-05-01T13:05:09Z", "other": 1})"),
+  };
+  for (const auto& v : cases) {
+    SCOPED_TRACE(v.dump());
+    Value back = round_trip(v);
+    EXPECT_TRUE(same(v, back)) << back.dump();
+  }
+}
+
+TEST(ValueCodec, KindsLandOnTheStoreKinds) {
+  struct Case {
+    Value in;
+    v1::Value::ValueTypeCase kind;
+  };
+  const Case cases[] = {
+      {nullptr, v1::Value::kNullValue},
+      {true, v1::Value::kBooleanValue},
+      {2, v1::Value::kIntegerValue},
+      {2u, v1::Value::kIntegerValue},
+      {2.0, v1::Value::kDoubleValue},
+      {"2", v1::Value::kStringValue},
+      {Value::array({1}), v1::Value::kArrayValue},
+      {Value::object({{"a", 1}}), v1::Value::kMapValue},
+      {Value::parse(R"({"$timestamp": "2024-05-01T13:05:09.5Z"})"), v1::Value::kTimestampValue},
+      {Value::parse(R"({"$bytes": "AA=="})"), v1::Value::kBytesValue},
+      {Value::parse(R"({"$reference": "projects/p/databases/(default)/documents/A/b"})"), v1::Value::kReferenceValue},
+      {Value::parse(R"({"$geopoint": [1, 2]})"), v1::Value::kGeoPointValue},
+      {Value::parse(R"({"$map": {"$bytes": 1}})"), v1::Value::kMapValue},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in.dump());
+    v1::Value out;
+    to_store_value(c.in, out);
+    EXPECT_EQ(out.value_type_case(), c.kind);
+  }
+  v1::Value ts;
+  to_store_value(Value::parse(R"({"$timestamp": "1970-01-02T00:00:01.5Z"})"), ts);
+  EXPECT_EQ(ts.timestamp_value().seconds(), 86401);
+  EXPECT_EQ(ts.timestamp_value().nanos(), 500000000);
+  v1::Value before_epoch;
+  to_store_value(Value::parse(R"({"$timestamp": "1969-12-31T23:59:59Z"})"), before_epoch);
+  EXPECT_EQ(before_epoch.timestamp_value().seconds(), -1);
+}
+
+TEST(ValueCodec, RefusesWhatTheStoreCannotHoldWithAClearMessage) {
+  struct Case {
+    Value in;
+    std::string message_part;
+  };
+  const Case cases[] = {
+      {static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1, "beyond the store's signed 64-bit"},
+      {std::numeric_limits<std::uint64_t>::max(), "18446744073709551615"},
+      {Value::array({Value::array({1})}), "list cannot stand directly inside a list"},
+      {std::string("\xff\xfe"), "not valid UTF-8"},
+      {std::string("\xed\xa0\x80"), "not valid UTF-8"},  // a UTF-16 surrogate
+      {std::string("\xc0\xaf"), "not valid UTF-8"},      // overlong "/"
+      {std::string("abc\xe2\x82"), "not valid UTF-8"},   // cut short
+      {Value::object({{std::string("k\xff"), 1}}), "not valid UTF-8"},
+      {Value::parse(R"({"$timestamp": "2024-02-30T00:00:00Z"})"), "$timestamp"},
+      {Value::parse(R"({"$timestamp": "2023-02-29T00:00:00Z"})"), "$timestamp"},
+      {Value::parse(R"({"$timestamp": "2024-05-01T13:05:09+09:00"})"), "$timestamp"},
+      {Value::parse(R"({"$timestamp": "2024-05-01T13:05:09.1234567891Z"})"), "$timestamp"},
+      {Value::parse(R"({"$timestamp": "2024-05-01 13:05:09"})"), "$timestamp"},
+      {Value::parse(R"({"$timestamp": 5})"), "$timestamp"},
+      {Value::parse(R"({"$bytes": "abc"})"), "$bytes"},
+      {Value::parse(R"({"$bytes": "ab=c"})"), "$bytes"},
+      {Value::parse(R"({"$geopoint": [91, 0]})"), "$geopoint"},
+      {Value::parse(R"({"$geopoint": "x"})"), "$geopoint"},
+      {Value::parse(R"({"$reference": ""})"), "$reference"},
+      {Value::parse(R"({"$map": 1})"), "$map"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in.dump(-1, ' ', false, Value::error_handler_t::replace));
+    v1::Value out;
+    try {
+      to_store_value(c.in, out, "rec.field");
+      ADD_FAILURE() << "accepted";
+    } catch (const ValueError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("rec.field", 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST(ValueCodec, ReadMappingsAreOrderedByFieldName) {
+  v1::MapValue map;
+  for (const char* k : {"zeta", "alpha", "mid"}) (*map.mutable_fields())[k].set_integer_value(1);
+  Value fields = from_store_fields(map.fields());
+  std::string keys;
+  for (auto it = fields.begin(); it != fields.end(); ++it) keys += it.key() + ",";
+  EXPECT_EQ(keys, "alpha,mid,zeta,");
+}
+
+TEST(ValueCodec, AStoreValueWithoutAKindIsRefused) {
+  v1::Value empty;
+  EXPECT_THROW(from_store_value(empty), ValueError);
+}
+
+TEST(StoreNames, DocumentIds) {
+  struct Case {
+    std::string id;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"오딘", true},
+      {"123456789012345678", true},
+      {"a.b", true},
+      {"_x_", true},
+      {"__x", true},
+      {"___", true},  // too short to be __.*__ with both ends apart
+      {std::string(1500, 'a'), true},
+      {"", false},
+      {"a/b", false},
+      {"/", false},
+      {".", false},
+      {"..", false},
+      {"__x__", false},
+      {"____", false},
+      {std::string(1501, 'a'), false},
+      {std::string("\xff"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id.substr(0, 20));
+    EXPECT_EQ(!document_id_problem(c.id).has_value(), c.ok);
+  }
+}
+
+TEST(StoreNames, FieldPathsQuoteAllButPlainIdentifiers) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"bossName", "bossName"}, {"_a1", "_a1"},     {"1a", "`1a`"},       {"a.b", "`a.b`"},
+      {"보스", "`보스`"},       {"a`b", "`a\\`b`"}, {"a\\b", "`a\\\\b`"}, {"a b", "`a b`"},
+  };
+  for (const auto& [name, path] : cases) EXPECT_EQ(field_path_of(name), path) << name;
+}
+
+TEST(StoreNames, RequestParamsArePercentEncodedLikeGooglesClients) {
+  EXPECT_EQ(percent_encode_param("projects/my-proj/databases/(default)"), "projects/my-proj/databases/%28default%29");
+}
+
+}  // namespace
+}  // namespace serindo::store
