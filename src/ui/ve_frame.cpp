@@ -68,16 +68,24 @@ VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent) {
   // 6. The store; a failure here is not caught (the init hook reports it).
   db = std::make_unique<VeDB>();
 
-  // 7, 8. The catalogue; without it the window closes unseen.
+  // 7, 8. The catalogue; without it the window closes unseen. 9. Its
+  // installation; a stored catalogue that is not a list cannot be installed
+  // and counts as not delivered.
   std::optional<Value> chap_boss_list = odin_chap_boss_list();
-  if (!chap_boss_list) {
+  bool installed = false;
+  if (chap_boss_list) {
+    try {
+      install_chapter_boss_info(std::move(*chap_boss_list));
+      installed = true;
+    } catch (const ChapBossError& e) {
+      LOG_ERROR("{}", e.what());
+    }
+  }
+  if (!installed) {
     show_message(cMSG_CHAP_BOSS_LOAD_FAILED, cERROR_TITLE, wxOK | wxICON_ERROR);
     Close();
     return;
   }
-
-  // 9. Installation.
-  install_chap_boss_info(std::move(*chap_boss_list));
 
   // 10. The first search for game windows, once the main loop runs.
   CallAfter(&VeFrame::auto_click_button_get_odin_win);
