@@ -70,6 +70,12 @@ inline constexpr const char* cTEXT_APPEARING_NOW = "출현중";
 inline constexpr const char* cTEXT_REMAINING = "남음";
 inline constexpr const char* cTEXT_BLESSED = "축복";
 
+// Error margins of a boss-time record: the smallest unit its time span shows.
+inline constexpr const char* cERROR_MARGIN_DAY = "day";
+inline constexpr const char* cERROR_MARGIN_HOUR = "hour";
+inline constexpr const char* cERROR_MARGIN_MINUTE = "minute";
+inline constexpr const char* cERROR_MARGIN_SECOND = "second";
+
 // Fixed parts of log lines.
 inline constexpr const char* cLOG_GET_WIN_RES_TYPE = "get_win_res_type - ";
 inline constexpr const char* cLOG_ON_DISPLAY_CHANGED = "on_display_changed";
