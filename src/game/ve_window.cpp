@@ -1,0 +1,116 @@
+#include "game/ve_window.h"
+
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <thread>
+
+#include "app/common.h"
+#include "app/logging.h"
+#include "game/image.h"
+#include "shared/const_key.h"
+
+namespace serindo {
+namespace {
+
+std::mutex owlist_mutex;
+
+bool is_odin_title(const std::string& title) {
+  std::string name = trim(title);
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return name == "odin";
+}
+
+void wait_seconds(double seconds) {
+  if (!(seconds > 0)) return;
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+int integer_at(const Value& region, const char* key) {
+  if (!region.is_object()) throw std::invalid_argument("a relative region must be a mapping");
+  auto it = region.find(key);
+  if (it == region.end()) throw std::invalid_argument(std::string("the relative region has no \"") + key + "\"");
+  if (!it->is_number_integer())
+    throw std::invalid_argument(std::string("the relative region's \"") + key + "\" is not an integer: " + it->dump());
+  if (it->is_number_unsigned() ? it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX)
+                               : (it->get<std::int64_t>() > INT32_MAX || it->get<std::int64_t>() < INT32_MIN))
+    throw std::invalid_argument(std::string("the relative region's \"") + key + "\" is out of range: " + it->dump());
+  return static_cast<int>(it->get<std::int64_t>());
+}
+
+constexpr double kClockIconConfidence = 0.7;
+
+}  // namespace
+
+std::vector<VeWindow> owlist;
+
+std::mutex& owlist_lock() { return owlist_mutex; }
+
+std::vector<VeWindow>& reset_odin_windows() {
+  std::lock_guard lock(owlist_lock());
+  owlist.clear();
+  for (const platform::WindowPtr& window : platform::desktop().list_windows()) {
+    try {
+      std::string title = window->title();
+      if (!is_odin_title(title)) continue;
+      std::string handle = std::to_string(window->handle());
+      int width = window->width();
+      int height = window->height();
+      owlist.push_back(VeWindow{window, title + "- " + handle});
+      LOG_DEBUG("{}-{} : {} x {}", title, handle, width, height);
+    } catch (const platform::WindowGoneError&) {
+      // Closed between the enumeration and the look at it: not a window any more.
+    }
+  }
+  return owlist;
+}
+
+std::pair<platform::WindowPtr, bool> check_odin_window(int selection_index, bool force_active, double delay_time) {
+  platform::WindowPtr window;
+  {
+    std::lock_guard lock(owlist_lock());
+    if (selection_index < 0 || static_cast<std::size_t>(selection_index) >= owlist.size()) return {nullptr, false};
+    window = owlist[static_cast<std::size_t>(selection_index)].gw_window;
+  }
+  int width = window->width();
+  int height = window->height();
+  LOG_DEBUG("{} x {}", width, height);
+  if (window->is_active()) return {window, true};
+  if (force_active) {
+    try {
+      window->activate();
+    } catch (const platform::WindowGoneError&) {
+      throw;
+    } catch (const platform::PlatformError&) {
+      window->minimize();
+      window->restore();
+    }
+    wait_seconds(delay_time);
+    return {window, true};
+  }
+  wait_seconds(delay_time);
+  return {window, false};
+}
+
+platform::Point get_abs_position(const platform::WindowRef& window, int rx, int ry) {
+  return {window.left() + rx, window.top() + ry};
+}
+
+platform::Rect get_abs_region(const platform::WindowRef& window, const platform::Rect& region) {
+  return {window.left() + region.left, window.top() + region.top, region.width, region.height};
+}
+
+platform::Rect get_abs_region(const platform::WindowRef& window, const Value& region) {
+  platform::Rect relative{integer_at(region, kX), integer_at(region, kY), integer_at(region, kW),
+                          integer_at(region, kH)};
+  return get_abs_region(window, relative);
+}
+
+platform::Rect get_loc_on_region(const platform::Image& templ, const platform::Rect& region) {
+  auto found = locate_on_screen(templ, region, true, kClockIconConfidence);
+  if (!found) return {0, 0, 0, 0};
+  return truncate_box(found->left, found->top, found->width, found->height);
+}
+
+}  // namespace serindo

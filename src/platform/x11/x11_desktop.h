@@ -1,0 +1,44 @@
+#pragma once
+
+// The X11 backend of the facility (platform/desktop.h).
+//
+// Connection and threads. The facility owns one connection to the X server
+// (the display named by DISPLAY), opened at first use and kept for the life
+// of the process. Every verb, on the Desktop and on every window reference,
+// holds the connection's mutex from its first Xlib call to its last (an
+// XSync included), so the GUI thread and the scan worker may call any verb at
+// any time; calls are served one after another. Waits for the window manager
+// (activate, minimize, restore, move, resize) poll with the mutex released in
+// between, so a slow window manager never blocks the other thread for long.
+// prepare_process() calls XInitThreads() besides; the toolkit's own
+// connection is a different one and needs it.
+//
+// X errors. While a verb runs, the facility's own error handler is installed
+// (and the previous one restored afterwards). Errors on our connection are
+// collected and turned into exceptions after the verb's XSync: BadWindow
+// becomes WindowGoneError, anything else PlatformError. Errors on any other
+// connection (the toolkit's) go on to the handler that was there before.
+//
+// Window manager. With an EWMH window manager (openbox, ...) the facility
+// speaks EWMH: _NET_CLIENT_LIST for enumeration, _NET_ACTIVE_WINDOW for
+// activation and the active state, _NET_FRAME_EXTENTS for the frame,
+// _NET_MOVERESIZE_WINDOW, WM_CHANGE_STATE and _NET_WM_STATE for move,
+// minimize and restore. With none it uses plain Xlib: XQueryTree for the
+// top-level windows (bottom to top), XRaiseWindow + XSetInputFocus,
+// XUnmapWindow / XMapRaised, XMoveWindow / XResizeWindow.
+//
+// Geometry. left, top, width and height describe the window's outer box:
+// frame included when a window manager frames it, as GetWindowRect does on
+// Windows. move() places that box's top-left corner, resize() gives that box
+// its size; both return once the window reports the new geometry (or after
+// one second when the window manager would not comply).
+
+#include "platform/desktop.h"
+
+namespace serindo::platform::x11 {
+
+// True when a window manager manages the screen (it redirects the root
+// window's substructure). Asked anew at each call.
+bool window_manager_running();
+
+}  // namespace serindo::platform::x11

@@ -1,0 +1,69 @@
+// Window-relative to screen coordinates.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "game/image.h"
+#include "game/ve_window.h"
+#include "shared/const_key.h"
+
+namespace serindo {
+namespace {
+
+// A window standing still at a given corner: enough for the arithmetic.
+class StillWindow final : public platform::WindowRef {
+ public:
+  StillWindow(int left, int top) : left_(left), top_(top) {}
+  std::string title() const override { return "odin"; }
+  std::uint64_t handle() const override { return 590; }
+  int left() const override { return left_; }
+  int top() const override { return top_; }
+  int width() const override { return 1600; }
+  int height() const override { return 1005; }
+  bool is_active() const override { return true; }
+  void activate() override {}
+  void minimize() override {}
+  void restore() override {}
+  void resize(int, int) override {}
+  void move(int left, int top) override { left_ = left, top_ = top; }
+
+ private:
+  int left_, top_;
+};
+
+TEST(Geometry, RelativePointsAndRegionsBecomeScreenCoordinates) {
+  StillWindow w(10, 10);
+  EXPECT_EQ(get_abs_position(w, 29, 339), (platform::Point{39, 349}));
+  EXPECT_EQ(get_abs_region(w, platform::Rect{449, 527, 223, 29}), (platform::Rect{459, 537, 223, 29}));
+  Value zone = {{kX, 449}, {kY, 527}, {kW, 223}, {kH, 29}};
+  EXPECT_EQ(get_abs_region(w, zone), (platform::Rect{459, 537, 223, 29}));
+  // The corner is read at each call.
+  w.move(-5, 300);
+  EXPECT_EQ(get_abs_position(w, 29, 339), (platform::Point{24, 639}));
+  EXPECT_EQ(get_abs_region(w, zone), (platform::Rect{444, 827, 223, 29}));
+}
+
+TEST(Geometry, ARegionMappingWithoutFourIntegersIsRefused) {
+  StillWindow w(10, 10);
+  const Value bad[] = {
+      Value::array({1, 2, 3, 4}),
+      {{kX, 449}, {kY, 527}, {kW, 223}},
+      {{kX, 449}, {kY, "527"}, {kW, 223}, {kH, 29}},
+      {{kX, 449.5}, {kY, 527}, {kW, 223}, {kH, 29}},
+      {{kX, 449}, {kY, 527}, {kW, 223}, {kH, 4294967296LL}},
+  };
+  for (const Value& region : bad) EXPECT_THROW(get_abs_region(w, region), std::invalid_argument) << region.dump();
+}
+
+TEST(Geometry, FoundBoxesAreTruncatedTowardZero) {
+  struct Case {
+    double l, t, w, h;
+    platform::Rect want;
+  };
+  for (Case c : {Case{470.0, 540.0, 18.0, 18.0, {470, 540, 18, 18}},
+                 Case{470.9, 540.5, 18.99, 18.01, {470, 540, 18, 18}}, Case{-0.7, 0.3, 22.5, 22.5, {0, 0, 22, 22}}})
+    EXPECT_EQ(truncate_box(c.l, c.t, c.w, c.h), c.want);
+}
+
+}  // namespace
+}  // namespace serindo

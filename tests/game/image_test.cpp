@@ -1,0 +1,100 @@
+// The image codec and the template search, on images made in memory.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+
+#include "game/image.h"
+#include "zone_fixture.h"
+
+namespace serindo {
+namespace {
+
+using testing::clock_icon;
+using testing::hourglass_icon;
+using testing::make_zone;
+
+struct ZoneClass {
+  const char* icon;
+  int width, height;
+};
+const ZoneClass kClasses[] = {{"clockicon_s.png", 223, 29}, {"clockicon.png", 249, 30}};
+
+TEST(ClockIcon, TemplatesFitTheZonesOfTheirClass) {
+  for (const ZoneClass& c : kClasses) {
+    platform::Image icon = clock_icon(c.icon);
+    EXPECT_LE(icon.width, c.width) << c.icon;
+    EXPECT_LE(icon.height, c.height) << c.icon;
+  }
+}
+
+TEST(TemplateSearch, FindsTheClockIconExactlyWhereItIsDrawn) {
+  for (const ZoneClass& c : kClasses) {
+    platform::Image icon = clock_icon(c.icon);
+    for (platform::Point at : {platform::Point{0, 0}, platform::Point{6, 5},
+                               platform::Point{c.width - icon.width, c.height - icon.height}}) {
+      platform::Image zone = make_zone(c.width, c.height, &icon, at.x, at.y);
+      auto found = find_template(zone, icon, true, 0.7);
+      ASSERT_TRUE(found) << c.icon << " at " << at.x << "," << at.y;
+      EXPECT_EQ(*found, (platform::Rect{at.x, at.y, icon.width, icon.height})) << c.icon;
+    }
+  }
+}
+
+TEST(TemplateSearch, NoMatchWithoutTheIconOrForAnotherIcon) {
+  for (const ZoneClass& c : kClasses) {
+    platform::Image icon = clock_icon(c.icon);
+    platform::Image other = hourglass_icon(icon.width);
+    EXPECT_FALSE(find_template(make_zone(c.width, c.height, nullptr, 0, 0), icon, true, 0.7)) << c.icon;
+    EXPECT_FALSE(find_template(make_zone(c.width, c.height, &other, 6, 5), icon, true, 0.7)) << c.icon;
+    // A flat zone has no correlation with anything.
+    EXPECT_FALSE(find_template(testing::as_image(cv::Mat(c.height, c.width, CV_8UC3, testing::kZoneBackground)), icon,
+                               true, 0.7));
+  }
+}
+
+TEST(TemplateSearch, ATemplateLargerThanTheRegionIsAnError) {
+  platform::Image icon = clock_icon("clockicon.png");
+  platform::Image small = make_zone(icon.width - 1, 30, nullptr, 0, 0);
+  EXPECT_THROW(find_template(small, icon, true, 0.7), ImageError);
+  EXPECT_THROW(find_template(platform::Image{}, icon, true, 0.7), ImageError);
+}
+
+TEST(ImageCodec, PngBytesDecodeToTheSamePixels) {
+  platform::Image icon = clock_icon("clockicon.png");
+  platform::Image zone = make_zone(249, 30, &icon, 6, 4);
+  std::vector<std::uint8_t> png = encode_png(zone);
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(0, std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8));
+  auto path = std::filesystem::temp_directory_path() / ("serindo-codec-" + std::to_string(getpid()) + ".png");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  platform::Image back = read_png(path.string());
+  std::filesystem::remove(path);
+  EXPECT_EQ(back.width, zone.width);
+  EXPECT_EQ(back.height, zone.height);
+  EXPECT_EQ(back.bgra, zone.bgra);
+}
+
+TEST(ImageCodec, UnreadableTemplateFilesAreClearErrors) {
+  auto dir = std::filesystem::temp_directory_path();
+  auto garbage = dir / ("serindo-not-a-png-" + std::to_string(getpid()) + ".png");
+  std::ofstream(garbage) << "this is not an image";
+  auto empty = dir / ("serindo-empty-" + std::to_string(getpid()) + ".png");
+  std::ofstream{empty};
+  for (const auto& path : {garbage, empty, dir / "serindo-no-such-file.png", dir}) {
+    try {
+      read_png(path.string());
+      ADD_FAILURE() << "read " << path;
+    } catch (const ImageError& e) {
+      EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+    }
+  }
+  std::filesystem::remove(garbage);
+  std::filesystem::remove(empty);
+  EXPECT_THROW(encode_png(platform::Image{}), ImageError);
+}
+
+}  // namespace
+}  // namespace serindo
