@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "app/main_window.h"
+#include "platform/probes.h"
 #include "app/ve_app.h"
 #include "frame_harness.h"
 #include "game/ve_window.h"
@@ -469,6 +469,7 @@ TEST_F(FrameAt2560x1600, EachDisplayChangeEventArmsAReCheckOfItsOwn100MsLater) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  platform::prepare_process();
   ::testing::AddGlobalTestEnvironment(new WxEnvironment(new VeApp));
   configure_logging();
   Emulator emulator;
