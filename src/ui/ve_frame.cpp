@@ -37,8 +37,6 @@ namespace {
 
 constexpr int kResolutionCheckDelayMs = 100;
 
-std::string to_utf8(const wxString& s) { return std::string(s.utf8_str()); }
-
 }  // namespace
 
 std::string version_to_text(const Value& version) {
@@ -190,9 +188,10 @@ void VeFrame::check_display_resolution() {
   LOG_DEBUG("{}", cLOG_CHECK_DISPLAY_RESOLUTION);
   const std::string res_type = check_and_set_res_textCtrl();
   if (res_type != cWIN_RES_TYPE_NONSUPPORT || m_resolution_warning_open) return;
+  // Stays set: the program is ending, and a re-check that fires inside the
+  // box's modal loop or before the main loop has ended shows no second box.
   m_resolution_warning_open = true;
   show_message(cMSG_CHANGED_TO_UNSUPPORTED_RESOLUTION, cWARNING_TITLE, wxOK | wxICON_WARNING);
-  m_resolution_warning_open = false;
   exit_program();
 }
 

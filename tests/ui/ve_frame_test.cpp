@@ -118,7 +118,8 @@ TEST_F(FrameAt1920x1080, ConstructionFillsTheFieldsLoadsTheSettingsInstallsTheCa
   EXPECT_EQ(f->m_choiceCharacChap->GetSelection(), 6);
   EXPECT_TRUE(f->m_checkBoxSendDiscord->GetValue());
   EXPECT_EQ(text_of(f->m_textCtrlDicoSid), "0");
-  EXPECT_EQ(CHAPTER_BOSS_INFO_GEMSTONE, catalogue());
+  // The store keeps a mapping's fields in its own order; the values are the same.
+  EXPECT_EQ(nlohmann::json::parse(CHAPTER_BOSS_INFO_GEMSTONE.dump()), nlohmann::json::parse(catalogue().dump()));
   EXPECT_NE(f->db, nullptr);
   EXPECT_EQ(f->m_choiceOdin->GetCount(), 0u);
   EXPECT_EQ(f->m_max_charac_chap, 7);
