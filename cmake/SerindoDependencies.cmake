@@ -55,6 +55,9 @@ pkg_check_modules(GRPCPP REQUIRED IMPORTED_TARGET grpc++)
 find_program(GRPC_CPP_PLUGIN grpc_cpp_plugin REQUIRED)
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+# Debian's cpp-httplib is a compiled library: link PkgConfig::CPPHTTPLIB, which
+# also carries the definitions (TLS, compression) it was built with.
+pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 if(SERINDO_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
 endif()

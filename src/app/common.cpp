@@ -86,10 +86,19 @@ std::string trim(std::string_view text) {
   // carry (no-break space U+00A0, ideographic space U+3000, BOM U+FEFF).
   auto is_space_at = [&](size_t i, size_t& len) -> bool {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == ' ' || (c >= '\t' && c <= '\r')) { len = 1; return true; }
+    if (c == ' ' || (c >= '\t' && c <= '\r')) {
+      len = 1;
+      return true;
+    }
     auto starts = [&](std::string_view s) { return text.substr(i, s.size()) == s; };
-    if (starts("\xC2\xA0")) { len = 2; return true; }
-    if (starts("\xE3\x80\x80") || starts("\xEF\xBB\xBF")) { len = 3; return true; }
+    if (starts("\xC2\xA0")) {
+      len = 2;
+      return true;
+    }
+    if (starts("\xE3\x80\x80") || starts("\xEF\xBB\xBF")) {
+      len = 3;
+      return true;
+    }
     return false;
   };
   size_t begin = 0, len = 0;
@@ -98,7 +107,11 @@ std::string trim(std::string_view text) {
   while (end > begin) {
     bool found = false;
     for (size_t l : {1u, 2u, 3u}) {
-      if (end >= begin + l && is_space_at(end - l, len) && len == l) { end -= l; found = true; break; }
+      if (end >= begin + l && is_space_at(end - l, len) && len == l) {
+        end -= l;
+        found = true;
+        break;
+      }
     }
     if (!found) break;
   }

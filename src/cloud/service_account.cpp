@@ -34,7 +34,8 @@ bool is_rsa_private_key(const std::string& pem) {
   if (!bio) return false;
   // No passphrase callback: an encrypted key is refused rather than prompted for.
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      PEM_read_bio_PrivateKey(bio.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr),
+      PEM_read_bio_PrivateKey(
+          bio.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr),
       EVP_PKEY_free);
   return key && EVP_PKEY_base_id(key.get()) == EVP_PKEY_RSA;
 }

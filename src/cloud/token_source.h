@@ -2,9 +2,13 @@
 
 // OAuth 2.0 access tokens for a service account (the JWT-bearer grant).
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
+#include "cloud/http_client.h"
 #include "cloud/service_account.h"
 
 namespace serindo::cloud {
@@ -24,7 +28,18 @@ class TokenSource {
   virtual std::string access_token() = 0;
 };
 
+struct TokenSourceOptions {
+  // A cached token is replaced once less than this is left of its lifetime
+  // (or less than half of it, for tokens that live shorter than twice this).
+  std::chrono::seconds refresh_margin{300};
+  // The clock that times the cache; tests may drive it. Empty = steady_clock.
+  std::function<std::chrono::steady_clock::time_point()> now;
+  HttpLimits limits;
+};
+
 // The JWT-bearer flow against key.token_uri for the given scope.
 std::shared_ptr<TokenSource> make_service_account_token_source(const ServiceAccountKey& key, std::string scope);
+std::shared_ptr<TokenSource> make_service_account_token_source(const ServiceAccountKey& key, std::string scope,
+                                                               TokenSourceOptions options);
 
 }  // namespace serindo::cloud

@@ -3,10 +3,15 @@
 // Google Cloud Vision text detection.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "cloud/http_client.h"
+#include "cloud/service_account.h"
+#include "cloud/token_source.h"
 
 namespace serindo::cloud {
 
@@ -25,8 +30,32 @@ class VisionClient {
   virtual std::optional<std::string> detect_text(const std::vector<std::uint8_t>& png) = 0;
 };
 
-// The process-wide recognition client `client`: created once at start-up from
-// the key file (throws CredentialsError), then used by one scan at a time.
+inline constexpr const char* kVisionEndpoint = "https://vision.googleapis.com";
+inline constexpr const char* kVisionScope = "https://www.googleapis.com/auth/cloud-vision";
+// Names a local Vision-compatible server as host:port; requests then go to
+// http://host:port. The token exchange still goes to the key's token_uri.
+inline constexpr const char* kVisionEmulatorHostVariable = "VISION_EMULATOR_HOST";
+
+// kVisionEndpoint, or http://host:port from VISION_EMULATOR_HOST. Throws
+// VisionError when the variable is set but not a host:port.
+std::string vision_endpoint_from_environment();
+
+struct VisionOptions {
+  std::string endpoint = kVisionEndpoint;  // scheme, host and port, no path
+  HttpLimits limits;
+  TokenSourceOptions token;
+};
+
+// A client that authenticates as the key's service account. Throws VisionError
+// for an unusable endpoint, and when the endpoint is plain HTTP while the
+// key's token service is HTTPS: a token from a real token service is never
+// sent unencrypted.
+std::unique_ptr<VisionClient> make_vision_client(const ServiceAccountKey& key, VisionOptions options = {});
+
+// The process-wide recognition client `client`: created once at start-up, on
+// the main thread before any other thread runs, from the key file (throws
+// CredentialsError, or VisionError for a bad VISION_EMULATOR_HOST); afterwards
+// only read, and used by one scan at a time.
 void create_client(const std::string& key_path);
 VisionClient& client();  // throws std::logic_error before create_client
 

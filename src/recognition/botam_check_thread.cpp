@@ -1,11 +1,80 @@
 #include "recognition/botam_check_thread.h"
 
-#include <exception>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
+#include <chrono>
+#include <exception>
+#include <string>
+
+#include "app/common.h"
 #include "app/logging.h"
+#include "cloud/vision_client.h"
+#include "game/image.h"
+#include "game/ve_window.h"
+#include "platform/desktop.h"
+#include "recognition/botam_record.h"
+#include "recognition/chap_boss.h"
+#include "recognition/drawer.h"
+#include "recognition/local_datetime.h"
+#include "recognition/timedelta.h"
 #include "shared/const_data.h"
+#include "shared/const_key.h"
 
 namespace serindo {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Rect;
+
+void wait_for(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+// The text without any white-space character (Unicode's White_Space, line
+// breaks included). Bytes that are not valid UTF-8 are kept as they are.
+std::string remove_whitespace(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t length = static_cast<int32_t>(text.size());
+  int32_t i = 0;
+  while (i < length) {
+    const int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(s, i, length, c);
+    if (c >= 0 && u_isUWhiteSpace(c)) continue;
+    out.append(text, static_cast<size_t>(start), static_cast<size_t>(i - start));
+  }
+  return out;
+}
+
+// Removes every occurrence of `what` from `text`.
+std::string erase_all(std::string text, const std::string& what) {
+  for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos)) text.erase(pos, what.size());
+  return text;
+}
+
+// Captures an absolute screen region, has it read and returns the recognised
+// text with every white-space character removed; no text when the response
+// held no text annotation.
+std::optional<std::string> recognise_region(const Rect& region) {
+  const platform::Image image = platform::desktop().capture(region);
+  const std::vector<std::uint8_t> png = encode_png(image);
+  std::optional<std::string> text = cloud::client().detect_text(png);
+  if (!text) return std::nullopt;
+  return remove_whitespace(*text);
+}
+
+std::string format_loc(const Rect& r) {
+  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.width) + ", " +
+         std::to_string(r.height) + ")";
+}
+
+}  // namespace
+
+Rect botam_capture_region(const Rect& zone, const Rect& icon) {
+  const int left = icon.left + icon.width;
+  return {left, zone.top, (zone.left + zone.width) - left, zone.height};
+}
 
 VeBotamCheckThread::VeBotamCheckThread(BotamScanHost& host, int odin_index) : frame(host), odin_index_(odin_index) {}
 
@@ -38,11 +107,119 @@ void VeBotamCheckThread::do_botam_check() {
   running_ = false;
 }
 
-// The scan steps arrive with the game window access and the layout tables;
-// until then a scan ends at once, as it does without a game window.
 void VeBotamCheckThread::scan() {
-  (void)odin_index_;
-  frame.queue_update_status_bar();
+  // 1. The chosen game window, brought to the front; kept for the whole scan.
+  platform::WindowPtr window = check_odin_window(odin_index_, true).first;
+  if (!window) {
+    frame.queue_update_status_bar();
+    return;
+  }
+
+  // 2. Only the supported classes have a layout.
+  const std::string res = get_win_res_type();
+  if (res == cWIN_RES_TYPE_NONSUPPORT) {
+    LOG_DEBUG(cLOG_UNSUPPORTED_RES_SCAN);
+    return;
+  }
+
+  // 3. to 5. The snapshot of the scan settings.
+  {
+    std::lock_guard lock(frame.gui_lock());
+    frame.queue_read_gui_values_for_ocr();
+  }
+  wait_for(500ms);
+  BotamScanHost::Snapshot snap;
+  {
+    std::lock_guard lock(frame.gui_lock());
+    snap = frame.snapshot_locked();
+  }
+
+  // 6. The values of the class.
+  const NoreunLayout& layout = layout_for(res);
+  platform::WindowRef& win = *window;
+
+  // 7. Open the timetable.
+  const auto open = get_abs_position(win, layout.open.x, layout.open.y);
+  platform::desktop().click(open.x, open.y);
+  wait_for(200ms);
+
+  // 8. The chapters the character reaches, then the dungeon.
+  std::vector<Value> chapters = get_chap_boss_info_by_charac_max_chap(snap.max_charac_chap);
+  std::vector<Value> botam_list;
+  const platform::Image icon = read_png(resource_path(layout.icon_template));
+
+  // 9. Each chapter.
+  for (size_t ci = 0; ci < chapters.size(); ++ci) {
+    const Value& chap = chapters[ci];
+    const size_t flag = ci + 1 == chapters.size() ? cDUNGEON_CHAP_INDEX : ci;
+    if (snap.pass[flag]) {
+      LOG_DEBUG("{}{}", chap.at(kCHAP_NAME).get<std::string>(), cLOG_CHAP_PASS_SUFFIX);
+      continue;
+    }
+    const Value& chap_no = chap.at(kCHAP_NO);
+    const Value& chap_name = chap.at(kCHAP_NAME);
+    const Value& chap_alias = chap.at(kCHAP_ALIAS);
+
+    const Value& pos = chap.at(layout.click_pos_key);
+    const auto at = get_abs_position(win, pos.at(kX).get<int>(), pos.at(kY).get<int>());
+    platform::desktop().click(at.x, at.y);
+    wait_for(500ms);
+
+    const Value& bosses = chap.at(kBOSS_LIST);
+    if (bosses.size() > layout.time_zones.size())
+      throw std::runtime_error(chap_name.get<std::string>() + ": 보스가 " + std::to_string(bosses.size()) +
+                               "개로 시간표의 칸(8개)보다 많습니다");
+    for (size_t j = 0; j < bosses.size(); ++j) {
+      const std::string boss_name = bosses[j].at(kBOSS_NAME).get<std::string>();
+      const LocalDateTime scan_time = local_now();
+
+      const Rect zone = get_abs_region(win, layout.time_zones[j]);
+      const Rect loc = get_loc_on_region(icon, zone);
+      LOG_DEBUG("{}{}", cLOG_LOC_PREFIX, format_loc(loc));
+      if (loc.left == 0) {
+        LOG_DEBUG("{}{}", cLOG_CLOCK_ICON_NOT_FOUND, boss_name);
+        continue;
+      }
+
+      std::optional<std::string> read = recognise_region(botam_capture_region(zone, loc));
+      if (!read) continue;
+      const std::string text = erase_all(*read, cTEXT_REMAINING);
+      LOG_INFO("{} : {}", boss_name, text);
+
+      if (text == cTEXT_APPEARING_NOW) {
+        bool blessed = false;
+        if (boss_name == kTiw || boss_name == kThor || boss_name == kOdin) {
+          const Rect check = get_abs_region(win, layout.chuck_zones.at(boss_name));
+          std::optional<std::string> seen = recognise_region(check);
+          if (seen && seen->find(cTEXT_BLESSED) != std::string::npos) {
+            LOG_INFO("{}{}", cLOG_BLESSED_RESULT_YES, boss_name);
+            blessed = true;
+          } else {
+            LOG_INFO("{}{}", cLOG_BLESSED_RESULT_NO, boss_name);
+          }
+        }
+        botam_list.push_back(make_appearing_now_botam(scan_time, boss_name, chap_no, chap_name, chap_alias, blessed));
+        continue;
+      }
+
+      if (!is_korean_timedelta_format(text)) continue;
+      // A span too large for the calendar reads like a text that is no time.
+      const std::optional<KoreanTimedelta> span = get_separated_timedelta_korean3(text);
+      if (!span) continue;
+      const std::optional<BotamDatetimeRange> range = get_botam_datetime_range(scan_time, *span);
+      if (!range) continue;
+      botam_list.push_back(
+          make_counting_down_botam(*range, span->error_margin, boss_name, chap_no, chap_name, chap_alias));
+    }
+  }
+
+  // 10. Hand the records over before the timetable is closed.
+  frame.queue_set_guild_interval_boss_time(std::move(botam_list));
+
+  // 11. Close the timetable.
+  const auto close = get_abs_position(win, layout.close.x, layout.close.y);
+  platform::desktop().click(close.x, close.y);
+  wait_for(200ms);
 }
 
 }  // namespace serindo

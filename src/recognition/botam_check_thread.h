@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/desktop.h"
 #include "shared/value.h"
 
 namespace serindo {
@@ -45,6 +46,11 @@ class BotamScanHost {
   // Hands the scan's records over: from here on the GUI thread owns them.
   virtual void queue_set_guild_interval_boss_time(std::vector<Value> botam_list) = 0;
 };
+
+// Where a boss's remaining time is read: from the found clock icon's right
+// edge to the time zone's right edge, over the zone's full height (screen
+// pixels). The icon's top and height play no part.
+platform::Rect botam_capture_region(const platform::Rect& zone, const platform::Rect& icon);
 
 // One worker runs one scan. Created, started and stopped on the GUI thread;
 // do_botam_check runs on the worker thread.

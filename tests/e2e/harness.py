@@ -145,7 +145,13 @@ class Stack:
     def __enter__(self):
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, exc_type, exc, tb):
+        if exc_type is not None:
+            self.screenshot("failure")
+            for name, p in self.procs.items():
+                print(f"--- {name} (standard error, last lines)", file=sys.stderr)
+                print("\n".join(p.stderr().splitlines()[-40:]), file=sys.stderr)
+            print(f"--- clicks: {self.clicks()}", file=sys.stderr)
         self.close()
         return False
 
@@ -310,13 +316,13 @@ class Stack:
         self.fill_guild(server_id, code)
         self.press_start()
 
-    def wait_message(self, timeout=120.0, press="OK"):
+    def wait_message(self, timeout=120.0, press="OK", titles=("알림", "오류", "경고")):
         """The next message box: (title, texts); pressed away unless press is None."""
         d = self.driver
 
         def probe():
-            for title in ("알림", "오류", "경고"):
-                w = d.find_window(title)
+            for title in titles:
+                w = d.find_dialog(title)
                 if w is not None:
                     return title, w
             return None
@@ -325,11 +331,32 @@ class Stack:
         texts = d.message_texts(box)
         if press:
             d.press(press, within=box)
-            wait_for("the message box to go", lambda: d.find_window(title) is None, 15, 0.1)
+            d.wait_gone(box, timeout=15)
         return title, texts
 
     def no_message(self):
-        return all(self.driver.find_window(t) is None for t in ("알림", "오류", "경고"))
+        return all(self.driver.find_dialog(t) is None for t in ("알림", "오류", "경고"))
+
+    def program_window_id(self):
+        out = subprocess.run(["xdotool", "search", "--name", "^" + APP_TITLE + "$"], capture_output=True,
+                             text=True, timeout=10).stdout.split()
+        return int(out[0]) if out else None
+
+    def close_program_window(self):
+        subprocess.run([ROOT / "tests/support/close-window", str(self.program_window_id())], check=True,
+                       timeout=10)
+
+    def click_button_by_pointer(self, label):
+        """Presses a button with a real pointer click, which returns at once even while the
+        program is busy (an accessibility action waits for the handler)."""
+        x, y, w, h = self.driver.extents(self.driver.find("push button", label, within=self.main_window()))
+        subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"], check=True,
+                       timeout=10)
+
+    def wait_click(self, pred, timeout=60.0):
+        """Waits for a click in the game's log that satisfies pred; returns it."""
+        return wait_for("a click in the game", lambda: next((c for c in self.clicks() if pred(c)), None),
+                        timeout, 0.02)
 
     def move_pointer(self, x, y):
         subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True, timeout=10)

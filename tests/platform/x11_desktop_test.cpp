@@ -154,6 +154,7 @@ TEST_F(DesktopTest, EveryVerbOnAClosedWindowRaisesWindowGone) {
   TestWin win({"--title", "short-lived", "--geom", "200x100+40+40"});
   WindowPtr w = find(win.shown(0).id);
   ASSERT_TRUE(w);
+  testing::count_global_x_errors();
   win.stop();
   EXPECT_EQ(w->handle(), win.shown(0).id);
   EXPECT_THROW(w->title(), WindowGoneError);
@@ -167,8 +168,9 @@ TEST_F(DesktopTest, EveryVerbOnAClosedWindowRaisesWindowGone) {
   EXPECT_THROW(w->restore(), WindowGoneError);
   EXPECT_THROW(w->resize(300, 200), WindowGoneError);
   EXPECT_THROW(w->move(5, 5), WindowGoneError);
-  // The facility stays usable afterwards.
+  // The facility stays usable afterwards, and kept its errors to itself.
   EXPECT_NO_THROW(desktop().list_windows());
+  EXPECT_EQ(testing::global_x_errors(), 0);
 }
 
 TEST_F(DesktopTest, TwoThreadsMayUseTheFacilityAtOnce) {

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace serindo::testing {
@@ -15,7 +16,17 @@ struct OwnDisplay {
   Display* d;
 };
 
+std::atomic<int> errors{0};
+
+int count_error(Display*, XErrorEvent*) {
+  ++errors;
+  return 0;
+}
+
 }  // namespace
+
+void count_global_x_errors() { XSetErrorHandler(count_error); }
+int global_x_errors() { return errors.load(); }
 
 void move_pointer(int x, int y) {
   OwnDisplay own;

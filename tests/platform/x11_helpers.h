@@ -8,4 +8,9 @@ namespace serindo::testing {
 void move_pointer(int x, int y);
 bool viewable(unsigned long window);
 
+// Installs a process-wide X error handler that only counts what reaches it,
+// and answers how many errors did so far.
+void count_global_x_errors();
+int global_x_errors();
+
 }  // namespace serindo::testing

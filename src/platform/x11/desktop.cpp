@@ -5,7 +5,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -20,6 +19,11 @@
 
 #include "platform/desktop.h"
 #include "platform/x11/x11_desktop.h"
+
+// XESetWireToError; last, since it defines min and max as macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace serindo::platform {
 namespace {
@@ -54,27 +58,23 @@ Connection& connection() {
   return *c;
 }
 
-// The error trap. `g_trapped` is the connection whose errors we collect,
-// `g_previous` the handler that was installed before ours; both are read by
-// the handler on whatever thread Xlib calls it on, hence atomic. The first
-// collected error is written only while a Session holds the connection's
-// mutex (errors on our connection surface inside our own calls), and read by
-// that same Session.
-std::atomic<Display*> g_trapped{nullptr};
-std::atomic<XErrorHandler> g_previous{nullptr};
-int g_error_code = 0;
-int g_request_code = 0;
+// Our connection's X errors never reach the process-wide error handler (the
+// toolkit pushes and pops its own there on the GUI thread): the wire-to-error
+// hook of every error code of our own Display records the first error and
+// drops it. The hook runs inside our own Xlib calls, so on the thread that
+// holds the connection's mutex, which guards these fields.
+struct PendingError {
+  int code = 0;
+  int request = 0;
+};
+PendingError g_pending;  // guarded by connection().mutex
 
-int on_x_error(Display* display, XErrorEvent* event) {
-  if (display == g_trapped.load()) {
-    if (g_error_code == 0) {
-      g_error_code = event->error_code;
-      g_request_code = event->request_code;
-    }
-    return 0;
+Bool on_wire_error(Display*, XErrorEvent* error, xError*) {
+  if (g_pending.code == 0) {
+    g_pending.code = error->error_code;
+    g_pending.request = error->request_code;
   }
-  XErrorHandler previous = g_previous.load();
-  return previous ? previous(display, event) : 0;
+  return False;  // handled: not handed on to the error handler
 }
 
 std::string hex(unsigned long id) {
@@ -92,15 +92,11 @@ class Session {
     d = conn_.display;
     root = conn_.root;
     atoms = &conn_.atoms;
-    g_error_code = 0;
-    g_trapped.store(d);
-    g_previous.store(XSetErrorHandler(on_x_error));
+    g_pending = {};
   }
   ~Session() {
     XSync(d, False);
-    XSetErrorHandler(g_previous.load());
-    g_trapped.store(nullptr);
-    g_error_code = 0;
+    g_pending = {};
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -109,9 +105,9 @@ class Session {
   // first error since the last call (0 = none), forgetting it.
   int take_error() {
     XSync(d, False);
-    int code = g_error_code;
-    last_request_ = g_request_code;
-    g_error_code = 0;
+    int code = g_pending.code;
+    last_request_ = g_pending.request;
+    g_pending = {};
     return code;
   }
 
@@ -142,6 +138,7 @@ class Session {
       const char* name = std::getenv("DISPLAY");
       throw PlatformError(std::string("cannot open the X display \"") + (name ? name : "") + "\"");
     }
+    for (int code = 1; code < 256; ++code) XESetWireToError(display, code, on_wire_error);
     conn_.display = display;
     conn_.screen = DefaultScreen(display);
     conn_.root = RootWindow(display, conn_.screen);

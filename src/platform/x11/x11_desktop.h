@@ -13,12 +13,12 @@
 // prepare_process() calls XInitThreads() besides; the toolkit's own
 // connection is a different one and needs it.
 //
-// X errors. While a verb runs, the facility's own error handler is installed
-// (and the previous one restored afterwards). Errors on our connection are
-// collected and turned into exceptions after the verb's XSync: BadWindow
-// becomes WindowGoneError, anything else PlatformError. Errors on any other
-// connection (the toolkit's) go on to the handler that was there before.
-//
+// X errors. Errors on our connection never reach the process-wide X error
+// handler (which the toolkit swaps on the GUI thread for its own traps): a
+// per-connection hook (XESetWireToError for every error code) collects them,
+// and each verb turns the first one into an exception after its XSync:
+// BadWindow becomes WindowGoneError, anything else PlatformError.
+
 // Window manager. With an EWMH window manager (openbox, ...) the facility
 // speaks EWMH: _NET_CLIENT_LIST for enumeration, _NET_ACTIVE_WINDOW for
 // activation and the active state, _NET_FRAME_EXTENTS for the frame,

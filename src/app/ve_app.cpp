@@ -1,0 +1,20 @@
+#include "app/ve_app.h"
+
+#include "app/main_window.h"
+
+namespace serindo {
+
+// The toolkit's own command-line handling (wxApp::OnInit) is left out on
+// purpose: the program takes no arguments.
+bool VeApp::OnInit() { return init_with(system_gate_probes()); }
+
+bool VeApp::init_with(const GateProbes& probes) {
+  if (!pass_environment_gate(probes)) return false;
+  frame = create_main_window();
+  if (closed_during_construction(frame)) return true;  // the main loop ends once it is gone
+  frame->Centre();
+  frame->Show();
+  return true;
+}
+
+}  // namespace serindo

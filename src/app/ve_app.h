@@ -1,0 +1,30 @@
+#pragma once
+
+// The application object: its init hook runs the environment gate and then
+// creates, centres and shows the main window. GUI thread only.
+
+#include <wx/app.h>
+
+#include "app/gate.h"
+#include "ui/wx_frame.h"
+
+namespace serindo {
+
+class VeApp : public wxApp {
+ public:
+  VeApp() = default;
+
+  // The gate with the system's probes, then the main window.
+  bool OnInit() override;
+  // The same with the given probes: false when the gate refused (its warning
+  // has been shown), true when the main loop may run.
+  bool init_with(const GateProbes& probes);
+
+  // The main window once OnInit has created it; the toolkit owns it and
+  // destroys it when it closes. Nothing reads it afterwards.
+  WXFrame* frame = nullptr;
+};
+
+}  // namespace serindo
+
+wxDECLARE_APP(serindo::VeApp);

@@ -1,0 +1,139 @@
+#include "cloud/http_client.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+namespace serindo::cloud {
+namespace {
+
+// curl_global_init is not thread-safe; run it once, before the first handle.
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw HttpError("the HTTP library could not be initialised");
+  });
+}
+
+struct Sink {
+  std::string body;
+  std::size_t limit = 0;
+  bool overflow = false;
+};
+
+std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  std::size_t n = size * count;
+  if (sink->body.size() + n > sink->limit) {
+    sink->overflow = true;
+    return 0;  // makes curl stop with CURLE_WRITE_ERROR
+  }
+  sink->body.append(data, n);
+  return n;
+}
+
+// Shortens a text for a message without cutting a UTF-8 sequence in two.
+std::string shorten(std::string text, std::size_t max) {
+  if (text.size() <= max) return text;
+  std::size_t cut = max;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text + "...";
+}
+
+std::string single_line(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  return text;
+}
+
+}  // namespace
+
+HttpResponse http_post(const std::string& url, const std::string& content_type, const std::string& body,
+                       const std::vector<std::string>& headers, const HttpLimits& limits) {
+  init_curl_once();
+  const std::string what = "POST " + url;
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) throw HttpError(what + " failed: the HTTP library could not create a request");
+
+  struct HeaderList {
+    curl_slist* head = nullptr;
+    ~HeaderList() { curl_slist_free_all(head); }
+  } list;
+  auto add_header = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(list.head, line.c_str());
+    if (!next) throw HttpError(what + " failed: out of memory");
+    list.head = next;
+  };
+  add_header("Content-Type: " + content_type);
+  add_header("Expect:");  // no 100-continue round trip for larger bodies
+  for (const auto& h : headers) add_header(h);
+
+  Sink sink;
+  sink.limit = limits.max_response_bytes;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  CURL* h = curl.get();
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);   // verbose output would print the Authorization header
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // time limits without SIGALRM: safe on worker threads
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
+  curl_easy_setopt(h, CURLOPT_POST, 1L);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.head);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // whatever curl can decode
+
+  CURLcode rc = curl_easy_perform(h);
+  if (sink.overflow)
+    throw HttpError(what + " failed: the answer is larger than " + std::to_string(limits.max_response_bytes) +
+                    " bytes");
+  if (rc != CURLE_OK) {
+    std::string detail = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
+    if (rc == CURLE_OPERATION_TIMEDOUT) detail = "no complete answer in time (" + detail + ")";
+    throw HttpError(what + " failed: " + single_line(detail));
+  }
+  HttpResponse response;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+  response.body = std::move(sink.body);
+  return response;
+}
+
+std::string service_error_text(const std::string& body) {
+  nlohmann::json j = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (j.is_object()) {
+    auto err = j.find("error");
+    if (err != j.end() && err->is_object()) {
+      std::string text;
+      if (auto s = err->find("status"); s != err->end() && s->is_string()) text = s->get<std::string>();
+      if (auto m = err->find("message"); m != err->end() && m->is_string()) {
+        if (!text.empty()) text += ": ";
+        text += m->get<std::string>();
+      }
+      if (!text.empty()) return shorten(single_line(text), 500);
+    } else if (err != j.end() && err->is_string()) {
+      std::string text = err->get<std::string>();
+      if (auto d = j.find("error_description"); d != j.end() && d->is_string()) text += ": " + d->get<std::string>();
+      return shorten(single_line(text), 500);
+    }
+  }
+  return shorten(single_line(body), 200);
+}
+
+std::string describe_http_failure(const HttpResponse& response) {
+  std::string text = "HTTP " + std::to_string(response.status);
+  std::string service = service_error_text(response.body);
+  if (!service.empty()) text += ": " + service;
+  return text;
+}
+
+}  // namespace serindo::cloud

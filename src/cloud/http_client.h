@@ -1,0 +1,48 @@
+#pragma once
+
+// HTTPS requests to Google's services (and to local stand-ins over plain HTTP),
+// through libcurl. Certificates and host names are always verified; redirects
+// are not followed; request and response headers are never logged.
+
+#include <chrono>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace serindo::cloud {
+
+// The request could not be made or got no complete answer: no connection,
+// name resolution, TLS, a time limit, an oversized answer. The message names
+// the method and URL and what went wrong; it never carries a header.
+class HttpError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct HttpLimits {
+  std::chrono::milliseconds connect{10'000};  // to establish the connection (TLS included)
+  std::chrono::milliseconds total{30'000};    // the whole exchange
+  std::size_t max_response_bytes = 16 * 1024 * 1024;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+};
+
+// POSTs body with the given Content-Type and extra header lines ("Name: value").
+// Any HTTP status is returned; callers judge it. Thread-safe: every call uses
+// a connection of its own. Throws HttpError.
+HttpResponse http_post(const std::string& url, const std::string& content_type, const std::string& body,
+                       const std::vector<std::string>& headers = {}, const HttpLimits& limits = {});
+
+// The service's own words from an error response body, for messages: Google's
+// {"error": {"message": ..., "status": ...}} or OAuth's {"error": ...,
+// "error_description": ...}; otherwise the start of the body, or "" if empty.
+std::string service_error_text(const std::string& body);
+
+// "HTTP <status>" followed by ": " and the service's text when there is one.
+std::string describe_http_failure(const HttpResponse& response);
+
+}  // namespace serindo::cloud

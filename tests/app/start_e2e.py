@@ -1,0 +1,232 @@
+#!/usr/bin/python3
+"""The real program's start-up as a user sees it, on a private virtual display.
+
+    start_e2e.py --exe build/serindo-ocr --case CASE
+
+Cases: missing-credentials, invalid-credentials, non-admin,
+unsupported-resolution, scale-125, main-window, interrupt (Ctrl+C from the
+console keeps its default action: the program ends). Each starts what it needs
+(a virtual display with the accessibility bus, stand-in credentials in a
+temporary working directory) and stops it. Exit 0 = pass, 77 = skipped
+(the case needs root and this is not root), anything else = fail.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SUPPORT = os.path.join(os.path.dirname(HERE), "support")
+sys.path.insert(0, SUPPORT)
+
+WARNING = "경고"
+APP_TITLE = "오딘세린도-OCR"
+MSG_NEED_ADMIN = "관리자권한으로 실행되어야 합니다.. 애플리케이션을 종료합니다."
+MSG_RESOLUTION = (
+    "윈도우즈 해상도는 다음과 같이 6가지만 지원합니다.\n- 1920 x 1200\n- 1920 x 1080\n"
+    "- 2560 x 1440\n- 2560 x 1600\n- 5120 X 1440\n- 3840 X 1600"
+)
+MSG_SCALE = "디스플레이설정 배율이 100%가 이나거나 측정이 안됩니다.."
+
+# case: (screen size, dpi, expected warning or None for the main window)
+SCREEN_CASES = {
+    "non-admin": ("1600x900", 120, MSG_NEED_ADMIN),
+    "unsupported-resolution": ("1600x900", 96, MSG_RESOLUTION),
+    "scale-125": ("1920x1080", 120, MSG_SCALE),
+    "main-window": ("1920x1080", 96, None),
+    "interrupt": ("1920x1080", 96, None),
+}
+NOBODY = 65534
+SKIP = 77
+
+
+class Failure(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def make_key(path):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    subprocess.run([os.path.join(SUPPORT, "make-service-account"), path], check=True)
+
+
+def run_without_display(exe, cwd):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    return subprocess.run([exe], cwd=cwd, env=env, capture_output=True, text=True, timeout=30)
+
+
+def case_missing_credentials(exe, tmp):
+    r = run_without_display(exe, tmp)
+    key = os.path.join(tmp, "auth", "cloudvision.json")
+    check(r.returncode != 0, f"exit status {r.returncode}")
+    lines = r.stderr.splitlines()
+    check(len(lines) == 1, f"one line on stderr, got {r.stderr!r}")
+    check(key in lines[0], f"the line names {key}: {lines[0]!r}")
+    check(r.stdout == "", f"nothing on stdout: {r.stdout!r}")
+
+
+def case_invalid_credentials(exe, tmp):
+    key = os.path.join(tmp, "auth", "cloudvision.json")
+    make_key(key)
+    import json
+
+    with open(key) as f:
+        good = json.load(f)
+    secret_line = good["private_key"].splitlines()[1]
+    variants = {
+        "not json": "{ this is not json",
+        "wrong type": json.dumps(dict(good, type="authorized_user")),
+        "broken key": json.dumps(dict(good, private_key=good["private_key"][:200] + "\n-----END PRIVATE KEY-----\n")),
+        "no token_uri": json.dumps({k: v for k, v in good.items() if k != "token_uri"}),
+    }
+    for what, text in variants.items():
+        with open(key, "w") as f:
+            f.write(text)
+        r = run_without_display(exe, tmp)
+        lines = r.stderr.splitlines()
+        check(r.returncode != 0, f"{what}: exit status {r.returncode}")
+        check(len(lines) == 1 and key in lines[0], f"{what}: one line naming the file, got {r.stderr!r}")
+        check(secret_line not in r.stderr and "PRIVATE KEY" not in r.stderr, f"{what}: key material on stderr")
+
+
+def x_window_titles(driver):
+    return [t for _, t, _ in driver.x_windows()]
+
+
+def screen_case(exe, tmp, case):
+    """Runs inside the virtual display (see main)."""
+    from atspi_driver import Driver, close_x_window, name
+
+    size, dpi, message = SCREEN_CASES[case]
+    width, height = (int(v) for v in size.split("x"))
+    make_key(os.path.join(tmp, "auth", "cloudvision.json"))
+    err_path = os.path.join(tmp, "stderr.log")
+    with open(err_path, "w") as err:
+        proc = subprocess.Popen([exe], cwd=tmp, stderr=err, stdout=subprocess.DEVNULL)
+    try:
+        d = Driver(timeout=30)
+        if message is not None:
+            box = d.wait_dialog(WARNING)
+            texts = d.message_texts(box)
+            check(texts == [message], f"message texts {texts!r}")
+            check(d.buttons(box) == ["OK"], f"buttons {d.buttons(box)!r}")
+            # GTK names a message box after its kind: this one carries the warning icon.
+            check(name(box) == "Warning", f"kind of message box: {name(box)!r}")
+            check(APP_TITLE not in x_window_titles(d), "the main window appeared behind the warning")
+            d.press("OK", within=box)
+            print(f"{case}: the warning read {texts!r}")
+            rc = proc.wait(timeout=20)
+            check(rc != 0, f"a refused start ends with a non-zero status, got {rc}")
+        elif case == "interrupt":
+            d.wait_window(APP_TITLE)
+            proc.send_signal(signal.SIGINT)
+            rc = proc.wait(timeout=20)
+            check(rc == -signal.SIGINT, f"ended by the interrupt, got {rc}")
+        else:
+            d.wait_window(APP_TITLE)
+            deadline = time.monotonic() + 10
+            while True:
+                wins = [(xid, rect) for xid, t, rect in d.x_windows() if t == APP_TITLE]
+                if wins and wins[0][1][2] == 480:
+                    break
+                check(time.monotonic() < deadline, f"main window geometry: {d.x_windows()}")
+                time.sleep(0.1)
+            xid, (x, y, w, h) = wins[0]
+            check((w, h) == (480, 720), f"size {w} x {h}")
+            check((x, y) == ((width - 480) // 2, (height - 720) // 2), f"centred: at {x}, {y}")
+            check(WARNING not in x_window_titles(d), "a warning appeared")
+            print(f"{case}: main window {w} x {h} at {x}, {y}")
+            close_x_window(xid)
+            rc = proc.wait(timeout=20)
+            check(rc == 0, f"closing the window ends the program normally, got {rc}")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    with open(err_path) as f:
+        log = f.read()
+    asked = f"DEBUG:root:get_win_res_type - {width} x {height}"
+    if case == "non-admin":
+        check("get_win_res_type" not in log, "the resolution was asked after the admin check failed")
+    else:
+        check(asked in log.splitlines(), f"log line {asked!r} missing from {log!r}")
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--exe", required=True)
+    p.add_argument("--case", required=True)
+    p.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
+    p.add_argument("--tmp", help=argparse.SUPPRESS)
+    a = p.parse_args()
+    exe = os.path.abspath(a.exe)
+
+    if a.inner:
+        screen_case(exe, a.tmp, a.case)
+        return 0
+
+    tmp = tempfile.mkdtemp(prefix="serindo-e2e-")
+    try:
+        if a.case == "missing-credentials":
+            case_missing_credentials(exe, tmp)
+            return 0
+        if a.case == "invalid-credentials":
+            case_invalid_credentials(exe, tmp)
+            return 0
+        if a.case not in SCREEN_CASES:
+            print(f"unknown case {a.case}", file=sys.stderr)
+            return 2
+        size, dpi, _ = SCREEN_CASES[a.case]
+        inner = [
+            os.path.join(SUPPORT, "with-display"), "--size", size, "--dpi", str(dpi), "--atspi", "--",
+            "/usr/bin/python3", os.path.abspath(__file__), "--exe", exe, "--case", a.case, "--inner", "--tmp", tmp,
+        ]
+        root = os.geteuid() == 0
+        if a.case == "non-admin" and root:
+            # Everything, display and accessibility bus included, as an
+            # ordinary user: the program must see no administrator rights.
+            # That user may not reach the build tree, so it runs copies.
+            shutil.copytree(SUPPORT, os.path.join(tmp, "support"))
+            os.makedirs(os.path.join(tmp, "app"))
+            script = shutil.copy(os.path.abspath(__file__), os.path.join(tmp, "app"))
+            exe_copy = shutil.copy(exe, os.path.join(tmp, "serindo-ocr"))
+            work = os.path.join(tmp, "work")
+            os.makedirs(work)
+            for dirpath, dirnames, filenames in os.walk(tmp):
+                for n in [dirpath] + [os.path.join(dirpath, f) for f in filenames]:
+                    os.chown(n, NOBODY, NOBODY)
+            env = dict(os.environ, HOME=work, XDG_RUNTIME_DIR=work)
+            inner = [
+                "setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--",
+                os.path.join(tmp, "support", "with-display"), "--size", size, "--dpi", str(dpi), "--atspi", "--",
+                "/usr/bin/python3", script, "--exe", exe_copy, "--case", a.case, "--inner", "--tmp", work,
+            ]
+            r = subprocess.run(inner, env=env, timeout=100)
+        elif a.case != "non-admin" and not root:
+            print(f"{a.case}: needs root (administrator rights); skipped", file=sys.stderr)
+            return SKIP
+        else:
+            r = subprocess.run(inner, timeout=100)
+        return r.returncode
+    except Failure as e:
+        print(f"FAIL {a.case}: {e}", file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Failure as e:
+        print(f"FAIL: {e}", file=sys.stderr)
+        sys.exit(1)

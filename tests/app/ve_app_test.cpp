@@ -1,0 +1,85 @@
+// The application object's init hook: gate, then a centred, shown window.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/display.h>
+
+#include <string>
+#include <vector>
+
+#include "app/common.h"
+#include "app/main_window.h"
+#include "app/ve_app.h"
+#include "shared/const_data.h"
+#include "support/wx_test_util.h"
+#include "ui/modal.h"
+
+using namespace serindo;
+
+namespace {
+
+class Init : public testing::Test {
+ protected:
+  void SetUp() override {
+    app = static_cast<VeApp*>(wxTheApp);
+    app->frame = nullptr;
+    set_message_hook([this](const std::string& text, const std::string& title, long) {
+      shown.push_back(title + "|" + text);
+      return wxOK;
+    });
+  }
+  void TearDown() override {
+    set_message_hook(nullptr);
+    for (wxWindow* w : wxTopLevelWindows) w->Destroy();
+    test::process_pending();
+  }
+  VeApp* app = nullptr;
+  std::vector<std::string> shown;
+};
+
+GateProbes stand_in(bool admin, const char* res, std::optional<double> scale) {
+  return {[=] { return admin; }, [=] { return std::string(res); }, [=] { return scale; }};
+}
+
+TEST_F(Init, RefusedGateCreatesNoWindow) {
+  EXPECT_FALSE(app->init_with(stand_in(false, "n", std::nullopt)));
+  EXPECT_EQ(shown, std::vector<std::string>{std::string("경고|") + cMSG_NEED_ADMIN});
+  EXPECT_EQ(app->frame, nullptr);
+  EXPECT_TRUE(wxTopLevelWindows.IsEmpty());
+}
+
+TEST_F(Init, PassedGateShowsTheMainWindowCentred) {
+  ASSERT_TRUE(app->init_with(stand_in(true, "s", 1.0)));
+  EXPECT_TRUE(shown.empty());
+  ASSERT_NE(app->frame, nullptr);
+  EXPECT_TRUE(app->frame->IsShown());
+  EXPECT_EQ(std::string(app->frame->GetTitle().utf8_str()), "오딘세린도-OCR");
+  wxSize display = wxGetDisplaySize();
+  EXPECT_EQ(app->frame->GetPosition(), wxPoint((display.x - 480) / 2, (display.y - 720) / 2));
+  EXPECT_EQ(wxTopLevelWindows.GetCount(), 1u);
+}
+
+TEST_F(Init, WindowThatClosedItselfIsNotShown) {
+  auto* frame = create_main_window();
+  EXPECT_FALSE(closed_during_construction(frame));
+  frame->Close();
+  EXPECT_TRUE(closed_during_construction(frame));
+  EXPECT_FALSE(frame->IsShown());
+}
+
+// With the real probes the outcome follows this display and this user.
+TEST_F(Init, RealProbesOnThisDisplay) {
+  bool ok = app->init_with(system_gate_probes());
+  std::optional<double> scale = get_scale_factor();
+  std::vector<std::string> expected;
+  if (geteuid() != 0)
+    expected = {std::string("경고|") + cMSG_NEED_ADMIN};
+  else if (get_win_res_type() == "n")
+    expected = {std::string("경고|") + cMSG_UNSUPPORTED_RESOLUTION};
+  else if (scale != 1.0)
+    expected = {std::string("경고|") + cMSG_SCALE_NOT_100};
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(ok, expected.empty());
+  EXPECT_EQ(app->frame != nullptr, expected.empty());
+}
+
+}  // namespace

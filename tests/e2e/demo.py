@@ -1,0 +1,60 @@
+#!/usr/bin/python3
+"""The main job as a user does it, on local stand-ins for the cloud services:
+types the Discord server ID and the approval code, presses "보스타임 자동인식 시작",
+dismisses the confirmation and prints the BossTime documents as the guild's bot
+reads them. Screenshots and logs go to OUT. Exit status 0 only when the scan
+delivered.
+
+    demo.py --build BUILD_DIR --out OUT
+"""
+
+import argparse
+import json
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from harness import MSG_SENT, SERVER_ID, Stack  # noqa: E402
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--out", required=True)
+    args = ap.parse_args()
+    out = Path(args.out)
+    out.mkdir(parents=True, exist_ok=True)
+    with Stack(args.build, keep=out, name="demo") as s:
+        print("demo: starting the Firestore emulator, the Vision emulator, the game simulator and serindo-ocr")
+        s.start()
+        s.main_window()
+        time.sleep(0.5)
+        s.screenshot("1-main-window")
+        print(f"demo: typing the server ID {SERVER_ID} and the approval code, pressing the start button")
+        s.fill_guild()
+        s.screenshot("2-guild-typed")
+        start = time.monotonic()
+        s.press_start()
+        s.wait_click(lambda c: c["hit"] == "chapter", timeout=60)
+        time.sleep(0.3)
+        s.screenshot("3-scanning")
+        title, texts = s.wait_message(press=None)
+        took = time.monotonic() - start
+        s.screenshot("4-confirmation")
+        s.wait_message()
+        print(f"demo: the program said [{title}] {' / '.join(texts)} after {took:.1f} s")
+        docs = s.boss_times()
+        print(f"demo: OdinGuild2/{SERVER_ID}/BossTime as the bot reads it ({len(docs)} documents):")
+        for name, doc in sorted(docs.items(), key=lambda kv: kv[1].get("fmDateTime", "")):
+            print("  " + json.dumps({name: doc}, ensure_ascii=False))
+        ok = texts == [MSG_SENT] and len(docs) > 0
+    print(f"demo: screenshots and logs in {out}")
+    if not ok:
+        print("demo: the scan did not deliver", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

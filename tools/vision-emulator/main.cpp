@@ -1,0 +1,132 @@
+// vision-emulator: a local server that answers like Google Cloud Vision text
+// detection and like Google's OAuth token service, for tests and demos.
+// Usage: see README.md next to this file.
+
+#include <signal.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cloud/service_account.h"
+#include "server.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vision-emulator --key KEY.json [--port N] [--token-lifetime SECONDS] [--tessdata DIR]\n"
+    "       vision-emulator --read IMAGE... [--tessdata DIR]\n"
+    "Serves POST /token and POST /v1/images:annotate on 127.0.0.1:N (0 or none = a free port).\n"
+    "The first line on standard output is \"listening on 127.0.0.1:PORT\".\n"
+    "--read prints, for each image, its name, a tab and the text read (line breaks as \\n), and exits.\n";
+
+bool parse_number(const std::string& text, long long min, long long max, long long& out) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size() && out >= min && out <= max;
+}
+
+int usage_error(const std::string& message) {
+  std::cerr << "vision-emulator: " << message << "\n" << kUsage;
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string key_path, tessdata;
+  long long port = 0, lifetime = 3600;
+  std::vector<std::string> read_files;
+  bool read_mode = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg == "--key") {
+      if (!value(key_path)) return usage_error("--key needs a file");
+    } else if (arg == "--port") {
+      if (!value(v) || !parse_number(v, 0, 65535, port)) return usage_error("--port needs a number 0 to 65535");
+    } else if (arg == "--token-lifetime") {
+      if (!value(v) || !parse_number(v, 1, 86400, lifetime))
+        return usage_error("--token-lifetime needs a number of seconds, 1 to 86400");
+    } else if (arg == "--tessdata") {
+      if (!value(tessdata)) return usage_error("--tessdata needs a folder");
+    } else if (arg == "--read") {
+      read_mode = true;
+    } else if (read_mode && !arg.starts_with("--")) {
+      read_files.push_back(arg);
+    } else {
+      return usage_error("unknown argument \"" + arg + "\"");
+    }
+  }
+
+  try {
+    if (read_mode) {
+      if (read_files.empty()) return usage_error("--read needs at least one image");
+      serindo::vision_emulator::TextReader reader(tessdata, "kor");
+      int failures = 0;
+      for (const auto& file : read_files) {
+        cv::Mat image = cv::imread(file, cv::IMREAD_UNCHANGED);
+        if (image.empty()) {
+          std::cerr << "vision-emulator: cannot read the image \"" << file << "\"\n";
+          ++failures;
+          continue;
+        }
+        std::string text = reader.read(image).text;
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+          text.replace(at, 1, "\\n");
+        std::cout << file << "\t" << text << "\n";
+        if (const char* dir = std::getenv("VISION_EMULATOR_SAVE_PREPARED")) {
+          auto lines = serindo::vision_emulator::prepare_for_reading(image);
+          for (std::size_t i = 0; i < lines.size(); ++i)
+            cv::imwrite(
+                std::string(dir) + "/" + std::filesystem::path(file).stem().string() + "-" + std::to_string(i) + ".png",
+                lines[i].picture);
+        }
+      }
+      return failures ? 1 : 0;
+    }
+
+    if (key_path.empty()) return usage_error("--key is required");
+    serindo::vision_emulator::ServerOptions options;
+    options.key = serindo::cloud::load_service_account_key(key_path);
+    options.token_lifetime = std::chrono::seconds(lifetime);
+    options.tessdata_dir = tessdata;
+
+    // SIGINT and SIGTERM end the server cleanly; a thread waits for them so no
+    // work is done inside a signal handler.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    serindo::vision_emulator::Server server(std::move(options));
+    const int bound = server.bind(static_cast<int>(port));
+    std::cout << "listening on 127.0.0.1:" << bound << std::endl;
+
+    std::thread waiter([&] {
+      int signal = 0;
+      sigwait(&stop_signals, &signal);
+      server.stop();
+    });
+    waiter.detach();
+    server.serve();
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "vision-emulator: " << e.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,193 @@
+#include "server.h"
+
+#include <httplib.h>
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "annotate.h"
+
+namespace serindo::vision_emulator {
+namespace {
+
+constexpr std::size_t kMaxBody = 20 * 1024 * 1024;  // the service's request size limit
+
+std::string url_decode(const std::string& s, bool& ok) {
+  std::string out;
+  ok = true;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%') {
+      if (i + 2 >= s.size() || !std::isxdigit(static_cast<unsigned char>(s[i + 1])) ||
+          !std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+        ok = false;
+        return {};
+      }
+      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// application/x-www-form-urlencoded; the first value of each name counts.
+std::map<std::string, std::string> parse_form(const std::string& body, bool& ok) {
+  std::map<std::string, std::string> form;
+  ok = true;
+  std::size_t start = 0;
+  while (start <= body.size() && ok) {
+    std::size_t end = body.find('&', start);
+    if (end == std::string::npos) end = body.size();
+    std::string pair = body.substr(start, end - start);
+    if (!pair.empty()) {
+      std::size_t eq = pair.find('=');
+      bool ok_name = true, ok_value = true;
+      std::string name = url_decode(pair.substr(0, eq), ok_name);
+      std::string value = eq == std::string::npos ? std::string() : url_decode(pair.substr(eq + 1), ok_value);
+      ok = ok_name && ok_value;
+      form.emplace(std::move(name), std::move(value));
+    }
+    start = end + 1;
+  }
+  return form;
+}
+
+void oauth_error(httplib::Response& res, const std::string& error, const std::string& description) {
+  res.status = 400;
+  res.set_content(nlohmann::json{{"error", error}, {"error_description", description}}.dump(),
+                  "application/json; charset=utf-8");
+}
+
+void vision_error(httplib::Response& res, int status, const std::string& message) {
+  res.status = status;
+  res.set_content(error_body(status, message), "application/json; charset=utf-8");
+}
+
+std::string random_hex(std::size_t bytes) {
+  std::vector<unsigned char> raw(bytes);
+  if (RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1) throw std::runtime_error("no random bytes");
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : raw) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+Server::Server(ServerOptions options)
+    : options_(std::move(options)),
+      reader_(options_.tessdata_dir, options_.languages),
+      http_(std::make_unique<httplib::Server>()) {}
+
+Server::~Server() = default;
+
+int Server::bind(int port) {
+  port_ = port == 0 ? http_->bind_to_any_port("127.0.0.1") : (http_->bind_to_port("127.0.0.1", port) ? port : -1);
+  if (port_ <= 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+  std::vector<std::string> audiences = {"http://127.0.0.1:" + std::to_string(port_) + "/token",
+                                        "http://localhost:" + std::to_string(port_) + "/token"};
+  if (!options_.key.token_uri.empty()) audiences.push_back(options_.key.token_uri);
+  grants_ = std::make_unique<GrantChecker>(options_.key, std::move(audiences),
+                                           std::vector<std::string>{"https://www.googleapis.com/auth/cloud-vision",
+                                                                    "https://www.googleapis.com/auth/cloud-platform"});
+  install_routes();
+  return port_;
+}
+
+void Server::serve() { http_->listen_after_bind(); }
+
+void Server::stop() { http_->stop(); }
+
+int Server::tokens_issued() const {
+  std::lock_guard lock(tokens_mutex_);
+  return issued_;
+}
+
+std::string Server::issue_token() {
+  std::string token = "ya29.emulator." + random_hex(24);
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(tokens_mutex_);
+  std::erase_if(tokens_, [&](const auto& entry) { return entry.second <= now; });
+  tokens_.emplace(token, now + options_.token_lifetime);
+  ++issued_;
+  return token;
+}
+
+bool Server::token_valid(const std::string& token) {
+  std::lock_guard lock(tokens_mutex_);
+  auto it = tokens_.find(token);
+  return it != tokens_.end() && std::chrono::steady_clock::now() < it->second;
+}
+
+void Server::install_routes() {
+  http_->set_payload_max_length(kMaxBody);
+  http_->set_read_timeout(10, 0);
+  http_->set_write_timeout(10, 0);
+
+  http_->Post("/token", [this](const httplib::Request& req, httplib::Response& res) {
+    bool ok = true;
+    auto form = parse_form(req.body, ok);
+    if (!ok) return oauth_error(res, "invalid_request", "The request body is not form-encoded.");
+    auto grant = form.find("grant_type");
+    if (grant == form.end() || grant->second.empty())
+      return oauth_error(res, "invalid_request", "Missing required parameter: grant_type");
+    if (grant->second != "urn:ietf:params:oauth:grant-type:jwt-bearer")
+      return oauth_error(res, "unsupported_grant_type", "Invalid grant_type: " + grant->second);
+    auto assertion = form.find("assertion");
+    if (assertion == form.end() || assertion->second.empty())
+      return oauth_error(res, "invalid_request", "Missing required parameter: assertion");
+    if (auto refusal = grants_->check(assertion->second, std::chrono::system_clock::now())) {
+      std::cerr << "vision-emulator: token grant refused: " << refusal->description << std::endl;
+      return oauth_error(res, refusal->error, refusal->description);
+    }
+    nlohmann::json answer = {
+        {"access_token", issue_token()}, {"expires_in", options_.token_lifetime.count()}, {"token_type", "Bearer"}};
+    res.set_content(answer.dump(), "application/json; charset=utf-8");
+  });
+
+  http_->Post("/v1/images:annotate", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::string auth = req.get_header_value("Authorization");
+    const std::string prefix = "Bearer ";
+    if (auth.rfind(prefix, 0) != 0 || !token_valid(auth.substr(prefix.size()))) {
+      res.set_header("WWW-Authenticate", "Bearer realm=\"https://accounts.google.com/\"");
+      return vision_error(res, 401,
+                          auth.empty() ? "Request is missing required authentication credential. Expected OAuth 2 "
+                                         "access token, login cookie or other valid authentication credential."
+                                       : "Request had invalid authentication credentials. Expected OAuth 2 access "
+                                         "token, login cookie or other valid authentication credential.");
+    }
+    Answer answer = annotate(req.body, reader_);
+    res.status = answer.status;
+    res.set_content(answer.body, "application/json; charset=utf-8");
+    std::cerr << "vision-emulator: images:annotate " << answer.status << " " << answer.body.size() << " bytes"
+              << std::endl;
+  });
+
+  http_->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (!res.body.empty()) return;
+    if (res.status == 404) return vision_error(res, 404, "Method not found: " + req.method + " " + req.path);
+    if (res.status == 413) return vision_error(res, 413, "Request payload size exceeds the limit: 20 MB.");
+    vision_error(res, res.status, "The request could not be served.");
+  });
+  http_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+    std::string what = "unknown error";
+    try {
+      if (ep) std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    std::cerr << "vision-emulator: internal error: " << what << std::endl;
+    vision_error(res, 500, "Internal error encountered.");
+  });
+}
+
+}  // namespace serindo::vision_emulator
