@@ -26,6 +26,8 @@ sys.path.insert(0, SUPPORT)
 
 WARNING = "경고"
 APP_TITLE = "오딘세린도-OCR"
+# Once shown, the main window carries the version (the store's released one is the same).
+SHOWN_TITLE = APP_TITLE + " v1.94"
 MSG_NEED_ADMIN = "관리자권한으로 실행되어야 합니다.. 애플리케이션을 종료합니다."
 MSG_RESOLUTION = (
     "윈도우즈 해상도는 다음과 같이 6가지만 지원합니다.\n- 1920 x 1200\n- 1920 x 1080\n"
@@ -109,9 +111,19 @@ def screen_case(exe, tmp, case):
     size, dpi, message = SCREEN_CASES[case]
     width, height = (int(v) for v in size.split("x"))
     make_key(os.path.join(tmp, "auth", "cloudvision.json"))
+    env = dict(os.environ)
+    emulator = None
+    if message is None:
+        # The main window opens the store and fetches the catalogue.
+        from firestore_emulator import Emulator, main_window_docs
+
+        make_key(os.path.join(tmp, "auth", "firebase.json"))
+        emulator = Emulator()
+        emulator.seed(main_window_docs())
+        env["FIRESTORE_EMULATOR_HOST"] = emulator.host
     err_path = os.path.join(tmp, "stderr.log")
     with open(err_path, "w") as err:
-        proc = subprocess.Popen([exe], cwd=tmp, stderr=err, stdout=subprocess.DEVNULL)
+        proc = subprocess.Popen([exe], cwd=tmp, stderr=err, stdout=subprocess.DEVNULL, env=env)
     try:
         d = Driver(timeout=30)
         if message is not None:
@@ -127,15 +139,15 @@ def screen_case(exe, tmp, case):
             rc = proc.wait(timeout=20)
             check(rc != 0, f"a refused start ends with a non-zero status, got {rc}")
         elif case == "interrupt":
-            d.wait_window(APP_TITLE)
+            d.wait_window(SHOWN_TITLE)
             proc.send_signal(signal.SIGINT)
             rc = proc.wait(timeout=20)
             check(rc == -signal.SIGINT, f"ended by the interrupt, got {rc}")
         else:
-            d.wait_window(APP_TITLE)
+            d.wait_window(SHOWN_TITLE)
             deadline = time.monotonic() + 10
             while True:
-                wins = [(xid, rect) for xid, t, rect in d.x_windows() if t == APP_TITLE]
+                wins = [(xid, rect) for xid, t, rect in d.x_windows() if t == SHOWN_TITLE]
                 if wins and wins[0][1][2] == 480:
                     break
                 check(time.monotonic() < deadline, f"main window geometry: {d.x_windows()}")
@@ -152,6 +164,8 @@ def screen_case(exe, tmp, case):
         if proc.poll() is None:
             proc.kill()
             proc.wait()
+        if emulator is not None:
+            emulator.stop()
     with open(err_path) as f:
         log = f.read()
     asked = f"DEBUG:root:get_win_res_type - {width} x {height}"

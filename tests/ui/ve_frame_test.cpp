@@ -14,13 +14,13 @@
 #include <string>
 #include <thread>
 
-#include "platform/probes.h"
 #include "app/ve_app.h"
 #include "frame_harness.h"
 #include "game/ve_window.h"
 #include "log_capture.h"
 #include "recognition/chap_boss.h"
 #include "shared/const_key.h"
+#include "support/wx_test_main.h"
 #include "testwin_client.h"
 #include "ui/user_setting.h"
 
@@ -30,32 +30,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Emulator* g_emulator = nullptr;
-
-// Nine entries: eight chapters and the dungeon, each with one boss.
-Value catalogue() {
-  const char* names[] = {"미드가르드", "요툰하임", "니다벨리르", "알브하임", "무스펠하임",
-                         "아스가르드", "니플하임", "바나하임",   "던전"};
-  Value list = Value::array();
-  for (int i = 0; i < 9; ++i) {
-    Value entry = Value::object();
-    entry[kCHAP_NO] = i + 1;
-    entry[kCHAP_NAME] = names[i];
-    entry[kCHAP_ALIAS] = "c" + std::to_string(i);
-    entry[kCLICK_POS_S] = {{kX, 100 + i}, {kY, 200}};
-    entry[kCLICK_POS] = {{kX, 130 + i}, {kY, 260}};
-    entry[kBOSS_LIST] = Value::array({{{kBOSS_NAME, std::string("보스") + std::to_string(i)}}});
-    list.push_back(entry);
-  }
-  return list;
-}
-
 // The store as most tests want it: the catalogue and the released 1.94.
 void seed_store(const Value& version = 1.94, bool with_catalogue = true) {
-  Value docs = Value::object();
-  docs["OdinData/OdinChapterBoss"] = with_catalogue ? Value{{kFLD_CHAP_BOSS_LIST, catalogue()}} : Value(nullptr);
-  docs["OdinVersionControl/velkaro"] = version.is_null() ? Value(nullptr) : Value{{"Version", version}};
-  g_emulator->seed(docs.dump());
+  seed_main_window_store(shared_emulator(), version, with_catalogue);
 }
 
 std::string text_of(const wxTextCtrl* c) { return std::string(c->GetValue().utf8_str()); }
@@ -119,7 +96,7 @@ TEST_F(FrameAt1920x1080, ConstructionFillsTheFieldsLoadsTheSettingsInstallsTheCa
   EXPECT_TRUE(f->m_checkBoxSendDiscord->GetValue());
   EXPECT_EQ(text_of(f->m_textCtrlDicoSid), "0");
   // The store keeps a mapping's fields in its own order; the values are the same.
-  EXPECT_EQ(nlohmann::json::parse(CHAPTER_BOSS_INFO_GEMSTONE.dump()), nlohmann::json::parse(catalogue().dump()));
+  EXPECT_EQ(nlohmann::json::parse(CHAPTER_BOSS_INFO_GEMSTONE.dump()), nlohmann::json::parse(test_catalogue().dump()));
   EXPECT_NE(f->db, nullptr);
   EXPECT_EQ(f->m_choiceOdin->GetCount(), 0u);
   EXPECT_EQ(f->m_max_charac_chap, 7);
@@ -190,15 +167,12 @@ TEST_F(FrameAt1920x1080, AStoreThatCannotBeOpenedThrowsAfterTheSettingsWereLoade
 TEST_F(FrameAt1920x1080, TheVersionCheckComparesNumbersAndEndsTheProgramForANewerOne) {
   struct Case {
     const char* name;
-    Value version;  // null: no version document
+    Value version;      // null: no version document
     const char* shown;  // the version in the message, or nullptr for none
   };
   const Case cases[] = {
-      {"same", 1.94, nullptr},
-      {"older, longer text", 1.9, nullptr},
-      {"newer", 1.95, "1.95"},
-      {"integer", 2, "2"},
-      {"no document", nullptr, "0"},
+      {"same", 1.94, nullptr}, {"older, longer text", 1.9, nullptr}, {"newer", 1.95, "1.95"},
+      {"integer", 2, "2"},     {"no document", nullptr, "0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,8 +184,8 @@ TEST_F(FrameAt1920x1080, TheVersionCheckComparesNumbersAndEndsTheProgramForANewe
     pump_until([&] { return !m_rec.messages.empty() || f->GetTitle() != wxString::FromUTF8(cAPP_TITLE); }, 5s);
     if (c.shown) {
       ASSERT_EQ(m_rec.messages.size(), 1u);
-      EXPECT_EQ(m_rec.messages[0].text, std::string("업데이트 버전이 있습니다. v") + c.shown +
-                                            ".\n업데이트 버전을 받아서 실행해 주세요.");
+      EXPECT_EQ(m_rec.messages[0].text,
+                std::string("업데이트 버전이 있습니다. v") + c.shown + ".\n업데이트 버전을 받아서 실행해 주세요.");
       EXPECT_EQ(m_rec.messages[0].title, cMESSAGE_BOX_TITLE);
       EXPECT_EQ(m_rec.messages[0].style, wxOK | wxICON_INFORMATION);
       EXPECT_EQ(m_rec.immediate_exits, 1);
@@ -244,8 +218,7 @@ TEST_F(FrameAt1920x1080, TwoGameWindowsAreListedInRegistryOrderAndTheChosenOneIs
   VeFrame* f = build();
   ASSERT_TRUE(pump_until([&] { return f->m_choiceOdin->GetCount() == 2; }));
   ASSERT_EQ(owlist.size(), 2u);
-  for (unsigned i = 0; i < 2; ++i)
-    EXPECT_EQ(std::string(f->m_choiceOdin->GetString(i).utf8_str()), owlist[i].display);
+  for (unsigned i = 0; i < 2; ++i) EXPECT_EQ(std::string(f->m_choiceOdin->GetString(i).utf8_str()), owlist[i].display);
   EXPECT_EQ(f->m_choiceOdin->GetSelection(), 0);
 
   // Choose the second and resize it; the first keeps its size.
@@ -468,12 +441,4 @@ TEST_F(FrameAt2560x1600, EachDisplayChangeEventArmsAReCheckOfItsOwn100MsLater) {
   EXPECT_EQ(text_of(f->m_textCtrlWinWidth), "2048");
 }
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  platform::prepare_process();
-  ::testing::AddGlobalTestEnvironment(new WxEnvironment(new VeApp));
-  configure_logging();
-  Emulator emulator;
-  g_emulator = &emulator;
-  return RUN_ALL_TESTS();
-}
+SERINDO_WX_TEST_MAIN(serindo::VeApp)
