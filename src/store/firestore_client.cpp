@@ -52,10 +52,10 @@ void route_grpc_logging() {
     // Initialised here (and never shut down) so that GRPC_TRACE has been read
     // before the tracers below are switched off.
     grpc_init();
-    // These tracers print request headers, the authorization header among
-    // them; they stay off even when GRPC_TRACE asks for them.
-    for (const char* tracer : {"http", "api", "call_error", "channel", "subchannel", "http2_stream_state"})
-      grpc_tracer_set_enabled(tracer, 0);
+    // gRPC's tracers print request headers and raw transport bytes, which
+    // hold the authorization header and the documents (approval codes among
+    // them): they stay off even when GRPC_TRACE asks for them.
+    grpc_tracer_set_enabled("all", 0);
   });
 }
 

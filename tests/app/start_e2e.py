@@ -5,7 +5,8 @@
 
 Cases: missing-credentials, invalid-credentials, non-admin,
 unsupported-resolution, scale-125, main-window, interrupt (Ctrl+C from the
-console keeps its default action: the program ends). Each starts what it needs
+console keeps its default action: the program ends), drive-window (the main
+window read and operated as a user does, through the accessibility bus). Each starts what it needs
 (a virtual display with the accessibility bus, stand-in credentials in a
 temporary working directory) and stops it. Exit 0 = pass, 77 = skipped
 (the case needs root and this is not root), anything else = fail.
@@ -42,6 +43,7 @@ SCREEN_CASES = {
     "scale-125": ("1920x1080", 120, MSG_SCALE),
     "main-window": ("1920x1080", 96, None),
     "interrupt": ("1920x1080", 96, None),
+    "drive-window": ("1920x1080", 96, None),
 }
 NOBODY = 65534
 SKIP = 77
@@ -104,6 +106,38 @@ def x_window_titles(driver):
     return [t for _, t, _ in driver.x_windows()]
 
 
+CHAPTERS = ["미드가르드", "요툰하임", "니다벨리르", "알브하임", "무스펠하임", "아스가르드", "니플하임", "바나하임"]
+
+
+def drive_window(d, w):
+    """What a user sees in a fresh window, and that the controls answer."""
+    from atspi_driver import role, text_of
+
+    def box_checked(label):
+        return d.states(d.find("check box", label, within=w))["checked"]
+
+    checked = [n for n in CHAPTERS + ["던전"] if box_checked(n)]
+    check(checked == ["미드가르드", "니플하임", "바나하임"], f"checked chapter boxes {checked}")
+    check(box_checked("세린도에게 전송(끄면 클립보드에 저장됩니다)"), "send box checked")
+
+    size_fields = [d.after("윈도우크기", "text", w)] + d.find_all("text", "1280", within=w)
+    check([text_of(f) for f in size_fields] == ["2048", "1280"], f"size fields {[text_of(f) for f in size_fields]}")
+    check(not any(d.states(f)["enabled"] for f in size_fields), "size fields disabled")
+    check(d.choice_entries("니플하임", within=w) == CHAPTERS, "chapter choice entries")
+    check(d.choice_entries("", within=w) == [], "the game-window chooser starts empty")
+    code = d.text_after("  승인코드 ", within=w)
+    check(role(code) == "password text", f"approval code is masked: {role(code)}")
+    check("보스타임 자동인식 시작" in d.buttons(w), "start button")
+
+    d.toggle("던전", within=w)
+    d.wait_until("the dungeon box checked", lambda: box_checked("던전") or None, 10)
+    d.set_text("123456789012345678", after="디코서버ID", within=w)
+    check(text_of(d.text_after("디코서버ID", within=w)) == "123456789012345678", "server id typed")
+    d.choose("바나하임", shown="니플하임", within=w)
+    d.wait_until("the choice showing 바나하임", lambda: d.choice_entries("바나하임", within=w) or None, 10)
+    print("drive-window: states read and controls operated")
+
+
 def screen_case(exe, tmp, case):
     """Runs inside the virtual display (see main)."""
     from atspi_driver import Driver, close_x_window, name
@@ -138,6 +172,10 @@ def screen_case(exe, tmp, case):
             print(f"{case}: the warning read {texts!r}")
             rc = proc.wait(timeout=20)
             check(rc != 0, f"a refused start ends with a non-zero status, got {rc}")
+        elif case == "drive-window":
+            drive_window(d, d.wait_window(APP_TITLE))
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(timeout=20)
         elif case == "interrupt":
             d.wait_window(SHOWN_TITLE)
             proc.send_signal(signal.SIGINT)

@@ -1,0 +1,45 @@
+# The Windows side of the program's executable: its resources (application
+# manifest, version information) and the ZIP package the users unpack.
+
+set(SERINDO_APP_RESOURCE_DIR ${CMAKE_SOURCE_DIR}/src/app)
+
+# serindo_windows_resources(<target>): embeds the application manifest and the
+# version information into <target>.
+function(serindo_windows_resources target)
+  set(SERINDO_MANIFEST ${SERINDO_APP_RESOURCE_DIR}/serindo-ocr.manifest)
+  set(rc ${CMAKE_BINARY_DIR}/resources/serindo-ocr.rc)
+  configure_file(${SERINDO_APP_RESOURCE_DIR}/serindo-ocr.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${SERINDO_MANIFEST})
+  if(MSVC)
+    # The manifest comes from the resource file; the linker adds none of its own.
+    target_link_options(${target} PRIVATE /MANIFEST:NO)
+  endif()
+endfunction()
+
+# serindo_windows_app(<target>), once, for the program itself: a window program without
+# a console, with its resources, packaged by CPack as
+#   serindo-ocr.exe, images/clockicon_s.png, images/clockicon.png,
+#   auth/README.txt (the credentials files are added by each deployment).
+macro(serindo_windows_app target)
+  serindo_windows_resources(${target})
+  set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
+  if(MSVC)
+    # The entry point is main(), as on Linux.
+    target_link_options(${target} PRIVATE /ENTRY:mainCRTStartup)
+  endif()
+
+  install(TARGETS ${target} RUNTIME DESTINATION .)
+  install(FILES ${CMAKE_SOURCE_DIR}/images/clockicon_s.png ${CMAKE_SOURCE_DIR}/images/clockicon.png
+          DESTINATION images)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/windows/auth-README.txt DESTINATION auth RENAME README.txt)
+
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME serindo-ocr)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_FILE_NAME serindo-ocr-${PROJECT_VERSION}-windows-x64)
+  # The ZIP holds one folder, named like the file, with the program and its resources.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+  include(CPack)
+endmacro()
