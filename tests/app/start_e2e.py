@@ -120,8 +120,9 @@ def drive_window(d, w):
     check(checked == ["미드가르드", "니플하임", "바나하임"], f"checked chapter boxes {checked}")
     check(box_checked("세린도에게 전송(끄면 클립보드에 저장됩니다)"), "send box checked")
 
-    size_fields = [d.after("윈도우크기", "text", w)] + d.find_all("text", "1280", within=w)
-    check([text_of(f) for f in size_fields] == ["2048", "1280"], f"size fields {[text_of(f) for f in size_fields]}")
+    # 1920 x 1080 is class "s": the controller shows that class's game window size.
+    size_fields = [d.after("윈도우크기", "text", w)] + d.find_all("text", "1005", within=w)
+    check([text_of(f) for f in size_fields] == ["1600", "1005"], f"size fields {[text_of(f) for f in size_fields]}")
     check(not any(d.states(f)["enabled"] for f in size_fields), "size fields disabled")
     check(d.choice_entries("니플하임", within=w) == CHAPTERS, "chapter choice entries")
     check(d.choice_entries("", within=w) == [], "the game-window chooser starts empty")
@@ -173,7 +174,7 @@ def screen_case(exe, tmp, case):
             rc = proc.wait(timeout=20)
             check(rc != 0, f"a refused start ends with a non-zero status, got {rc}")
         elif case == "drive-window":
-            drive_window(d, d.wait_window(APP_TITLE))
+            drive_window(d, d.wait_window(SHOWN_TITLE))
             proc.send_signal(signal.SIGTERM)
             proc.wait(timeout=20)
         elif case == "interrupt":
