@@ -166,11 +166,12 @@ std::unique_ptr<FirestoreApp> FirestoreApp::initialize(const cloud::ServiceAccou
     app->channel_ = grpc::CreateCustomChannel(app->target_, grpc::InsecureChannelCredentials(), channel_arguments());
     LOG_DEBUG("firestore emulator: {}", app->target_);
   } else {
-    app->target_ = kFirestoreTarget;
+    app->target_ = options.service_target;
     auto tokens = cloud::make_service_account_token_source(key, kDatastoreScope);
     auto call_credentials = grpc::MetadataCredentialsFromPlugin(std::make_unique<TokenPlugin>(std::move(tokens)));
-    auto credentials = grpc::CompositeChannelCredentials(grpc::SslCredentials(grpc::SslCredentialsOptions()),
-                                                         std::move(call_credentials));
+    grpc::SslCredentialsOptions tls;
+    tls.pem_root_certs = options.tls_root_certs;
+    auto credentials = grpc::CompositeChannelCredentials(grpc::SslCredentials(tls), std::move(call_credentials));
     app->channel_ = grpc::CreateCustomChannel(app->target_, credentials, channel_arguments());
   }
   if (!app->channel_) throw StoreError("cannot set up a channel to " + app->target_);
