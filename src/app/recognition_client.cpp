@@ -1,10 +1,10 @@
 #include "app/recognition_client.h"
 
 #include "app/common.h"
-#include "cloud/service_account.h"
+#include "cloud/vision_client.h"
 
 namespace serindo {
 
-void create_recognition_client() { cloud::load_service_account_key(resource_path("auth/cloudvision.json")); }
+void create_recognition_client() { cloud::create_client(resource_path("auth/cloudvision.json")); }
 
 }  // namespace serindo

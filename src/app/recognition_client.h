@@ -9,7 +9,8 @@ namespace serindo {
 
 // Throws cloud::CredentialsError (the message names the file and what is
 // wrong, never the key's content) when the key is missing, unreadable or
-// invalid.
+// invalid, and cloud::VisionError when VISION_EMULATOR_HOST is set but unusable.
+// Makes no request: the first token is fetched by the first recognition.
 void create_recognition_client();
 
 }  // namespace serindo

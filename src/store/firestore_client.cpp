@@ -52,10 +52,10 @@ void route_grpc_logging() {
     // Initialised here (and never shut down) so that GRPC_TRACE has been read
     // before the tracers below are switched off.
     grpc_init();
-    // These tracers print request headers, the authorization header among
-    // them; they stay off even when GRPC_TRACE asks for them.
-    for (const char* tracer : {"http", "api", "call_error", "channel", "subchannel", "http2_stream_state"})
-      grpc_tracer_set_enabled(tracer, 0);
+    // gRPC's tracers print request headers and raw transport bytes, which
+    // hold the authorization header and the documents (approval codes among
+    // them): they stay off even when GRPC_TRACE asks for them.
+    grpc_tracer_set_enabled("all", 0);
   });
 }
 
@@ -166,11 +166,12 @@ std::unique_ptr<FirestoreApp> FirestoreApp::initialize(const cloud::ServiceAccou
     app->channel_ = grpc::CreateCustomChannel(app->target_, grpc::InsecureChannelCredentials(), channel_arguments());
     LOG_DEBUG("firestore emulator: {}", app->target_);
   } else {
-    app->target_ = kFirestoreTarget;
+    app->target_ = options.service_target;
     auto tokens = cloud::make_service_account_token_source(key, kDatastoreScope);
     auto call_credentials = grpc::MetadataCredentialsFromPlugin(std::make_unique<TokenPlugin>(std::move(tokens)));
-    auto credentials = grpc::CompositeChannelCredentials(grpc::SslCredentials(grpc::SslCredentialsOptions()),
-                                                         std::move(call_credentials));
+    grpc::SslCredentialsOptions tls;
+    tls.pem_root_certs = options.tls_root_certs;
+    auto credentials = grpc::CompositeChannelCredentials(grpc::SslCredentials(tls), std::move(call_credentials));
     app->channel_ = grpc::CreateCustomChannel(app->target_, credentials, channel_arguments());
   }
   if (!app->channel_) throw StoreError("cannot set up a channel to " + app->target_);

@@ -43,6 +43,10 @@ struct StoreOptions {
   // host:port of a local emulator; when absent, FIRESTORE_EMULATOR_HOST is
   // read, and when that is unset or empty the real service is used.
   std::optional<std::string> emulator_host;
+  // The real service's address and the PEM roots its TLS certificate must
+  // chain to (empty: gRPC's usual roots). Tests point them at a local server.
+  std::string service_target = kFirestoreTarget;
+  std::string tls_root_certs;
 };
 
 // The "application": which project and database, and the channel to it.

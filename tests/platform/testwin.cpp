@@ -17,6 +17,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,6 +172,11 @@ int main(int argc, char** argv) {
       XChangeProperty(d, w.id, net_wm_name, utf8, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(s.title.data()), static_cast<int>(s.title.size()));
     }
+    // User time 0: a window manager does not focus the window when it maps
+    // it, so only the tests decide which window is active.
+    long zero = 0;
+    XChangeProperty(d, w.id, XInternAtom(d, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&zero), 1);
     w.image = paint(d, visual, depth, s);
     wins.push_back(w);
   }
@@ -181,6 +188,17 @@ int main(int argc, char** argv) {
   }
   GC gc = XCreateGC(d, RootWindow(d, screen), 0, nullptr);
   while (true) {
+    // A window manager that is still starting may lose a map request: ask
+    // again for every window not shown after half a second.
+    if (!XPending(d)) {
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      if (poll(&p, 1, 500) == 0) {
+        for (Win& w : wins)
+          if (!w.ready) XMapWindow(d, w.id);
+        XFlush(d);
+        continue;
+      }
+    }
     XEvent e;
     XNextEvent(d, &e);
     for (size_t i = 0; i < wins.size(); ++i) {

@@ -129,7 +129,9 @@ class TestWin {
         return line;
       }
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) throw std::runtime_error("testwin: no report in time");
+      if (left.count() <= 0)
+        throw std::runtime_error("testwin: no report in time; windows shown so far: " + std::to_string(shown_.size()) +
+                                 ", unread output: \"" + buffer_ + "\"");
       pollfd p{out_, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
       char chunk[512];

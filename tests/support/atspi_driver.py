@@ -12,7 +12,10 @@ Library use:
     d.message_texts(box)                       # every label text inside, exactly, in order
     d.press("OK", within=box)                  # press a button by its label
     d.set_text("12345", after="디코서버ID", within=frame)  # the text field after a label
+    d.text_after("  승인코드 ", within=frame)  # that field's node (role "password text" when masked)
+    d.choose("바나하임", shown="니플하임", within=frame)  # pick an entry of a combo box
     d.toggle("던전", within=frame)             # click a check box by its label
+    d.wait_until("what", lambda: value_or_None, timeout)  # poll until not None
     d.states(d.find("check box", "던전", within=frame))
         # {"enabled": True, "checked": False, "showing": True, "editable": False, ...}
     d.choice_entries("니플하임", within=frame) # the entries of the combo box showing that text
@@ -57,7 +60,8 @@ _STATE_NAMES = {
 }
 
 WINDOW_ROLES = ("frame", "dialog", "alert", "window", "file chooser")
-LABEL_ROLES = ("label", "static", "text")
+LABEL_ROLES = ("label", "static")
+TEXT_ROLES = ("text", "password text", "entry")
 
 
 def _safe(fn, default=None):
@@ -168,7 +172,9 @@ class Driver:
                     out.append(w)
         return out
 
-    def _wait(self, what, probe, timeout):
+    def wait_until(self, what, probe, timeout=None):
+        """Polls probe() until it returns something other than None; raises
+        TimeoutError naming `what`."""
         deadline = time.monotonic() + (self.timeout if timeout is None else timeout)
         while True:
             found = probe()
@@ -186,7 +192,7 @@ class Driver:
 
     def wait_window(self, title, timeout=None):
         """A showing top-level window (frame or dialog) titled exactly `title`."""
-        return self._wait(f"window {title!r}", lambda: self.find_window(title), timeout)
+        return self.wait_until(f"window {title!r}", lambda: self.find_window(title), timeout)
 
     def x_windows(self):
         """Visible X windows as (id, title, (x, y, width, height)), read with xdotool."""
@@ -234,7 +240,7 @@ class Driver:
     def wait_dialog(self, title, timeout=None):
         """A showing message box or dialog titled exactly `title` (the title
         the window manager shows)."""
-        return self._wait(f"dialog {title!r}", lambda: self.find_dialog(title), timeout)
+        return self.wait_until(f"dialog {title!r}", lambda: self.find_dialog(title), timeout)
 
     def wait_gone(self, node_or_title, timeout=None):
         """Waits until the window (or every window of that title) has gone."""
@@ -246,7 +252,7 @@ class Driver:
                 return True
             return None
 
-        return self._wait(f"disappearance of {node_or_title!r}", gone, timeout)
+        return self.wait_until(f"disappearance of {node_or_title!r}", gone, timeout)
 
     def find_all(self, role_name, label=None, within=None):
         roots = [within] if within is not None else self.top_levels()
@@ -264,14 +270,16 @@ class Driver:
         return found[0]
 
     def after(self, label, role_name, within=None):
-        """The first `role_name` node that follows the label `label` in document order."""
+        """The first node of the role (or of one of the roles, given a tuple)
+        that follows the label `label` in document order."""
+        roles = (role_name,) if isinstance(role_name, str) else tuple(role_name)
         roots = [within] if within is not None else self.top_levels()
         for r in roots:
             seen = False
             for n in walk(r):
                 if not seen and role(n) in LABEL_ROLES and text_of(n) == label:
                     seen = True
-                elif seen and role(n) == role_name:
+                elif seen and role(n) in roles:
                     return n
         raise LookupError(f"no {role_name} after label {label!r}")
 
@@ -295,11 +303,10 @@ class Driver:
         return [text_of(n) for n in walk(within) if role(n) == "label"]
 
     def choice_entries(self, shown, within=None):
-        """The entries of the combo box whose current text is `shown`."""
-        for combo in self.find_all("combo box", within=within):
-            if name(combo) == shown or text_of(combo) == shown:
-                return [name(n) for n in walk(combo) if role(n) == "menu item"]
-        raise LookupError(f"no combo box showing {shown!r}")
+        """The entries of the combo box whose current text is `shown`
+        ("" for a combo box with nothing selected)."""
+        combo = self.combo_showing(shown, within)
+        return [name(n) for n in walk(combo) if role(n) == "menu item"]
 
     def extents(self, node):
         """(x, y, width, height) on the screen."""
@@ -338,12 +345,32 @@ class Driver:
         self._do(self.find("check box", label, within))
 
     def set_text(self, text, after=None, node=None, within=None):
-        """Replaces the text of a text field: the given node, or the first
-        text field after the label `after`."""
+        """Replaces the text of a text field (plain or password): the given
+        node, or the first text field after the label `after`."""
         if node is None:
-            node = self.after(after, "text", within)
+            node = self.after(after, TEXT_ROLES, within)
         node.queryEditableText().setTextContents(text)
         return node
+
+    def text_after(self, label, within=None):
+        """The text field (plain or password) that follows a label."""
+        return self.after(label, TEXT_ROLES, within)
+
+    def combo_showing(self, shown, within=None):
+        for combo in self.find_all("combo box", within=within):
+            if name(combo) == shown or text_of(combo) == shown:
+                return combo
+        raise LookupError(f"no combo box showing {shown!r}")
+
+    def choose(self, entry, shown, within=None):
+        """Selects `entry` in the combo box currently showing `shown`, as a
+        click on that menu entry does (the toolkit sends its choice event)."""
+        combo = self.combo_showing(shown, within)
+        for n in walk(combo):
+            if role(n) == "menu item" and name(n) == entry:
+                self._do(n)
+                return combo
+        raise LookupError(f"combo box {shown!r} has no entry {entry!r}")
 
 
 def _main():

@@ -75,7 +75,8 @@ GrantChecker::GrantChecker(const cloud::ServiceAccountKey& key, std::vector<std:
 GrantChecker::~GrantChecker() { EVP_PKEY_free(public_key_); }
 
 std::optional<GrantChecker::Refusal> GrantChecker::check(const std::string& assertion,
-                                                         std::chrono::system_clock::time_point now) const {
+                                                         std::chrono::system_clock::time_point now,
+                                                         std::vector<std::string>* granted) const {
   auto refuse = [](std::string error, std::string description) {
     return std::optional<Refusal>(Refusal{std::move(error), std::move(description)});
   };
@@ -109,13 +110,15 @@ std::optional<GrantChecker::Refusal> GrantChecker::check(const std::string& asse
 
   std::istringstream requested(text_claim(*claims, "scope"));
   std::string scope;
-  bool any = false, accepted = false;
+  bool any = false;
+  std::vector<std::string> served;
   while (requested >> scope) {
     any = true;
-    if (std::find(scopes_.begin(), scopes_.end(), scope) != scopes_.end()) accepted = true;
+    if (std::find(scopes_.begin(), scopes_.end(), scope) != scopes_.end()) served.push_back(scope);
   }
   if (!any) return refuse("invalid_scope", "Empty or missing scope not allowed.");
-  if (!accepted) return refuse("invalid_scope", "The requested scope is not served here.");
+  if (served.empty()) return refuse("invalid_scope", "The requested scope is not served here.");
+  if (granted) *granted = std::move(served);
   return std::nullopt;
 }
 

@@ -28,8 +28,13 @@ class GrantChecker {
     std::string error;        // OAuth error code: invalid_grant, invalid_scope
     std::string description;  // error_description
   };
-  // Absent when the assertion is good. Thread-safe (nothing changes after construction).
-  std::optional<Refusal> check(const std::string& assertion, std::chrono::system_clock::time_point now) const;
+  // Absent when the assertion is good; then *granted (when given) receives the
+  // scopes asked for that are served. Thread-safe (nothing changes after
+  // construction).
+  std::optional<Refusal> check(const std::string& assertion, std::chrono::system_clock::time_point now,
+                               std::vector<std::string>* granted = nullptr) const;
+  // The key id ("kid") this checker knows the account's key by; may be empty.
+  const std::string& key_id() const { return key_id_; }
 
  private:
   std::string client_email_;

@@ -20,10 +20,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vision-emulator --key KEY.json [--port N] [--token-lifetime SECONDS] [--tessdata DIR]\n"
-    "       vision-emulator --read IMAGE... [--tessdata DIR]\n"
-    "Serves POST /token and POST /v1/images:annotate on 127.0.0.1:N (0 or none = a free port).\n"
-    "The first line on standard output is \"listening on 127.0.0.1:PORT\".\n"
+    "usage: vision-emulator --key KEY.json [--key KEY.json...] [--host 127.0.0.1] [--port N]\n"
+    "                       [--token-lifetime SECONDS] [--charset game|any] [--tessdata DIR]\n"
+    "       vision-emulator --read IMAGE... [--charset game|any] [--tessdata DIR]\n"
+    "Serves POST /token and POST /v1/images:annotate on a loopback address (127.0.0.1, localhost\n"
+    "or ::1), port N (0 or none = a free port). Grants of the given service accounts are honoured.\n"
+    "The first line on standard output is \"listening on HOST:PORT\".\n"
+    "--charset game (the default) reads only the characters of the game's timetable texts.\n"
     "--read prints, for each image, its name, a tab and the text read (line breaks as \\n), and exits.\n";
 
 bool parse_number(const std::string& text, long long min, long long max, long long& out) {
@@ -39,7 +42,9 @@ int usage_error(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string key_path, tessdata;
+  std::vector<std::string> key_paths;
+  std::string tessdata, host = "127.0.0.1";
+  std::string characters = serindo::vision_emulator::kGameCharacters;
   long long port = 0, lifetime = 3600;
   std::vector<std::string> read_files;
   bool read_mode = false;
@@ -55,12 +60,20 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     } else if (arg == "--key") {
-      if (!value(key_path)) return usage_error("--key needs a file");
+      if (!value(v)) return usage_error("--key needs a file");
+      key_paths.push_back(v);
+    } else if (arg == "--host") {
+      // Loopback only: the server hands out tokens to whoever asks with a key.
+      if (!value(host) || (host != "127.0.0.1" && host != "localhost" && host != "::1"))
+        return usage_error("--host must be a loopback address: 127.0.0.1, localhost or ::1");
     } else if (arg == "--port") {
       if (!value(v) || !parse_number(v, 0, 65535, port)) return usage_error("--port needs a number 0 to 65535");
     } else if (arg == "--token-lifetime") {
       if (!value(v) || !parse_number(v, 1, 86400, lifetime))
         return usage_error("--token-lifetime needs a number of seconds, 1 to 86400");
+    } else if (arg == "--charset") {
+      if (!value(v) || (v != "game" && v != "any")) return usage_error("--charset must be game or any");
+      characters = v == "game" ? serindo::vision_emulator::kGameCharacters : "";
     } else if (arg == "--tessdata") {
       if (!value(tessdata)) return usage_error("--tessdata needs a folder");
     } else if (arg == "--read") {
@@ -75,7 +88,7 @@ int main(int argc, char** argv) {
   try {
     if (read_mode) {
       if (read_files.empty()) return usage_error("--read needs at least one image");
-      serindo::vision_emulator::TextReader reader(tessdata, "kor");
+      serindo::vision_emulator::TextReader reader(tessdata, "kor", characters);
       int failures = 0;
       for (const auto& file : read_files) {
         cv::Mat image = cv::imread(file, cv::IMREAD_UNCHANGED);
@@ -99,11 +112,12 @@ int main(int argc, char** argv) {
       return failures ? 1 : 0;
     }
 
-    if (key_path.empty()) return usage_error("--key is required");
+    if (key_paths.empty()) return usage_error("--key is required");
     serindo::vision_emulator::ServerOptions options;
-    options.key = serindo::cloud::load_service_account_key(key_path);
+    for (const auto& path : key_paths) options.keys.push_back(serindo::cloud::load_service_account_key(path));
     options.token_lifetime = std::chrono::seconds(lifetime);
     options.tessdata_dir = tessdata;
+    options.characters = characters;
 
     // SIGINT and SIGTERM end the server cleanly; a thread waits for them so no
     // work is done inside a signal handler.
@@ -114,8 +128,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     serindo::vision_emulator::Server server(std::move(options));
-    const int bound = server.bind(static_cast<int>(port));
-    std::cout << "listening on 127.0.0.1:" << bound << std::endl;
+    const int bound = server.bind(host, static_cast<int>(port));
+    std::cout << "listening on " << (host == "::1" ? "[::1]" : host) << ":" << bound << std::endl;
 
     std::thread waiter([&] {
       int signal = 0;

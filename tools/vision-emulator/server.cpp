@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,8 @@ namespace serindo::vision_emulator {
 namespace {
 
 constexpr std::size_t kMaxBody = 20 * 1024 * 1024;  // the service's request size limit
+constexpr const char* kVisionScope = "https://www.googleapis.com/auth/cloud-vision";
+constexpr const char* kPlatformScope = "https://www.googleapis.com/auth/cloud-platform";
 
 std::string url_decode(const std::string& s, bool& ok) {
   std::string out;
@@ -84,22 +87,45 @@ std::string random_hex(std::size_t bytes) {
 
 Server::Server(ServerOptions options)
     : options_(std::move(options)),
-      reader_(options_.tessdata_dir, options_.languages),
+      reader_(options_.tessdata_dir, options_.languages, options_.characters),
       http_(std::make_unique<httplib::Server>()) {}
 
 Server::~Server() = default;
 
-int Server::bind(int port) {
-  port_ = port == 0 ? http_->bind_to_any_port("127.0.0.1") : (http_->bind_to_port("127.0.0.1", port) ? port : -1);
-  if (port_ <= 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
-  std::vector<std::string> audiences = {"http://127.0.0.1:" + std::to_string(port_) + "/token",
-                                        "http://localhost:" + std::to_string(port_) + "/token"};
-  if (!options_.key.token_uri.empty()) audiences.push_back(options_.key.token_uri);
-  grants_ = std::make_unique<GrantChecker>(options_.key, std::move(audiences),
-                                           std::vector<std::string>{"https://www.googleapis.com/auth/cloud-vision",
-                                                                    "https://www.googleapis.com/auth/cloud-platform"});
+int Server::bind(const std::string& host, int port) {
+  port_ = port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
+  if (port_ <= 0) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
+  const std::vector<std::string> scopes = {
+      kVisionScope,
+      kPlatformScope,
+      "https://www.googleapis.com/auth/cloud-platform.read-only",
+      "https://www.googleapis.com/auth/datastore",
+      "https://www.googleapis.com/auth/firebase",
+      "https://www.googleapis.com/auth/userinfo.email",
+  };
+  for (const auto& key : options_.keys) {
+    std::vector<std::string> audiences = {"http://127.0.0.1:" + std::to_string(port_) + "/token",
+                                          "http://localhost:" + std::to_string(port_) + "/token",
+                                          "http://" + host + ":" + std::to_string(port_) + "/token"};
+    if (!key.token_uri.empty()) audiences.push_back(key.token_uri);
+    grants_.push_back(std::make_unique<GrantChecker>(key, std::move(audiences), scopes));
+  }
   install_routes();
   return port_;
+}
+
+std::optional<GrantChecker::Refusal> Server::check_grant(const std::string& assertion,
+                                                         std::vector<std::string>& scopes) {
+  // Good when one of the accounts accepts it; otherwise the first refusal.
+  std::optional<GrantChecker::Refusal> first_refusal;
+  const auto now = std::chrono::system_clock::now();
+  for (const auto& checker : grants_) {
+    auto refusal = checker->check(assertion, now, &scopes);
+    if (!refusal) return std::nullopt;
+    if (!first_refusal) first_refusal = refusal;
+  }
+  if (!first_refusal) first_refusal = GrantChecker::Refusal{"invalid_grant", "No service account is known here."};
+  return first_refusal;
 }
 
 void Server::serve() { http_->listen_after_bind(); }
@@ -111,20 +137,23 @@ int Server::tokens_issued() const {
   return issued_;
 }
 
-std::string Server::issue_token() {
+std::string Server::issue_token(bool for_vision) {
   std::string token = "ya29.emulator." + random_hex(24);
   const auto now = std::chrono::steady_clock::now();
   std::lock_guard lock(tokens_mutex_);
-  std::erase_if(tokens_, [&](const auto& entry) { return entry.second <= now; });
-  tokens_.emplace(token, now + options_.token_lifetime);
+  // Expired tokens are kept a while, so that their use is answered as expired.
+  std::erase_if(tokens_, [&](const auto& entry) { return entry.second.expiry + std::chrono::hours(1) <= now; });
+  tokens_.emplace(token, Issued{now + options_.token_lifetime, for_vision});
   ++issued_;
   return token;
 }
 
-bool Server::token_valid(const std::string& token) {
+Server::TokenState Server::token_state(const std::string& token) {
   std::lock_guard lock(tokens_mutex_);
   auto it = tokens_.find(token);
-  return it != tokens_.end() && std::chrono::steady_clock::now() < it->second;
+  if (it == tokens_.end()) return TokenState::unknown;
+  if (std::chrono::steady_clock::now() >= it->second.expiry) return TokenState::expired;
+  return it->second.for_vision ? TokenState::good : TokenState::no_vision_scope;
 }
 
 void Server::install_routes() {
@@ -144,25 +173,34 @@ void Server::install_routes() {
     auto assertion = form.find("assertion");
     if (assertion == form.end() || assertion->second.empty())
       return oauth_error(res, "invalid_request", "Missing required parameter: assertion");
-    if (auto refusal = grants_->check(assertion->second, std::chrono::system_clock::now())) {
+    std::vector<std::string> scopes;
+    if (auto refusal = check_grant(assertion->second, scopes)) {
       std::cerr << "vision-emulator: token grant refused: " << refusal->description << std::endl;
       return oauth_error(res, refusal->error, refusal->description);
     }
-    nlohmann::json answer = {
-        {"access_token", issue_token()}, {"expires_in", options_.token_lifetime.count()}, {"token_type", "Bearer"}};
+    const bool for_vision = std::any_of(scopes.begin(), scopes.end(),
+                                        [](const auto& s) { return s == kVisionScope || s == kPlatformScope; });
+    nlohmann::json answer = {{"access_token", issue_token(for_vision)},
+                             {"expires_in", options_.token_lifetime.count()},
+                             {"token_type", "Bearer"}};
     res.set_content(answer.dump(), "application/json; charset=utf-8");
   });
 
   http_->Post("/v1/images:annotate", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string auth = req.get_header_value("Authorization");
     const std::string prefix = "Bearer ";
-    if (auth.rfind(prefix, 0) != 0 || !token_valid(auth.substr(prefix.size()))) {
+    const TokenState state = auth.rfind(prefix, 0) == 0 ? token_state(auth.substr(prefix.size())) : TokenState::unknown;
+    if (state == TokenState::no_vision_scope)
+      return vision_error(res, 403, "Request had insufficient authentication scopes.");
+    if (state != TokenState::good) {
       res.set_header("WWW-Authenticate", "Bearer realm=\"https://accounts.google.com/\"");
       return vision_error(res, 401,
                           auth.empty() ? "Request is missing required authentication credential. Expected OAuth 2 "
                                          "access token, login cookie or other valid authentication credential."
-                                       : "Request had invalid authentication credentials. Expected OAuth 2 access "
-                                         "token, login cookie or other valid authentication credential.");
+                          : state == TokenState::expired
+                              ? "Request had invalid authentication credentials: the access token has expired."
+                              : "Request had invalid authentication credentials. Expected OAuth 2 access "
+                                "token, login cookie or other valid authentication credential.");
     }
     Answer answer = annotate(req.body, reader_);
     res.status = answer.status;

@@ -8,7 +8,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cloud/service_account.h"
 #include "grant_check.h"
@@ -21,10 +23,11 @@ class Server;
 namespace serindo::vision_emulator {
 
 struct ServerOptions {
-  cloud::ServiceAccountKey key;               // the one account whose grants are honoured
-  std::chrono::seconds token_lifetime{3600};  // of every access token issued
-  std::string tessdata_dir;                   // empty = Tesseract's default
+  std::vector<cloud::ServiceAccountKey> keys;  // the accounts whose grants are honoured
+  std::chrono::seconds token_lifetime{3600};   // of every access token issued
+  std::string tessdata_dir;                    // empty = Tesseract's default
   std::string languages = "kor";
+  std::string characters = kGameCharacters;  // empty = any
 };
 
 class Server {
@@ -32,8 +35,8 @@ class Server {
   explicit Server(ServerOptions options);  // loads Tesseract; throws std::runtime_error
   ~Server();
 
-  // Binds 127.0.0.1:port (0 = any free port) and returns the port. Throws.
-  int bind(int port);
+  // Binds host:port (0 = any free port) and returns the port. Throws.
+  int bind(const std::string& host, int port);
   // Serves until stop(); call after bind.
   void serve();
   void stop();  // from any thread
@@ -43,17 +46,24 @@ class Server {
 
  private:
   void install_routes();
-  std::string issue_token();
-  bool token_valid(const std::string& token);
+  std::optional<GrantChecker::Refusal> check_grant(const std::string& assertion, std::vector<std::string>& scopes);
+  std::string issue_token(bool for_vision);
+  enum class TokenState { unknown, expired, no_vision_scope, good };
+  TokenState token_state(const std::string& token);
 
   ServerOptions options_;
   TextReader reader_;
   std::unique_ptr<httplib::Server> http_;
-  std::unique_ptr<GrantChecker> grants_;  // created at bind, when the own token URL is known
+  // Created by bind, when the own token URL is known; read-only afterwards.
+  std::vector<std::unique_ptr<GrantChecker>> grants_;
   int port_ = 0;
 
-  mutable std::mutex tokens_mutex_;                                      // guards the two fields below
-  std::map<std::string, std::chrono::steady_clock::time_point> tokens_;  // token -> expiry
+  struct Issued {
+    std::chrono::steady_clock::time_point expiry;
+    bool for_vision = false;  // granted a scope that covers Cloud Vision
+  };
+  mutable std::mutex tokens_mutex_;       // guards the two fields below (server threads)
+  std::map<std::string, Issued> tokens_;  // issued, not yet purged
   int issued_ = 0;
 };
 

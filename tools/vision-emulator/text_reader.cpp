@@ -135,13 +135,14 @@ std::vector<PreparedLine> prepare_for_reading(const cv::Mat& image) {
   return out;
 }
 
-TextReader::TextReader(const std::string& tessdata_dir, const std::string& languages)
+TextReader::TextReader(const std::string& tessdata_dir, const std::string& languages, const std::string& characters)
     : api_(std::make_unique<tesseract::TessBaseAPI>()) {
   if (api_->Init(tessdata_dir.empty() ? nullptr : tessdata_dir.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) !=
       0)
     throw std::runtime_error("Tesseract could not load the language data \"" + languages + "\"");
   api_->SetVariable("user_defined_dpi", "300");
   api_->SetVariable("debug_file", "/dev/null");
+  if (!characters.empty()) api_->SetVariable("tessedit_char_whitelist", characters.c_str());
 }
 
 TextReader::~TextReader() { api_->End(); }

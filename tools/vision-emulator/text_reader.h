@@ -15,6 +15,11 @@ class TessBaseAPI;
 
 namespace serindo::vision_emulator {
 
+// The characters of the game's timetable texts: digits, the units of a time
+// span, "남음", "출현중", "축복받은" and the names of the bosses with a blessed
+// form. Limiting the reader to them keeps it from near misses such as 남을.
+inline constexpr const char* kGameCharacters = "0123456789 일시간분초남음출현중축복받은티르토오딘";
+
 struct ReadLine {
   std::string text;
   cv::Rect box;  // in the pixels of the image given to read()
@@ -28,8 +33,9 @@ struct ReadResult {
 class TextReader {
  public:
   // tessdata_dir empty = Tesseract's built-in location. languages such as "kor".
-  // Throws std::runtime_error when the language data cannot be loaded.
-  TextReader(const std::string& tessdata_dir, const std::string& languages);
+  // characters: the only characters the reader may answer (UTF-8), or empty
+  // for any. Throws std::runtime_error when the language data cannot be loaded.
+  TextReader(const std::string& tessdata_dir, const std::string& languages, const std::string& characters = "");
   ~TextReader();
 
   // Any 8-bit image with 1, 3 or 4 channels. Thread-safe: one image at a time.

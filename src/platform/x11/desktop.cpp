@@ -337,9 +337,10 @@ std::string latin1_to_utf8(const std::string& text) {
 }
 
 // Polls `done` (each poll takes the connection on its own) until it holds or
-// a second has passed. The connection is free between polls.
+// two seconds have passed (a window manager on a busy machine may be slow).
+// The connection is free between polls.
 bool wait_until(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (true) {
     if (done()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;

@@ -31,7 +31,7 @@
 // frame included when a window manager frames it, as GetWindowRect does on
 // Windows. move() places that box's top-left corner, resize() gives that box
 // its size; both return once the window reports the new geometry (or after
-// one second when the window manager would not comply).
+// two seconds when the window manager would not comply).
 
 #include "platform/desktop.h"
 

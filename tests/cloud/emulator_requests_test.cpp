@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cloud/base64.h"
+#include "cloud/http_client.h"
+#include "cloud/jwt.h"
+#include "cloud/service_account.h"
+#include "cloud/token_source.h"
+#include "support.h"
+
+namespace serindo::cloud {
+namespace {
+
+// The emulator as any client sees it: what it answers to odd requests.
+class EmulatorRequests : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new testing::TempDir;
+    testing::make_key_file(dir_->file("key.json"));
+    emulator_ = new testing::EmulatorProcess(dir_->file("key.json"));
+    key_ = new ServiceAccountKey(load_service_account_key(dir_->file("key.json")));
+    key_->token_uri = emulator_->token_url();
+    HttpResponse r = token_request(
+        "grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Ajwt-bearer&assertion=" +
+        make_jwt_assertion(*key_, "https://www.googleapis.com/auth/cloud-platform", std::chrono::system_clock::now()));
+    ASSERT_EQ(r.status, 200) << r.body;
+    token_ = new std::string(nlohmann::json::parse(r.body)["access_token"].get<std::string>());
+  }
+  static void TearDownTestSuite() {
+    delete token_;
+    delete key_;
+    delete emulator_;
+    delete dir_;
+  }
+
+  static HttpResponse token_request(const std::string& form) {
+    return http_post(emulator_->token_url(), "application/x-www-form-urlencoded", form);
+  }
+  static HttpResponse annotate(const std::string& body, const std::string& token) {
+    std::vector<std::string> headers;
+    if (!token.empty()) headers.push_back("Authorization: Bearer " + token);
+    return http_post(emulator_->base_url() + "/v1/images:annotate", "application/json", body, headers);
+  }
+  // A dark capture with nothing on it, base64.
+  static std::string blank_png() {
+    const std::string file = dir_->file("blank.png");
+    if (testing::run_program({"convert", "-size", "40x20", "xc:#202020", "png:" + file}) != 0) return "";
+    const auto bytes = testing::read_file(file);
+    return base64_encode(bytes.data(), bytes.size());
+  }
+  static std::string text_request(const std::string& content) {
+    return R"({"requests":[{"image":{"content":")" + content + R"("},"features":[{"type":"TEXT_DETECTION"}]}]})";
+  }
+
+  static testing::TempDir* dir_;
+  static testing::EmulatorProcess* emulator_;
+  static ServiceAccountKey* key_;
+  static std::string* token_;
+};
+testing::TempDir* EmulatorRequests::dir_ = nullptr;
+testing::EmulatorProcess* EmulatorRequests::emulator_ = nullptr;
+ServiceAccountKey* EmulatorRequests::key_ = nullptr;
+std::string* EmulatorRequests::token_ = nullptr;
+
+TEST_F(EmulatorRequests, BadGrantsGetOAuthErrors) {
+  const std::string jwt_grant = "grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Ajwt-bearer";
+  struct Case {
+    std::string form, error;
+  } cases[] = {
+      {"", "invalid_request"},
+      {"grant_type=client_credentials&assertion=x", "unsupported_grant_type"},
+      {jwt_grant, "invalid_request"},
+      {jwt_grant + "&assertion=not.a.jwt", "invalid_grant"},
+      {jwt_grant + "&assertion=%ZZ", "invalid_request"},
+      {jwt_grant + "&assertion=" +
+           make_jwt_assertion(*key_, "https://www.googleapis.com/auth/drive", std::chrono::system_clock::now()),
+       "invalid_scope"},
+  };
+  for (const auto& c : cases) {
+    HttpResponse r = token_request(c.form);
+    EXPECT_EQ(r.status, 400) << c.form;
+    auto body = nlohmann::json::parse(r.body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << r.body;
+    EXPECT_EQ(body.value("error", ""), c.error) << c.form;
+    EXPECT_TRUE(body.contains("error_description")) << r.body;
+  }
+}
+
+TEST_F(EmulatorRequests, AnnotateWantsTheBearerToken) {
+  const std::string body = text_request(base64_encode("x"));
+  for (const std::string token : {"", "ya29.made-up"}) {
+    HttpResponse r = annotate(body, token);
+    EXPECT_EQ(r.status, 401);
+    EXPECT_EQ(nlohmann::json::parse(r.body)["error"]["status"], "UNAUTHENTICATED");
+  }
+}
+
+TEST_F(EmulatorRequests, MalformedRequestsGet400WithAVisionErrorBody) {
+  const std::string png = blank_png();
+  const char* bodies[] = {
+      "",
+      "{",
+      "[]",
+      R"({"requests":[]})",
+      R"({"requests":{}})",
+      R"({"requests":[1]})",
+      R"({"requests":[{"image":"x","features":[{"type":"TEXT_DETECTION"}]}]})",
+      R"({"requests":[{"image":{"content":"%%%"},"features":[{"type":"TEXT_DETECTION"}]}]})",
+      R"({"requests":[{"image":{"content":7},"features":[{"type":"TEXT_DETECTION"}]}]})",
+      R"({"requests":[{"image":{"content":""},"features":{"type":"TEXT_DETECTION"}}]})",
+      R"({"requests":[{"image":{"content":""},"features":[{"kind":"TEXT_DETECTION"}]}]})",
+  };
+  for (const char* body : bodies) {
+    HttpResponse r = annotate(body, *token_);
+    EXPECT_EQ(r.status, 400) << body;
+    auto j = nlohmann::json::parse(r.body, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << r.body;
+    EXPECT_EQ(j["error"]["code"], 400) << r.body;
+    EXPECT_EQ(j["error"]["status"], "INVALID_ARGUMENT") << r.body;
+  }
+  // Seventeen images are one too many.
+  nlohmann::json many = {{"requests", nlohmann::json::array()}};
+  for (int i = 0; i < 17; ++i)
+    many["requests"].push_back({{"image", {{"content", png}}}, {"features", {{{"type", "TEXT_DETECTION"}}}}});
+  EXPECT_EQ(annotate(many.dump(), *token_).status, 400);
+}
+
+TEST_F(EmulatorRequests, EachImageGetsItsOwnAnswer) {
+  const std::string png = blank_png();
+  nlohmann::json request = {
+      {"requests",
+       {{{"image", {{"content", png}}}, {"features", {{{"type", "TEXT_DETECTION"}}}}},
+        {{"image", {{"content", base64_encode("GIF89a")}}}, {"features", {{{"type", "TEXT_DETECTION"}}}}},
+        {{"image", {{"source", {{"imageUri", "https://example.com/a.png"}}}}},
+         {"features", {{{"type", "TEXT_DETECTION"}}}}},
+        {{"image", {{"content", png}}}, {"features", {{{"type", "LABEL_DETECTION"}}}}},
+        {{"image", {{"content", png}}}}}}};
+  HttpResponse r = annotate(request.dump(), *token_);
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto responses = nlohmann::json::parse(r.body)["responses"];
+  ASSERT_EQ(responses.size(), 5u);
+  EXPECT_EQ(responses[0], nlohmann::json::object());  // nothing to read
+  EXPECT_EQ(responses[1]["error"]["message"], "Bad image data.");
+  for (int i = 2; i < 5; ++i) EXPECT_EQ(responses[i]["error"]["code"], 3) << responses[i];
+}
+
+TEST_F(EmulatorRequests, UnknownPathsAnswer404InVisionShape) {
+  HttpResponse r = annotate("{}", *token_);
+  EXPECT_EQ(r.status, 400);
+  r = http_post(emulator_->base_url() + "/v1/files:annotate", "application/json", "{}");
+  EXPECT_EQ(r.status, 404);
+  EXPECT_EQ(nlohmann::json::parse(r.body)["error"]["status"], "NOT_FOUND");
+}
+
+TEST(EmulatorAccounts, HonoursEveryKeyGivenAndWantsAVisionScopeForAnnotate) {
+  testing::TempDir dir;
+  testing::make_key_file(dir.file("vision.json"));
+  testing::make_key_file(dir.file("firebase.json"));
+  testing::EmulatorProcess emulator(dir.file("vision.json"), {"--key", dir.file("firebase.json")});
+  auto token_for = [&](const std::string& file, const std::string& scope) {
+    ServiceAccountKey key = load_service_account_key(dir.file(file));
+    key.token_uri = emulator.token_url();
+    return make_service_account_token_source(key, scope)->access_token();
+  };
+  auto annotate_status = [&](const std::string& token) {
+    return http_post(emulator.base_url() + "/v1/images:annotate", "application/json", R"({"requests":[{}]})",
+                     {"Authorization: Bearer " + token})
+        .status;
+  };
+  EXPECT_EQ(annotate_status(token_for("vision.json", "https://www.googleapis.com/auth/cloud-vision")), 200);
+  EXPECT_EQ(annotate_status(token_for("firebase.json", "https://www.googleapis.com/auth/cloud-platform")), 200);
+  EXPECT_EQ(annotate_status(token_for("firebase.json", "https://www.googleapis.com/auth/datastore")), 403);
+}
+
+}  // namespace
+}  // namespace serindo::cloud

@@ -1,0 +1,537 @@
+// VeDB against a private Firestore emulator: documents are seeded and read
+// back with the admin client, as the guild's bot sees them.
+
+#include "store/ve_db.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <spdlog/sinks/base_sink.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/logging.h"
+#include "cloud/service_account.h"
+#include "firestore_emulator.h"
+#include "shared/const_data.h"
+#include "store/firestore_client.h"
+
+namespace serindo {
+namespace {
+
+using testing::FirestoreEmulator;
+
+struct Record {
+  spdlog::level::level_enum level;
+  std::string logger;
+  std::string text;
+};
+
+class RecordingSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::vector<Record> root_records() {
+    std::lock_guard lock(mutex_);
+    std::vector<Record> out;
+    for (const auto& r : records_)
+      if (r.logger == "root") out.push_back(r);
+    return out;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    records_.clear();
+  }
+  std::vector<Record> all() {
+    std::lock_guard lock(mutex_);
+    return records_;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    records_.push_back({msg.level, std::string(msg.logger_name.begin(), msg.logger_name.end()),
+                        std::string(msg.payload.begin(), msg.payload.end())});
+  }
+  void flush_() override {}
+
+ private:
+  std::vector<Record> records_;
+};
+
+// Equality that compares kinds too (nlohmann calls 2 and 2.0 equal).
+bool same(const Value& a, const Value& b) {
+  auto kind = [](const Value& v) { return v.is_number_integer() ? Value::value_t::number_integer : v.type(); };
+  if (kind(a) != kind(b)) return false;
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+      auto other = b.find(it.key());
+      if (other == b.end() || !same(*it, *other)) return false;
+    }
+    return true;
+  }
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!same(a[i], b[i])) return false;
+    return true;
+  }
+  return a == b;
+}
+
+constexpr const char* kGuild = "123456789012345678";
+
+Value counting_down(const std::string& boss, const std::string& from, const std::string& to, Value margin) {
+  return Value::object({{"fmDateTime", from},
+                        {"fmDateTimeTo", to},
+                        {"errorMargin", std::move(margin)},
+                        {"bossName", boss},
+                        {"chapNumber", 3},
+                        {"chapName", "요툰하임"},
+                        {"chapAlias", "요툰"}});
+}
+
+Value appearing_now(const std::string& boss, const std::string& at, bool blessed) {
+  Value r = counting_down(boss, at, at, "second");
+  r["blessed"] = blessed;
+  return r;
+}
+
+class VeDBTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testing::make_temp_dir();
+    key_ = testing::make_service_account(dir_);
+    sink_ = std::make_shared<RecordingSink>();
+    set_extra_log_sink(sink_);
+    emu_ = std::make_unique<FirestoreEmulator>();
+  }
+  void TearDown() override {
+    set_extra_log_sink(nullptr);
+    emu_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::unique_ptr<VeDB> open(std::chrono::milliseconds deadline = store::kRequestDeadline) {
+    store::StoreOptions options;
+    options.deadline = deadline;
+    options.emulator_host = emu_->host();
+    return std::make_unique<VeDB>(key_, options);
+  }
+
+  Value boss_times() const { return emu_->dump(std::string("OdinGuild2/") + kGuild + "/BossTime"); }
+
+  std::string dir_;
+  std::string key_;
+  std::shared_ptr<RecordingSink> sink_;
+  std::unique_ptr<FirestoreEmulator> emu_;
+};
+
+TEST_F(VeDBTest, ConstructionLogsInitCompleteAndRefusesAMissingKeyFile) {
+  auto db = open();
+  auto records = sink_->root_records();
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().level, spdlog::level::info);
+  EXPECT_EQ(records.back().text, cLOG_FIRESTORE_INIT_COMPLETE);
+  EXPECT_THROW(VeDB(dir_ + "/missing.json"), cloud::CredentialsError);
+
+  // A key without the project it belongs to cannot name any document.
+  Value key = Value::parse(std::ifstream(key_));
+  key.erase("project_id");
+  const std::string no_project = dir_ + "/no-project.json";
+  std::ofstream(no_project) << key.dump();
+  store::StoreOptions options;
+  options.emulator_host = emu_->host();
+  try {
+    VeDB db(no_project, options);
+    ADD_FAILURE() << "accepted";
+  } catch (const store::StoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("project_id"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(VeDBTest, TheEmulatorIsTakenFromTheEnvironmentLikeGooglesClients) {
+  emu_->seed(Value::parse(R"({"OdinVersionControl/velkaro": {"Version": 1.94}})"));
+  setenv("FIRESTORE_EMULATOR_HOST", emu_->host().c_str(), 1);
+  VeDB db(key_);
+  unsetenv("FIRESTORE_EMULATOR_HOST");
+  auto [ok, version] = db.get_control_version();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(version, 1.94);
+}
+
+TEST_F(VeDBTest, GuildDocumentsAreFoundByTheirExactIdAndAMissingOneIsNotLogged) {
+  emu_->seed(Value::parse(R"({
+    "OdinGuild2/123456789012345678": {"approvalCode": "123456", "guildName": "세린도길드", "alarmOnOff": true},
+    "OdinGuild2/12345678901234567": {"approvalCode": "999999"},
+    "OdinGuild2/9999999999999999999": {"serverName": "nineteen"},
+    "OdinGuild2/10000000000000000": {"channelId": "1"}
+  })"));
+  auto db = open();
+  sink_->clear();
+
+  auto [ok, fields] = db->get_odin_guild_info(123456789012345678ULL);
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(fields.has_value());
+  EXPECT_TRUE(
+      same(*fields, Value::parse(R"({"alarmOnOff": true, "approvalCode": "123456", "guildName": "세린도길드"})")))
+      << fields->dump();
+
+  auto [ok19, fields19] = db->get_odin_guild_info(9999999999999999999ULL);
+  EXPECT_TRUE(ok19);
+  EXPECT_EQ(fields19.value_or(Value()).value("serverName", ""), "nineteen");
+
+  // A guild without an approval code is still returned.
+  auto [ok17, fields17] = db->get_odin_guild_info(10000000000000000ULL);
+  EXPECT_TRUE(ok17);
+  EXPECT_FALSE(fields17.value_or(Value::object()).contains("approvalCode"));
+
+  auto [missing_ok, missing] = db->get_odin_guild_info(123456789012345679ULL);
+  EXPECT_FALSE(missing_ok);
+  EXPECT_FALSE(missing.has_value());
+  EXPECT_TRUE(sink_->root_records().empty());
+}
+
+TEST_F(VeDBTest, TheVersionKeepsItsStoredKindAndIsLogged) {
+  auto db = open();
+  struct Case {
+    const char* seeded;
+    Value expected;
+    const char* log;
+  };
+  const Case cases[] = {
+      {R"({"Version": 1.95})", 1.95, "Version : 1.95"},
+      {R"({"Version": 2})", 2, "Version : 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seeded);
+    emu_->seed(Value::object({{"OdinVersionControl/velkaro", Value::parse(c.seeded)}}));
+    sink_->clear();
+    auto [ok, version] = db->get_control_version();
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(same(version, c.expected)) << version.dump();
+    auto records = sink_->root_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].level, spdlog::level::info);
+    EXPECT_EQ(records[0].text, c.log);
+  }
+}
+
+TEST_F(VeDBTest, AWholeDoubleVersionStaysADouble) {
+  // The admin client writes every whole number as an integer, so this one
+  // goes in through the store's own Commit.
+  auto key = cloud::load_service_account_key(key_);
+  store::StoreOptions options;
+  options.emulator_host = emu_->host();
+  auto app = store::FirestoreApp::initialize(key, options);
+  store::FirestoreClient client(*app);
+  google::firestore::v1::Write write;
+  write.mutable_update()->set_name(client.document_name("OdinVersionControl/velkaro"));
+  (*write.mutable_update()->mutable_fields())["Version"].set_double_value(2.0);
+  client.commit({write});
+  ASSERT_EQ(emu_->dump("OdinVersionControl/velkaro", true), Value::parse(R"({"Version": {"doubleValue": 2}})"));
+
+  auto db = open();
+  sink_->clear();
+  auto [ok, version] = db->get_control_version();
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(version.is_number_float());
+  EXPECT_EQ(version, 2.0);
+  ASSERT_EQ(sink_->root_records().size(), 1u);
+  EXPECT_EQ(sink_->root_records()[0].text, "Version : 2.0");
+}
+
+TEST_F(VeDBTest, AMissingVersionDocumentIsAnErrorWithItsLine) {
+  auto db = open();
+  sink_->clear();
+  auto [ok, version] = db->get_control_version();
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(same(version, 0));
+  auto records = sink_->root_records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, spdlog::level::err);
+  EXPECT_EQ(records[0].text, cLOG_NO_APP_VERSION);
+}
+
+TEST_F(VeDBTest, TheCatalogueKeepsEveryValueKind) {
+  const Value list = Value::parse(R"([
+    {"chapNumber": 1, "chapName": "미드가르드", "chapAlias": "미드",
+     "clickPos": {"x": 120, "y": 340}, "clickPosSmall": {"x": 90, "y": 255},
+     "bossList": [{"bossName": "오딘", "bossLevel": 60, "interval": 2.5, "briefingBoss": true}]},
+    {"chapNumber": "던전", "chapName": "던전", "chapAlias": 9,
+     "clickPos": {"x": 1.0, "y": 2}, "bossList": []}
+  ])");
+  emu_->seed(Value::object({{"OdinData/OdinChapterBoss", Value::object({{"chapBossList", list}})}}));
+  auto db = open();
+  sink_->clear();
+  auto [ok, got] = db->get_odin_data_chap_boss_list();
+  ASSERT_TRUE(ok);
+  // The admin client stored 1.0 as the integer 1: compare with what it holds.
+  Value expected = list;
+  expected[1]["clickPos"]["x"] = 1;
+  // Mappings come back ordered by key; compare kinds and values, not order.
+  EXPECT_TRUE(same(*got, expected)) << got->dump();
+  EXPECT_TRUE((*got)[0]["chapNumber"].is_number_integer());
+  EXPECT_TRUE((*got)[0]["chapAlias"].is_string());
+  EXPECT_TRUE((*got)[1]["chapNumber"].is_string());
+  EXPECT_TRUE((*got)[1]["chapAlias"].is_number_integer());
+  EXPECT_TRUE((*got)[0]["bossList"][0]["interval"].is_number_float());
+  EXPECT_TRUE(sink_->root_records().empty());
+
+  emu_->seed(Value::parse(R"({"OdinData/OdinChapterBoss": null})"));
+  auto [missing_ok, missing] = db->get_odin_data_chap_boss_list();
+  EXPECT_FALSE(missing_ok);
+  EXPECT_FALSE(missing.has_value());
+  EXPECT_TRUE(sink_->root_records().empty());
+}
+
+TEST_F(VeDBTest, TheBatchWritesExactlyTheKindsTheBotReads) {
+  auto db = open();
+  Value records = Value::array({counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute"),
+                                counting_down("스크리미르", "2024-05-01 13:05:09", "2024-05-01 13:05:09", nullptr),
+                                appearing_now("오딘", "2024-05-01 13:05:09", true)});
+  sink_->clear();
+  auto [ok, result] = db->set_guild_interval_boss_time(kGuild, records);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(result, records);
+  auto logs = sink_->root_records();
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].level, spdlog::level::debug);
+  EXPECT_EQ(logs[0].text, cLOG_BATCH_UPDATED);
+
+  // The bot's view.
+  Value stored = boss_times();
+  EXPECT_TRUE(same(stored, Value::parse(R"({
+    "바이킹": {"bossName": "바이킹", "chapAlias": "요툰", "chapName": "요툰하임", "chapNumber": 3,
+               "errorMargin": "minute", "fmDateTime": "2024-05-01 14:25:09", "fmDateTimeTo": "2024-05-01 14:26:09"},
+    "스크리미르": {"bossName": "스크리미르", "chapAlias": "요툰", "chapName": "요툰하임", "chapNumber": 3,
+               "errorMargin": null, "fmDateTime": "2024-05-01 13:05:09", "fmDateTimeTo": "2024-05-01 13:05:09"},
+    "오딘": {"blessed": true, "bossName": "오딘", "chapAlias": "요툰", "chapName": "요툰하임", "chapNumber": 3,
+               "errorMargin": "second", "fmDateTime": "2024-05-01 13:05:09", "fmDateTimeTo": "2024-05-01 13:05:09"}
+  })")))
+      << stored.dump();
+  // And the store's own kinds.
+  Value kinds = emu_->dump(std::string("OdinGuild2/") + kGuild + "/BossTime/오딘", true);
+  EXPECT_EQ(kinds["blessed"], Value::parse(R"({"booleanValue": true})"));
+  EXPECT_EQ(kinds["chapNumber"], Value::parse(R"({"integerValue": "3"})"));
+  EXPECT_EQ(kinds["fmDateTime"], Value::parse(R"({"stringValue": "2024-05-01 13:05:09"})"));
+  EXPECT_EQ(emu_->dump(std::string("OdinGuild2/") + kGuild + "/BossTime/스크리미르", true)["errorMargin"],
+            Value::parse(R"({"nullValue": null})"));
+}
+
+TEST_F(VeDBTest, TheMergeKeepsBlessedAndTheBotsFields) {
+  emu_->seed(Value::object({{std::string("OdinGuild2/") + kGuild + "/BossTime/오딘",
+                             Value::parse(R"({"blessed": true, "fmDateTime": "2024-04-30 10:00:00",
+                                              "notified": {"at": "2024-04-30 09:55:00", "count": 2}})")}}));
+  auto db = open();
+  Value record = counting_down("오딘", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute");
+  auto [ok, result] = db->set_guild_interval_boss_time(kGuild, Value::array({record}));
+  ASSERT_TRUE(ok);
+  Value stored = boss_times()["오딘"];
+  Value expected = record;
+  expected["blessed"] = true;
+  expected["notified"] = Value::parse(R"({"at": "2024-04-30 09:55:00", "count": 2})");
+  EXPECT_TRUE(same(stored, expected)) << stored.dump();
+}
+
+TEST_F(VeDBTest, TwoRecordsOfOneBossAreAppliedInListOrder) {
+  auto db = open();
+  Value first = appearing_now("토르", "2024-05-01 13:05:09", false);
+  Value second = counting_down("토르", "2024-05-01 15:00:00", "2024-05-01 16:00:00", "hour");
+  second["chapAlias"] = 7;
+  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, Value::array({first, second})).first);
+  Value expected = second;
+  expected["blessed"] = false;
+  EXPECT_TRUE(same(boss_times(), Value::object({{"토르", expected}}))) << boss_times().dump();
+}
+
+TEST_F(VeDBTest, AnEmptyListCommitsNothingAndSucceeds) {
+  auto db = open();
+  sink_->clear();
+  auto [ok, result] = db->set_guild_interval_boss_time(kGuild, Value::array());
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(result, Value::array());
+  ASSERT_EQ(sink_->root_records().size(), 1u);
+  EXPECT_EQ(sink_->root_records()[0].text, cLOG_BATCH_UPDATED);
+  EXPECT_EQ(boss_times(), Value::object());
+}
+
+TEST_F(VeDBTest, FieldNamesThatNeedQuotingAreWrittenAsTopLevelFields) {
+  auto db = open();
+  Value record = counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute");
+  record["note.v2"] = "dotted";
+  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, Value::array({record})).first);
+  EXPECT_EQ(boss_times()["바이킹"].value("note.v2", ""), "dotted");
+}
+
+TEST_F(VeDBTest, ValuesWithoutAJsonKindPassThroughAReadAndAWrite) {
+  emu_->seed(Value::parse(R"({"OdinData/OdinChapterBoss": {"chapBossList": [
+    {"chapNumber": 1, "chapName": "미드가르드", "chapAlias": "미드",
+     "since": {"$timestamp": "2024-05-01T13:05:09.123Z"}, "pos": {"$geopoint": [37.5, 127.25]}}]}})"));
+  auto db = open();
+  auto [ok, list] = db->get_odin_data_chap_boss_list();
+  ASSERT_TRUE(ok);
+  const Value& chapter = (*list)[0];
+  EXPECT_EQ(chapter["since"], Value::parse(R"({"$timestamp": "2024-05-01T13:05:09.123000000Z"})"));
+
+  Value record = counting_down("오딘", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute");
+  record["since"] = chapter["since"];
+  record["pos"] = chapter["pos"];
+  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, Value::array({record})).first);
+  Value kinds = emu_->dump(std::string("OdinGuild2/") + kGuild + "/BossTime/오딘", true);
+  EXPECT_EQ(kinds["since"], Value::parse(R"({"timestampValue": "2024-05-01T13:05:09.123Z"})"));
+  EXPECT_EQ(kinds["pos"], Value::parse(R"({"geoPointValue": {"latitude": 37.5, "longitude": 127.25}})"));
+}
+
+TEST_F(VeDBTest, ABadBossNameFailsTheWholeBatchAndWritesNothing) {
+  auto db = open();
+  const Value good = counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute");
+  struct Case {
+    Value boss_name;  // null: the key is left out
+    std::string in_log;
+  };
+  const Case cases[] = {
+      {"", "\"\""},
+      {"a/b", "\"a/b\""},
+      {"../../../OdinVersionControl", "\"../../../OdinVersionControl\""},
+      {".", "\".\""},
+      {"..", "\"..\""},
+      {"__name__", "\"__name__\""},
+      {std::string(1501, 'x'), std::string(1501, 'x')},
+      {nullptr, "bossName"},
+      {42, "bossName"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in_log.substr(0, 40));
+    Value bad = good;
+    if (c.boss_name.is_null())
+      bad.erase("bossName");
+    else
+      bad["bossName"] = c.boss_name;
+    sink_->clear();
+    auto [ok, result] = db->set_guild_interval_boss_time(kGuild, Value::array({good, bad}));
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(result.has_value());
+    auto logs = sink_->root_records();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].level, spdlog::level::debug);
+    EXPECT_NE(logs[0].text.find(c.in_log), std::string::npos) << logs[0].text;
+  }
+  EXPECT_EQ(boss_times(), Value::object());
+  EXPECT_EQ(emu_->dump("OdinVersionControl"), Value::object());
+}
+
+TEST_F(VeDBTest, AnInvalidServerIdOrRecordListWritesNothing) {
+  auto db = open();
+  const Value good = Value::array({counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute")});
+  for (const std::string id :
+       {"", "1234567890123456", "12345678901234567890", "12345678901234567a", "../x/1234567890123456"}) {
+    auto [ok, result] = db->set_guild_interval_boss_time(id, good);
+    EXPECT_FALSE(ok) << id;
+    EXPECT_FALSE(result.has_value());
+  }
+  for (const Value& bad :
+       {Value::object(), Value::array({1}), Value::parse(R"([{"bossName": "x", "n": 18446744073709551615}])")}) {
+    auto [ok, result] = db->set_guild_interval_boss_time(kGuild, bad);
+    EXPECT_FALSE(ok) << bad.dump();
+  }
+  for (const char* id : {"1234567890123456", "12345678901234567890", "12345678901234567a"})
+    EXPECT_EQ(emu_->dump(std::string("OdinGuild2/") + id + "/BossTime"), Value::object()) << id;
+  EXPECT_EQ(boss_times(), Value::object());
+}
+
+// Every operation's failure pair and log level, for a store that fails.
+void expect_all_fail(VeDB& db, RecordingSink& sink, const std::string& in_text) {
+  sink.clear();
+  auto [g_ok, guild] = db.get_odin_guild_info(123456789012345678ULL);
+  EXPECT_FALSE(g_ok);
+  EXPECT_FALSE(guild.has_value());
+  auto [v_ok, version] = db.get_control_version();
+  EXPECT_FALSE(v_ok);
+  EXPECT_TRUE(same(version, 0));
+  auto [c_ok, list] = db.get_odin_data_chap_boss_list();
+  EXPECT_FALSE(c_ok);
+  EXPECT_FALSE(list.has_value());
+  auto [w_ok, written] = db.set_guild_interval_boss_time(kGuild, Value::array());
+  EXPECT_FALSE(w_ok);
+  EXPECT_FALSE(written.has_value());
+  auto logs = sink.root_records();
+  ASSERT_EQ(logs.size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(logs[i].level, spdlog::level::err) << logs[i].text;
+  EXPECT_EQ(logs[3].level, spdlog::level::debug);
+  for (const auto& r : logs) EXPECT_NE(r.text.find(in_text), std::string::npos) << r.text;
+}
+
+TEST_F(VeDBTest, AStoreThatGoesAwayGivesFailurePairs) {
+  emu_->seed(Value::parse(R"({"OdinVersionControl/velkaro": {"Version": 1.94}})"));
+  auto db = open(std::chrono::seconds(5));
+  ASSERT_TRUE(db->get_control_version().first);
+  emu_->stop();
+  expect_all_fail(*db, *sink_, "UNAVAILABLE");
+}
+
+TEST_F(VeDBTest, AStoreThatIsNotThereGivesFailurePairs) {
+  // A port that nothing listens on.
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(s);
+  store::StoreOptions options;
+  options.emulator_host = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  VeDB db(key_, options);
+  expect_all_fail(db, *sink_, "UNAVAILABLE");
+}
+
+TEST_F(VeDBTest, AStoreThatNeverAnswersIsGivenUpAtTheDeadline) {
+  // Accepts connections and never says a word.
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(s, 16), 0);
+  socklen_t len = sizeof addr;
+  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  store::StoreOptions options;
+  options.emulator_host = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  options.deadline = std::chrono::milliseconds(700);
+  {
+    VeDB db(key_, options);
+    expect_all_fail(db, *sink_, "DEADLINE_EXCEEDED");
+  }
+  close(s);
+}
+
+TEST_F(VeDBTest, NoTokenOrKeyReachesTheLog) {
+  // Even with every gRPC tracer asked for (headers, raw transport bytes).
+  // gRPC reads these once, at its first use in the process.
+  setenv("GRPC_TRACE", "all", 1);
+  setenv("GRPC_VERBOSITY", "debug", 1);
+  auto db = open();
+  unsetenv("GRPC_TRACE");
+  unsetenv("GRPC_VERBOSITY");
+  emu_->seed(Value::parse(R"({"OdinGuild2/123456789012345678": {"approvalCode": "654321"}})"));
+  db->get_odin_guild_info(123456789012345678ULL);
+  db->set_guild_interval_boss_time(kGuild, Value::array());
+  auto key = cloud::load_service_account_key(key_);
+  for (const auto& r : sink_->all()) {
+    EXPECT_EQ(r.text.find("Bearer"), std::string::npos) << r.text;
+    EXPECT_EQ(r.text.find("654321"), std::string::npos) << r.text;
+    EXPECT_EQ(r.text.find(key.private_key.substr(40, 40)), std::string::npos) << r.text;
+  }
+}
+
+}  // namespace
+}  // namespace serindo
