@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -141,6 +142,20 @@ TEST_F(VeDBTest, ConstructionLogsInitCompleteAndRefusesAMissingKeyFile) {
   EXPECT_EQ(records.back().level, spdlog::level::info);
   EXPECT_EQ(records.back().text, cLOG_FIRESTORE_INIT_COMPLETE);
   EXPECT_THROW(VeDB(dir_ + "/missing.json"), cloud::CredentialsError);
+
+  // A key without the project it belongs to cannot name any document.
+  Value key = Value::parse(std::ifstream(key_));
+  key.erase("project_id");
+  const std::string no_project = dir_ + "/no-project.json";
+  std::ofstream(no_project) << key.dump();
+  store::StoreOptions options;
+  options.emulator_host = emu_->host();
+  try {
+    VeDB db(no_project, options);
+    ADD_FAILURE() << "accepted";
+  } catch (const store::StoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("project_id"), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(VeDBTest, TheEmulatorIsTakenFromTheEnvironmentLikeGooglesClients) {

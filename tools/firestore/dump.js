@@ -48,7 +48,9 @@ function view(snapshot, typed) {
   if (!snapshot.exists) return null;
   // The admin client keeps the typed fields it received beside the decoded
   // ones; they are the only place where an integer and a double differ.
-  return typed ? kinds(snapshot._fieldsProto || {}) : encode(snapshot.data());
+  if (!typed) return encode(snapshot.data());
+  if (!snapshot._fieldsProto) fail("dump", "--kinds: this admin client keeps no typed fields");
+  return kinds(snapshot._fieldsProto);
 }
 
 async function main() {
