@@ -7,7 +7,8 @@
 namespace serindo {
 
 // Creates the main window with no parent (not yet centred or shown). The
-// toolkit owns it from then on.
+// toolkit owns it from then on. Throws when the window cannot be built (the
+// store cannot be opened); nothing is left on the screen then.
 WXFrame* create_main_window();
 
 // True when the window asked to be destroyed while it was being built (its

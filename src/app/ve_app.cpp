@@ -1,5 +1,8 @@
 #include "app/ve_app.h"
 
+#include <cstdio>
+#include <exception>
+
 #include "app/main_window.h"
 
 namespace serindo {
@@ -10,7 +13,14 @@ bool VeApp::OnInit() { return init_with(system_gate_probes()); }
 
 bool VeApp::init_with(const GateProbes& probes) {
   if (!pass_environment_gate(probes)) return false;
-  frame = create_main_window();
+  try {
+    frame = create_main_window();
+  } catch (const std::exception& e) {
+    // The store could not be opened (its key file is missing or unusable):
+    // one line, no window.
+    std::fprintf(stderr, "serindo-ocr: %s\n", e.what());
+    return false;
+  }
   if (closed_during_construction(frame)) return true;  // the main loop ends once it is gone
   frame->Centre();
   frame->Show();

@@ -4,6 +4,9 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace serindo {
 namespace {
 MessageHook& message_hook() {
@@ -11,6 +14,10 @@ MessageHook& message_hook() {
   return hook;
 }
 ExitHook& exit_hook() {
+  static ExitHook hook;
+  return hook;
+}
+ExitHook& exit_now_hook() {
   static ExitHook hook;
   return hook;
 }
@@ -29,7 +36,17 @@ void exit_program() {
   wxExit();
 }
 
+void exit_program_now() {
+  if (exit_now_hook()) {
+    exit_now_hook()();
+    return;
+  }
+  std::fflush(nullptr);
+  std::_Exit(EXIT_FAILURE);
+}
+
 void set_message_hook(MessageHook hook) { message_hook() = std::move(hook); }
 void set_exit_hook(ExitHook hook) { exit_hook() = std::move(hook); }
+void set_exit_now_hook(ExitHook hook) { exit_now_hook() = std::move(hook); }
 
 }  // namespace serindo

@@ -17,10 +17,17 @@ int show_message(const std::string& text, const std::string& title, long style);
 // warning, or an immediate end after the version message.
 void exit_program();
 
+// Ends the program at once, from wherever it is called, without returning to
+// the toolkit: nothing queued or pending runs any more (the version check ends
+// the program this way, also from inside the init hook). Standard streams are
+// flushed first.
+void exit_program_now();
+
 using MessageHook = std::function<int(const std::string& text, const std::string& title, long style)>;
 using ExitHook = std::function<void()>;
 // Tests install recorders; an empty function restores the real behaviour.
 void set_message_hook(MessageHook hook);
 void set_exit_hook(ExitHook hook);
+void set_exit_now_hook(ExitHook hook);
 
 }  // namespace serindo

@@ -27,6 +27,8 @@ sys.path.insert(0, SUPPORT)
 
 WARNING = "경고"
 APP_TITLE = "오딘세린도-OCR"
+# Once shown, the main window carries the version (the store's released one is the same).
+SHOWN_TITLE = APP_TITLE + " v1.94"
 MSG_NEED_ADMIN = "관리자권한으로 실행되어야 합니다.. 애플리케이션을 종료합니다."
 MSG_RESOLUTION = (
     "윈도우즈 해상도는 다음과 같이 6가지만 지원합니다.\n- 1920 x 1200\n- 1920 x 1080\n"
@@ -118,8 +120,9 @@ def drive_window(d, w):
     check(checked == ["미드가르드", "니플하임", "바나하임"], f"checked chapter boxes {checked}")
     check(box_checked("세린도에게 전송(끄면 클립보드에 저장됩니다)"), "send box checked")
 
-    size_fields = [d.after("윈도우크기", "text", w)] + d.find_all("text", "1280", within=w)
-    check([text_of(f) for f in size_fields] == ["2048", "1280"], f"size fields {[text_of(f) for f in size_fields]}")
+    # 1920 x 1080 is class "s": the controller shows that class's game window size.
+    size_fields = [d.after("윈도우크기", "text", w)] + d.find_all("text", "1005", within=w)
+    check([text_of(f) for f in size_fields] == ["1600", "1005"], f"size fields {[text_of(f) for f in size_fields]}")
     check(not any(d.states(f)["enabled"] for f in size_fields), "size fields disabled")
     check(d.choice_entries("니플하임", within=w) == CHAPTERS, "chapter choice entries")
     check(d.choice_entries("", within=w) == [], "the game-window chooser starts empty")
@@ -143,9 +146,19 @@ def screen_case(exe, tmp, case):
     size, dpi, message = SCREEN_CASES[case]
     width, height = (int(v) for v in size.split("x"))
     make_key(os.path.join(tmp, "auth", "cloudvision.json"))
+    env = dict(os.environ)
+    emulator = None
+    if message is None:
+        # The main window opens the store and fetches the catalogue.
+        from firestore_emulator import Emulator, main_window_docs
+
+        make_key(os.path.join(tmp, "auth", "firebase.json"))
+        emulator = Emulator()
+        emulator.seed(main_window_docs())
+        env["FIRESTORE_EMULATOR_HOST"] = emulator.host
     err_path = os.path.join(tmp, "stderr.log")
     with open(err_path, "w") as err:
-        proc = subprocess.Popen([exe], cwd=tmp, stderr=err, stdout=subprocess.DEVNULL)
+        proc = subprocess.Popen([exe], cwd=tmp, stderr=err, stdout=subprocess.DEVNULL, env=env)
     try:
         d = Driver(timeout=30)
         if message is not None:
@@ -161,19 +174,19 @@ def screen_case(exe, tmp, case):
             rc = proc.wait(timeout=20)
             check(rc != 0, f"a refused start ends with a non-zero status, got {rc}")
         elif case == "drive-window":
-            drive_window(d, d.wait_window(APP_TITLE))
+            drive_window(d, d.wait_window(SHOWN_TITLE))
             proc.send_signal(signal.SIGTERM)
             proc.wait(timeout=20)
         elif case == "interrupt":
-            d.wait_window(APP_TITLE)
+            d.wait_window(SHOWN_TITLE)
             proc.send_signal(signal.SIGINT)
             rc = proc.wait(timeout=20)
             check(rc == -signal.SIGINT, f"ended by the interrupt, got {rc}")
         else:
-            d.wait_window(APP_TITLE)
+            d.wait_window(SHOWN_TITLE)
             deadline = time.monotonic() + 10
             while True:
-                wins = [(xid, rect) for xid, t, rect in d.x_windows() if t == APP_TITLE]
+                wins = [(xid, rect) for xid, t, rect in d.x_windows() if t == SHOWN_TITLE]
                 if wins and wins[0][1][2] == 480:
                     break
                 check(time.monotonic() < deadline, f"main window geometry: {d.x_windows()}")
@@ -190,6 +203,8 @@ def screen_case(exe, tmp, case):
         if proc.poll() is None:
             proc.kill()
             proc.wait()
+        if emulator is not None:
+            emulator.stop()
     with open(err_path) as f:
         log = f.read()
     asked = f"DEBUG:root:get_win_res_type - {width} x {height}"

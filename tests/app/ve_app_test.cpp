@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "app/ve_app.h"
 #include "shared/const_data.h"
+#include "support/store_env.h"
 #include "support/wx_test_util.h"
 #include "ui/modal.h"
 
@@ -17,9 +18,13 @@ using namespace serindo;
 
 namespace {
 
+// The main window opens the store while it is built: every test runs in a
+// working directory of its own with a stand-in key, against the emulator.
 class Init : public testing::Test {
  protected:
   void SetUp() override {
+    testsupport::make_service_account(cwd.path() / "auth" / "firebase.json");
+    testsupport::seed_main_window_store(testsupport::shared_emulator());
     app = static_cast<VeApp*>(wxTheApp);
     app->frame = nullptr;
     set_message_hook([this](const std::string& text, const std::string& title, long) {
@@ -32,6 +37,7 @@ class Init : public testing::Test {
     for (wxWindow* w : wxTopLevelWindows) w->Destroy();
     test::process_pending();
   }
+  testsupport::TempCwd cwd;
   VeApp* app = nullptr;
   std::vector<std::string> shown;
 };
@@ -52,7 +58,8 @@ TEST_F(Init, PassedGateShowsTheMainWindowCentred) {
   EXPECT_TRUE(shown.empty());
   ASSERT_NE(app->frame, nullptr);
   EXPECT_TRUE(app->frame->IsShown());
-  EXPECT_EQ(std::string(app->frame->GetTitle().utf8_str()), "오딘세린도-OCR");
+  // Shown, so the version check ran and put the version into the title.
+  EXPECT_EQ(std::string(app->frame->GetTitle().utf8_str()), "오딘세린도-OCR v1.94");
   wxSize display = wxGetDisplaySize();
   EXPECT_EQ(app->frame->GetPosition(), wxPoint((display.x - 480) / 2, (display.y - 720) / 2));
   EXPECT_EQ(wxTopLevelWindows.GetCount(), 1u);
@@ -64,6 +71,15 @@ TEST_F(Init, WindowThatClosedItselfIsNotShown) {
   frame->Close();
   EXPECT_TRUE(closed_during_construction(frame));
   EXPECT_FALSE(frame->IsShown());
+}
+
+TEST_F(Init, AStoreThatCannotBeOpenedEndsTheStartWithoutAWindow) {
+  testsupport::write_file(cwd.path() / "auth" / "firebase.json", "{ not a key");
+  EXPECT_FALSE(app->init_with(stand_in(true, "s", 1.0)));
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(app->frame, nullptr);
+  test::process_pending();
+  EXPECT_TRUE(wxTopLevelWindows.IsEmpty());
 }
 
 // With the real probes the outcome follows this display and this user.

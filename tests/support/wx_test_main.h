@@ -29,7 +29,7 @@ inline std::vector<std::string>& args() {
 
 #define SERINDO_WX_TEST_MAIN(AppClass)                                       \
   int main(int argc, char** argv) {                                          \
-    testing::InitGoogleTest(&argc, argv);                                    \
+    ::testing::InitGoogleTest(&argc, argv);                                  \
     for (int i = 1; i < argc; ++i) serindo::test::args().push_back(argv[i]); \
     serindo::platform::prepare_process();                                    \
     wxApp::SetInstance(new AppClass());                                      \

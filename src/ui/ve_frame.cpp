@@ -1,0 +1,294 @@
+#include "ui/ve_frame.h"
+
+#include <wx/msgdlg.h>
+
+#include <exception>
+#include <string>
+
+#include "app/common.h"
+#include "app/logging.h"
+#include "game/ve_window.h"
+#include "recognition/chap_boss.h"
+#include "shared/const_key.h"
+#include "shared/version.h"
+#include "store/ve_db.h"
+#include "ui/modal.h"
+#include "ui/user_setting.h"
+
+namespace serindo {
+
+// One re-check 100 ms after a display change. The timer stays in
+// m_resolution_checks until a later change prunes it; it is never deleted
+// while its Notify runs (the warning's modal loop may arm further checks).
+class VeFrame::ResolutionCheckTimer : public wxTimer {
+ public:
+  explicit ResolutionCheckTimer(VeFrame& frame) : m_frame(frame) {}
+  void Notify() override {
+    m_frame.check_display_resolution();
+    done = true;
+  }
+  bool done = false;
+
+ private:
+  VeFrame& m_frame;
+};
+
+namespace {
+
+constexpr int kResolutionCheckDelayMs = 100;
+
+}  // namespace
+
+std::string version_to_text(const Value& version) {
+  if (version.is_number_unsigned()) return std::to_string(version.get<std::uint64_t>());
+  if (version.is_number_integer()) return std::to_string(version.get<std::int64_t>());
+  if (version.is_string()) return version.get<std::string>();
+  // Floats: the shortest form that reads back as the same number, "2.0" for
+  // a whole one.
+  return version.dump();
+}
+
+VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent) {
+  // 2. Display changes: the toolkit's event, and on X11 a watch of our own
+  // that delivers the same event, queued to this window.
+  Bind(wxEVT_DISPLAY_CHANGED, &VeFrame::on_display_changed, this);
+  m_display_watch = platform::watch_display_changes([this] { wxQueueEvent(this, new wxDisplayChangedEvent()); });
+
+  // 3. The fields start as declared: empty settings, unlocked m_gui_lock,
+  // nine absent flags, chapter 7, no worker.
+
+  // 4. The size fields for the current resolution class.
+  check_and_set_res_textCtrl();
+
+  // 5. The settings file and the controls it restores.
+  load_user_setting();
+
+  // 6. The store; a failure here is not caught (the init hook reports it).
+  db = std::make_unique<VeDB>();
+
+  // 7, 8. The catalogue; without it the window closes unseen. 9. Its
+  // installation; a stored catalogue that is not a list cannot be installed
+  // and counts as not delivered.
+  std::optional<Value> chap_boss_list = odin_chap_boss_list();
+  bool installed = false;
+  if (chap_boss_list) {
+    try {
+      install_chapter_boss_info(std::move(*chap_boss_list));
+      installed = true;
+    } catch (const ChapBossError& e) {
+      LOG_ERROR("{}", e.what());
+    }
+  }
+  if (!installed) {
+    show_message(cMSG_CHAP_BOSS_LOAD_FAILED, cERROR_TITLE, wxOK | wxICON_ERROR);
+    Close();
+    return;
+  }
+
+  // 10. The first search for game windows, once the main loop runs.
+  CallAfter(&VeFrame::auto_click_button_get_odin_win);
+}
+
+VeFrame::~VeFrame() {
+  m_display_watch.reset();  // no display-change event is queued after this
+  stop_botam_thread();      // a frame destroyed without closing still waits
+}
+
+std::optional<Value> VeFrame::odin_chap_boss_list() {
+  if (!db) return std::nullopt;
+  auto [ok, list] = db->get_odin_data_chap_boss_list();
+  if (!ok || !list) {
+    LOG_ERROR("{}", cMSG_CHAP_BOSS_LOAD_FAILED);
+    return std::nullopt;
+  }
+  return list;
+}
+
+void VeFrame::auto_click_button_get_odin_win() {
+  wxCommandEvent event(wxEVT_BUTTON, m_buttonGetOdinWin->GetId());
+  event.SetEventObject(m_buttonGetOdinWin);
+  wxPostEvent(m_buttonGetOdinWin->GetEventHandler(), event);
+}
+
+std::pair<platform::WindowPtr, bool> VeFrame::check_odin_window(bool force_active, double delay_time) {
+  return serindo::check_odin_window(m_choiceOdin->GetSelection(), force_active, delay_time);
+}
+
+void VeFrame::onClickGetOdinWin(wxCommandEvent& event) {
+  m_choiceOdin->Clear();
+  try {
+    const std::vector<VeWindow>& windows = reset_odin_windows();
+    for (const VeWindow& w : windows) m_choiceOdin->Append(wxString::FromUTF8(w.display));
+    if (!windows.empty()) m_choiceOdin->SetSelection(0);
+  } catch (const std::exception& e) {
+    // A window that vanished while it was asked, or a lost display: the
+    // chooser keeps what was listed so far, the program goes on.
+    LOG_ERROR("{}", e.what());
+  }
+  WXFrame::onClickGetOdinWin(event);
+}
+
+void VeFrame::onChoiceOdinWin(wxCommandEvent& event) {
+  try {
+    check_odin_window(true);
+  } catch (const std::exception& e) {
+    LOG_ERROR("{}", e.what());  // the chosen window is gone
+  }
+  WXFrame::onChoiceOdinWin(event);
+}
+
+void VeFrame::onClickResetSize(wxCommandEvent& event) {
+  try {
+    auto [window, active] = check_odin_window(false);
+    long width = 0, height = 0;
+    // The fields read "0" at an unsupported resolution: nothing to size then.
+    if (window && m_textCtrlWinWidth->GetValue().ToLong(&width) && m_textCtrlWinHeight->GetValue().ToLong(&height) &&
+        width > 0 && height > 0)
+      window->resize(static_cast<int>(width), static_cast<int>(height));
+  } catch (const std::exception& e) {
+    LOG_ERROR("{}", e.what());  // the chosen window is gone
+  }
+  WXFrame::onClickResetSize(event);
+}
+
+void VeFrame::onShow(wxShowEvent& event) {
+  auto [ok, version] = db ? db->get_control_version() : std::pair<bool, Value>{false, Value(0)};
+  const bool comparable = version.is_number();
+  if (!ok || !comparable || cMY_VERSION < version.get<double>()) {
+    const std::string shown = ok ? version_to_text(version) : "0";
+    show_message(std::string(cMSG_NEW_VERSION_EXIST) + " v" + shown + ".\n" + cMSG_DOWNLOAD_UPDATED_VERSION,
+                 cMESSAGE_BOX_TITLE, wxOK | wxICON_INFORMATION);
+    exit_program_now();
+    WXFrame::onShow(event);  // only reached when a test records the exit
+    return;
+  }
+  SetTitle(wxString::FromUTF8(std::string(cAPP_TITLE) + " v" + cMY_VERSION_TEXT));
+  WXFrame::onShow(event);
+}
+
+void VeFrame::onClose(wxCloseEvent& event) {
+  if (m_botamCheckThread) stop_botam_thread();
+  WXFrame::onClose(event);
+}
+
+void VeFrame::on_display_changed(wxDisplayChangedEvent& event) {
+  LOG_DEBUG("{}", cLOG_ON_DISPLAY_CHANGED);
+  prune_resolution_checks();
+  auto timer = std::make_unique<ResolutionCheckTimer>(*this);
+  timer->StartOnce(kResolutionCheckDelayMs);
+  m_resolution_checks.push_back(std::move(timer));
+  event.Skip();
+}
+
+void VeFrame::prune_resolution_checks() {
+  m_resolution_checks.remove_if([](const std::unique_ptr<ResolutionCheckTimer>& t) { return t->done; });
+}
+
+void VeFrame::check_display_resolution() {
+  LOG_DEBUG("{}", cLOG_CHECK_DISPLAY_RESOLUTION);
+  const std::string res_type = check_and_set_res_textCtrl();
+  if (res_type != cWIN_RES_TYPE_NONSUPPORT || m_resolution_warning_open) return;
+  // Stays set: the program is ending, and a re-check that fires inside the
+  // box's modal loop or before the main loop has ended shows no second box.
+  m_resolution_warning_open = true;
+  show_message(cMSG_CHANGED_TO_UNSUPPORTED_RESOLUTION, cWARNING_TITLE, wxOK | wxICON_WARNING);
+  exit_program();
+}
+
+std::string VeFrame::check_and_set_res_textCtrl() {
+  LOG_DEBUG("{}", cLOG_CHECK_AND_SET_RES_TEXTCTRL);
+  std::string res_type = get_win_res_type();
+  const char* width = "2048";
+  const char* height = "1280";
+  if (res_type == cWIN_RES_TYPE_NONSUPPORT) {
+    width = height = "0";
+  } else if (res_type == cWIN_RES_TYPE_SMALL) {
+    width = "1600";
+    height = "1005";
+  }
+  m_textCtrlWinWidth->ChangeValue(width);
+  m_textCtrlWinHeight->ChangeValue(height);
+  return res_type;
+}
+
+void VeFrame::update_status_bar() { m_statusBar->SetStatusText(wxEmptyString); }
+
+void VeFrame::read_gui_values_for_ocr() {
+  const wxCheckBox* boxes[cCHAP_COUNT] = {m_checkBoxBotam1, m_checkBoxBotam2, m_checkBoxBotam3,
+                                          m_checkBoxBotam4, m_checkBoxBotam5, m_checkBoxBotam6,
+                                          m_checkBoxBotam7, m_checkBoxBotam8, m_checkBoxBotam99};
+  std::lock_guard lock(m_gui_lock);
+  for (int i = 0; i < cCHAP_COUNT; ++i) m_cb_botam_value[i] = boxes[i]->GetValue();
+  m_max_charac_chap = m_choiceCharacChap->GetSelection();
+}
+
+BotamScanHost::Snapshot VeFrame::snapshot_locked() {
+  Snapshot snapshot;
+  for (int i = 0; i < cCHAP_COUNT; ++i) snapshot.pass[i] = m_cb_botam_value[i].value_or(false);
+  snapshot.max_charac_chap = m_max_charac_chap;
+  return snapshot;
+}
+
+// The worker's queued calls. The worker is stopped and waited for before the
+// window is destroyed (onClose, ~VeFrame), and the toolkit drops calls still
+// queued to a destroyed window, so none runs on a window that is gone.
+void VeFrame::queue_update_status_bar() { CallAfter(&VeFrame::update_status_bar); }
+
+void VeFrame::queue_read_gui_values_for_ocr() { CallAfter(&VeFrame::read_gui_values_for_ocr); }
+
+void VeFrame::queue_set_guild_interval_boss_time(std::vector<Value> botam_list) {
+  CallAfter([this, list = std::move(botam_list)]() mutable { set_guild_interval_boss_time(std::move(list)); });
+}
+
+// ---- Settings file ----
+
+void VeFrame::set_default_user_setting() { m_userSetting = default_user_setting(); }
+
+void VeFrame::load_user_setting() {
+  const UserSettingValues values =
+      load_and_repair_user_setting(cUSER_SETTING_FILE_NAME, m_userSetting, [this] { save_user_setting(); });
+  // Set by the program, so the toolkit raises none of the handlers.
+  wxCheckBox* boxes[cCHAP_COUNT] = {m_checkBoxBotam1, m_checkBoxBotam2, m_checkBoxBotam3,
+                                    m_checkBoxBotam4, m_checkBoxBotam5, m_checkBoxBotam6,
+                                    m_checkBoxBotam7, m_checkBoxBotam8, m_checkBoxBotam99};
+  for (int i = 0; i < cCHAP_COUNT; ++i) boxes[i]->SetValue(values.botam_pass[i]);
+  m_choiceCharacChap->SetSelection(values.max_charac_chap);
+  m_checkBoxSendDiscord->SetValue(values.send_to_dico_bot);
+  m_textCtrlDicoSid->ChangeValue(std::to_string(values.discord_server_id));
+}
+
+void VeFrame::save_user_setting() { write_user_setting_file(cUSER_SETTING_FILE_NAME, m_userSetting); }
+
+void VeFrame::onCheckBoxBotam(wxCommandEvent& event) {
+  const wxObject* source = event.GetEventObject();
+  const wxCheckBox* boxes[cCHAP_COUNT] = {m_checkBoxBotam1, m_checkBoxBotam2, m_checkBoxBotam3,
+                                          m_checkBoxBotam4, m_checkBoxBotam5, m_checkBoxBotam6,
+                                          m_checkBoxBotam7, m_checkBoxBotam8, m_checkBoxBotam99};
+  for (int i = 0; i < cCHAP_COUNT; ++i) {
+    if (source != boxes[i]) continue;
+    Value& pass = m_userSetting[kUS_BOTAM_PASS];
+    if (!pass.is_array() || pass.size() != static_cast<std::size_t>(cCHAP_COUNT))
+      pass = default_user_setting()[kUS_BOTAM_PASS];
+    pass[i] = boxes[i]->GetValue();
+    save_user_setting();
+    break;
+  }
+  WXFrame::onCheckBoxBotam(event);
+}
+
+void VeFrame::onChoiceCharacChap(wxCommandEvent& event) {
+  const int selection = m_choiceCharacChap->GetSelection();
+  if (selection != wxNOT_FOUND) {
+    m_userSetting[kUS_MAX_CHARAC_CHAP] = selection;
+    save_user_setting();
+  }
+  WXFrame::onChoiceCharacChap(event);
+}
+
+void VeFrame::onCheckBoxSendDicobot(wxCommandEvent& event) {
+  m_userSetting[kUS_SEND_TO_WS] = m_checkBoxSendDiscord->GetValue();
+  save_user_setting();
+  WXFrame::onCheckBoxSendDicobot(event);
+}
+
+}  // namespace serindo

@@ -1,0 +1,444 @@
+// The main window controller on a private display, with a seeded Firestore
+// emulator and real game windows of the testwin program: construction and
+// its order, the version check, the game-window box, the display-change
+// re-check, the scan snapshot, closing during a scan, and the settings
+// handlers.
+#include "ui/ve_frame.h"
+
+#include <gtest/gtest.h>
+#include <wx/display.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/ve_app.h"
+#include "frame_harness.h"
+#include "game/ve_window.h"
+#include "log_capture.h"
+#include "recognition/chap_boss.h"
+#include "shared/const_key.h"
+#include "support/wx_test_main.h"
+#include "testwin_client.h"
+#include "ui/user_setting.h"
+
+using namespace serindo;
+using namespace serindo::testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The store as most tests want it: the catalogue and the released 1.94.
+void seed_store(const Value& version = 1.94, bool with_catalogue = true) {
+  seed_main_window_store(shared_emulator(), version, with_catalogue);
+}
+
+std::string text_of(const wxTextCtrl* c) { return std::string(c->GetValue().utf8_str()); }
+
+void click(wxWindow* control, wxEventType type) {
+  wxCommandEvent event(type, control->GetId());
+  event.SetEventObject(control);
+  if (auto* box = dynamic_cast<wxCheckBox*>(control)) event.SetInt(box->GetValue() ? 1 : 0);
+  if (auto* choice = dynamic_cast<wxChoice*>(control)) event.SetInt(choice->GetSelection());
+  control->GetEventHandler()->ProcessEvent(event);
+}
+
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    make_service_account(m_cwd.path() / "auth" / "firebase.json");
+    owlist.clear();
+  }
+  void TearDown() override {
+    if (m_frame && !wxTheApp->IsScheduledForDestruction(m_frame) && !m_frame->IsBeingDeleted()) m_frame->Destroy();
+    pump_until([] { return wxTopLevelWindows.IsEmpty(); }, 5s);
+    owlist.clear();
+  }
+
+  // Builds the window and lets the queued search run.
+  VeFrame* build() {
+    m_frame = new VeFrame(nullptr);
+    m_frame_ref = m_frame;
+    return m_frame;
+  }
+  bool gone() const { return !m_frame_ref; }
+
+  Value setting_file() const { return Value::parse(read_file(m_cwd.path() / cUSER_SETTING_FILE_NAME)); }
+
+  TempCwd m_cwd;
+  Recorder m_rec;
+  LogCapture m_log;
+  VeFrame* m_frame = nullptr;
+  wxWeakRef<wxWindow> m_frame_ref;
+};
+
+using FrameAt1920x1080 = FrameTest;
+using FrameAt2560x1600 = FrameTest;
+
+}  // namespace
+
+// ---- Construction ----
+
+TEST_F(FrameAt1920x1080, ConstructionFillsTheFieldsLoadsTheSettingsInstallsTheCatalogueAndSearches) {
+  seed_store();
+  serindo::testing::TestWin game({"--title", "odin", "--geom", "400x300+30+30"});
+  VeFrame* f = build();
+
+  // Before the main loop runs: fields, settings, catalogue; the search waits.
+  EXPECT_EQ(text_of(f->m_textCtrlWinWidth), "1600");
+  EXPECT_EQ(text_of(f->m_textCtrlWinHeight), "1005");
+  EXPECT_EQ(read_file(m_cwd.path() / cUSER_SETTING_FILE_NAME), format_user_setting(default_user_setting()));
+  EXPECT_TRUE(f->m_checkBoxBotam1->GetValue());
+  EXPECT_FALSE(f->m_checkBoxBotam99->GetValue());
+  EXPECT_EQ(f->m_choiceCharacChap->GetSelection(), 6);
+  EXPECT_TRUE(f->m_checkBoxSendDiscord->GetValue());
+  EXPECT_EQ(text_of(f->m_textCtrlDicoSid), "0");
+  // The store keeps a mapping's fields in its own order; the values are the same.
+  EXPECT_EQ(nlohmann::json::parse(CHAPTER_BOSS_INFO_GEMSTONE.dump()), nlohmann::json::parse(test_catalogue().dump()));
+  EXPECT_NE(f->db, nullptr);
+  EXPECT_EQ(f->m_choiceOdin->GetCount(), 0u);
+  EXPECT_EQ(f->m_max_charac_chap, 7);
+  for (const auto& v : f->m_cb_botam_value) EXPECT_FALSE(v.has_value());
+  EXPECT_EQ(f->m_botamCheckThread, nullptr);
+  EXPECT_TRUE(m_rec.messages.empty());
+
+  // The queued search arrives as a click of "오딘창 다시 찾기".
+  ASSERT_TRUE(pump_until([&] { return f->m_choiceOdin->GetCount() == 1; }));
+  EXPECT_EQ(f->m_choiceOdin->GetSelection(), 0);
+  EXPECT_EQ(std::string(f->m_choiceOdin->GetString(0).utf8_str()), "odin- " + std::to_string(game.shown(0).id));
+}
+
+TEST_F(FrameAt1920x1080, StoredSettingsAreRestoredWithoutRaisingHandlers) {
+  seed_store();
+  write_file(m_cwd.path() / cUSER_SETTING_FILE_NAME,
+             R"({"note": "x", "botam_pass": [false, true, false, false, false, false, false, false, true],
+                 "max_character_chapter": 2, "send_to_dico_bot": false, "discord_server_id": 1234567890123456789})");
+  const std::string before = read_file(m_cwd.path() / cUSER_SETTING_FILE_NAME);
+  VeFrame* f = build();
+  EXPECT_FALSE(f->m_checkBoxBotam1->GetValue());
+  EXPECT_TRUE(f->m_checkBoxBotam2->GetValue());
+  EXPECT_FALSE(f->m_checkBoxBotam7->GetValue());
+  EXPECT_TRUE(f->m_checkBoxBotam99->GetValue());
+  EXPECT_EQ(f->m_choiceCharacChap->GetSelection(), 2);
+  EXPECT_FALSE(f->m_checkBoxSendDiscord->GetValue());
+  EXPECT_EQ(text_of(f->m_textCtrlDicoSid), "1234567890123456789");
+  pump_for(200ms);
+  EXPECT_EQ(read_file(m_cwd.path() / cUSER_SETTING_FILE_NAME), before);  // nothing was saved
+}
+
+TEST_F(FrameAt1920x1080, AFailedCatalogueFetchShowsTheErrorAndClosesTheWindowUnseen) {
+  seed_store(1.94, /*with_catalogue=*/false);
+  serindo::testing::TestWin game({"--title", "odin"});
+  auto* app = static_cast<VeApp*>(wxTheApp);
+  GateProbes pass{[] { return true; }, [] { return std::string("s"); }, [] { return std::optional<double>(1.0); }};
+  ASSERT_TRUE(app->init_with(pass));
+  m_frame = static_cast<VeFrame*>(app->frame);
+  m_frame_ref = m_frame;
+
+  ASSERT_EQ(m_rec.messages.size(), 1u);
+  EXPECT_EQ(m_rec.messages[0].text, cMSG_CHAP_BOSS_LOAD_FAILED);
+  EXPECT_EQ(m_rec.messages[0].title, cERROR_TITLE);
+  EXPECT_EQ(m_rec.messages[0].style, wxOK | wxICON_ERROR);
+  EXPECT_TRUE(m_log.contains(std::string("ERROR:") + cMSG_CHAP_BOSS_LOAD_FAILED));
+  EXPECT_FALSE(m_frame->IsShown());
+  ASSERT_TRUE(pump_until([&] { return gone(); }));
+  // Never shown, so no version check; no search either.
+  EXPECT_EQ(m_rec.messages.size(), 1u);
+  EXPECT_EQ(m_rec.immediate_exits, 0);
+  EXPECT_TRUE(owlist.empty());
+  m_frame = nullptr;
+}
+
+TEST_F(FrameAt1920x1080, AStoreThatCannotBeOpenedThrowsAfterTheSettingsWereLoaded) {
+  seed_store();
+  write_file(m_cwd.path() / "auth" / "firebase.json", "{ not a key");
+  EXPECT_ANY_THROW(new VeFrame(nullptr));
+  // Step 5 ran before step 6: the settings file exists.
+  EXPECT_EQ(read_file(m_cwd.path() / cUSER_SETTING_FILE_NAME), format_user_setting(default_user_setting()));
+  EXPECT_TRUE(m_rec.messages.empty());
+  pump_until([] { return wxTopLevelWindows.IsEmpty(); }, 2s);
+  EXPECT_TRUE(wxTopLevelWindows.IsEmpty());
+}
+
+// ---- Version check ----
+
+TEST_F(FrameAt1920x1080, TheVersionCheckComparesNumbersAndEndsTheProgramForANewerOne) {
+  struct Case {
+    const char* name;
+    Value version;      // null: no version document
+    const char* shown;  // the version in the message, or nullptr for none
+  };
+  const Case cases[] = {
+      {"same", 1.94, nullptr}, {"older, longer text", 1.9, nullptr}, {"newer", 1.95, "1.95"},
+      {"integer", 2, "2"},     {"no document", nullptr, "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_rec.messages.clear();
+    m_rec.immediate_exits = 0;
+    seed_store(c.version);
+    VeFrame* f = build();
+    f->Show();
+    pump_until([&] { return !m_rec.messages.empty() || f->GetTitle() != wxString::FromUTF8(cAPP_TITLE); }, 5s);
+    if (c.shown) {
+      ASSERT_EQ(m_rec.messages.size(), 1u);
+      EXPECT_EQ(m_rec.messages[0].text,
+                std::string("업데이트 버전이 있습니다. v") + c.shown + ".\n업데이트 버전을 받아서 실행해 주세요.");
+      EXPECT_EQ(m_rec.messages[0].title, cMESSAGE_BOX_TITLE);
+      EXPECT_EQ(m_rec.messages[0].style, wxOK | wxICON_INFORMATION);
+      EXPECT_EQ(m_rec.immediate_exits, 1);
+      EXPECT_EQ(std::string(f->GetTitle().utf8_str()), cAPP_TITLE);
+    } else {
+      EXPECT_TRUE(m_rec.messages.empty());
+      EXPECT_EQ(m_rec.immediate_exits, 0);
+      EXPECT_EQ(std::string(f->GetTitle().utf8_str()), "오딘세린도-OCR v1.94");
+    }
+    f->Destroy();
+    pump_until([] { return wxTopLevelWindows.IsEmpty(); }, 5s);
+    m_frame = nullptr;
+  }
+}
+
+TEST(VersionText, WrittenAsTheStoreGivesIt) {
+  EXPECT_EQ(version_to_text(Value(1.95)), "1.95");
+  EXPECT_EQ(version_to_text(Value(2.0)), "2.0");
+  EXPECT_EQ(version_to_text(Value(2)), "2");
+  EXPECT_EQ(version_to_text(Value(0)), "0");
+  EXPECT_EQ(version_to_text(Value(1.94)), "1.94");
+}
+
+// ---- The game-window box ----
+
+TEST_F(FrameAt1920x1080, TwoGameWindowsAreListedInRegistryOrderAndTheChosenOneIsResized) {
+  seed_store();
+  serindo::testing::TestWin game(
+      {"--title", "odin", "--geom", "300x200+20+20", "--title", " Odin ", "--geom", "320x220+400+300"});
+  VeFrame* f = build();
+  ASSERT_TRUE(pump_until([&] { return f->m_choiceOdin->GetCount() == 2; }));
+  ASSERT_EQ(owlist.size(), 2u);
+  for (unsigned i = 0; i < 2; ++i) EXPECT_EQ(std::string(f->m_choiceOdin->GetString(i).utf8_str()), owlist[i].display);
+  EXPECT_EQ(f->m_choiceOdin->GetSelection(), 0);
+
+  // Choose the second and resize it; the first keeps its size.
+  f->m_choiceOdin->SetSelection(1);
+  click(f->m_choiceOdin, wxEVT_CHOICE);
+  click(f->m_buttonResetSize, wxEVT_BUTTON);
+  platform::WindowPtr chosen = owlist[1].gw_window, other = owlist[0].gw_window;
+  ASSERT_TRUE(pump_until([&] { return chosen->width() == 1600 && chosen->height() == 1005; }, 5s))
+      << chosen->width() << " x " << chosen->height();
+  EXPECT_NE(other->width(), 1600);
+
+  // A second search lists them anew.
+  click(f->m_buttonGetOdinWin, wxEVT_BUTTON);
+  EXPECT_EQ(f->m_choiceOdin->GetCount(), 2u);
+  EXPECT_EQ(f->m_choiceOdin->GetSelection(), 0);
+}
+
+TEST_F(FrameAt1920x1080, WithoutGameWindowsTheChooserStaysEmptyAndResizeDoesNothing) {
+  seed_store();
+  VeFrame* f = build();
+  pump_for(300ms);
+  EXPECT_EQ(f->m_choiceOdin->GetCount(), 0u);
+  EXPECT_EQ(f->m_choiceOdin->GetSelection(), wxNOT_FOUND);
+  click(f->m_buttonResetSize, wxEVT_BUTTON);
+  click(f->m_choiceOdin, wxEVT_CHOICE);
+  EXPECT_TRUE(m_rec.messages.empty());
+  EXPECT_TRUE(m_log.at("ERROR").empty());
+}
+
+TEST_F(FrameAt1920x1080, AGameWindowThatVanishedAfterTheSearchIsNoCrash) {
+  seed_store();
+  auto game = std::make_unique<serindo::testing::TestWin>(std::vector<std::string>{"--title", "odin"});
+  VeFrame* f = build();
+  ASSERT_TRUE(pump_until([&] { return f->m_choiceOdin->GetCount() == 1; }));
+  game.reset();  // the window is gone, its entry stays
+  click(f->m_buttonResetSize, wxEVT_BUTTON);
+  click(f->m_choiceOdin, wxEVT_CHOICE);
+  EXPECT_EQ(f->m_choiceOdin->GetCount(), 1u);
+}
+
+// ---- Scan snapshot and closing ----
+
+TEST_F(FrameAt1920x1080, TheSnapshotTakesAllBoxesAndTheChapterChoice) {
+  seed_store();
+  VeFrame* f = build();  // default settings: boxes 1, 7, 8 and "니플하임"
+  f->read_gui_values_for_ocr();
+  {
+    std::lock_guard lock(f->m_gui_lock);
+    const bool expected[9] = {true, false, false, false, false, false, true, true, false};
+    for (int i = 0; i < 9; ++i) {
+      ASSERT_TRUE(f->m_cb_botam_value[i].has_value());
+      EXPECT_EQ(*f->m_cb_botam_value[i], expected[i]) << i;
+    }
+    EXPECT_EQ(f->m_max_charac_chap, 6);
+  }
+
+  // Changed by the user, snapshotted at the worker's request.
+  f->m_choiceCharacChap->SetSelection(7);
+  click(f->m_choiceCharacChap, wxEVT_CHOICE);
+  f->m_checkBoxBotam3->SetValue(true);
+  click(f->m_checkBoxBotam3, wxEVT_CHECKBOX);
+  std::thread worker([f] { f->queue_read_gui_values_for_ocr(); });
+  worker.join();
+  ASSERT_TRUE(pump_until([&] {
+    std::lock_guard lock(f->m_gui_lock);
+    return f->m_max_charac_chap == 7;
+  }));
+  std::lock_guard lock(f->m_gui_lock);
+  auto snapshot = f->snapshot_locked();
+  EXPECT_TRUE(snapshot.pass[2]);
+  EXPECT_TRUE(snapshot.pass[0]);
+  EXPECT_FALSE(snapshot.pass[8]);
+  EXPECT_EQ(snapshot.max_charac_chap, 7);
+}
+
+TEST_F(FrameAt1920x1080, TheStatusBarIsEmptiedAtTheWorkersRequest) {
+  seed_store();
+  VeFrame* f = build();
+  f->m_statusBar->SetStatusText("...");
+  std::thread([f] { f->queue_update_status_bar(); }).join();
+  ASSERT_TRUE(pump_until([&] { return f->m_statusBar->GetStatusText().empty(); }));
+}
+
+namespace {
+
+// A scan that takes its time: every call of the worker into its host lasts
+// 400 ms, so a scan is still running when the window is closed.
+class SlowHost : public BotamScanHost {
+ public:
+  std::mutex& gui_lock() override { return m_lock; }
+  Snapshot snapshot_locked() override { return {}; }
+  void queue_update_status_bar() override { slow(); }
+  void queue_read_gui_values_for_ocr() override { slow(); }
+  void queue_set_guild_interval_boss_time(std::vector<Value>) override { slow(); }
+  std::atomic<int> finished{0};
+
+ private:
+  void slow() {
+    std::this_thread::sleep_for(400ms);
+    ++finished;
+  }
+  std::mutex m_lock;
+};
+
+}  // namespace
+
+TEST_F(FrameAt1920x1080, ClosingDuringAScanWaitsForItToEnd) {
+  seed_store();
+  SlowHost host;
+  VeFrame* f = build();
+  f->m_botamCheckThread = std::make_unique<VeBotamCheckThread>(host, -1);
+  f->m_botamCheckThread->start_botam_check();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(f->Close());
+  EXPECT_GE(host.finished.load(), 1);  // the scan had ended before Close returned
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_EQ(f->m_botamCheckThread, nullptr);
+  ASSERT_TRUE(pump_until([&] { return gone(); }));
+  m_frame = nullptr;
+}
+
+TEST_F(FrameAt1920x1080, ClosingWithoutAScanDestroysTheWindowAtOnce) {
+  seed_store();
+  VeFrame* f = build();
+  f->Show();
+  EXPECT_TRUE(f->Close());
+  ASSERT_TRUE(pump_until([&] { return gone(); }, 2s));
+  m_frame = nullptr;
+}
+
+// ---- Settings handlers ----
+
+TEST_F(FrameAt1920x1080, EachSettingsControlStoresAndSavesAtOnce) {
+  seed_store();
+  VeFrame* f = build();
+
+  f->m_checkBoxBotam99->SetValue(true);
+  click(f->m_checkBoxBotam99, wxEVT_CHECKBOX);  // ticking "던전"
+  EXPECT_EQ(setting_file()[kUS_BOTAM_PASS][8], true);
+  EXPECT_EQ(f->m_userSetting[kUS_BOTAM_PASS][8], true);
+
+  f->m_checkBoxBotam1->SetValue(false);
+  click(f->m_checkBoxBotam1, wxEVT_CHECKBOX);
+  EXPECT_EQ(setting_file()[kUS_BOTAM_PASS][0], false);
+
+  f->m_checkBoxSendDiscord->SetValue(false);
+  click(f->m_checkBoxSendDiscord, wxEVT_CHECKBOX);
+  EXPECT_EQ(setting_file()[kUS_SEND_TO_WS], false);
+
+  f->m_choiceCharacChap->SetSelection(3);
+  click(f->m_choiceCharacChap, wxEVT_CHOICE);
+  EXPECT_EQ(setting_file()[kUS_MAX_CHARAC_CHAP], 3);
+
+  EXPECT_EQ(read_file(m_cwd.path() / cUSER_SETTING_FILE_NAME),
+            "{\n    \"botam_pass\": [\n        false,\n        false,\n        false,\n        false,\n        false,\n"
+            "        false,\n        true,\n        true,\n        true\n    ],\n    \"max_character_chapter\": 3,\n"
+            "    \"send_to_dico_bot\": false,\n    \"discord_server_id\": 0\n}");
+}
+
+TEST_F(FrameAt1920x1080, ANineteenDigitIdSavedIsShownWithAllDigitsOnTheNextStart) {
+  seed_store();
+  VeFrame* f = build();
+  f->m_userSetting[kUS_DISCORD_SERVER_ID] = std::uint64_t{9876543210987654321ull};
+  f->save_user_setting();
+  f->Destroy();
+  pump_until([] { return wxTopLevelWindows.IsEmpty(); }, 5s);
+  VeFrame* g = build();
+  EXPECT_EQ(text_of(g->m_textCtrlDicoSid), "9876543210987654321");
+}
+
+// ---- Resolution class at 2560 x 1600, and real screen size changes ----
+
+TEST_F(FrameAt2560x1600, TheFieldsFollowTheScreenAndAnUnsupportedSizeEndsTheProgram) {
+  seed_store();
+  VeFrame* f = build();
+  EXPECT_EQ(text_of(f->m_textCtrlWinWidth), "2048");
+  EXPECT_EQ(text_of(f->m_textCtrlWinHeight), "1280");
+  f->Show();
+  pump_for(200ms);
+
+  ASSERT_EQ(std::system((std::string(SERINDO_SET_SCREEN_SIZE) + " 1920x1200").c_str()), 0);
+  ASSERT_TRUE(pump_until([&] { return text_of(f->m_textCtrlWinWidth) == "1600"; }, 5s));
+  EXPECT_EQ(text_of(f->m_textCtrlWinHeight), "1005");
+  EXPECT_TRUE(m_log.contains(std::string("DEBUG:") + cLOG_ON_DISPLAY_CHANGED));
+  EXPECT_TRUE(m_log.contains(std::string("DEBUG:") + cLOG_CHECK_DISPLAY_RESOLUTION));
+  EXPECT_TRUE(m_rec.messages.empty());
+  EXPECT_EQ(m_rec.exits, 0);
+
+  ASSERT_EQ(std::system((std::string(SERINDO_SET_SCREEN_SIZE) + " 1600x900").c_str()), 0);
+  ASSERT_TRUE(pump_until([&] { return m_rec.exits > 0; }, 5s));
+  EXPECT_EQ(text_of(f->m_textCtrlWinWidth), "0");
+  EXPECT_EQ(text_of(f->m_textCtrlWinHeight), "0");
+  ASSERT_EQ(m_rec.messages.size(), 1u);
+  EXPECT_EQ(m_rec.messages[0].text, cMSG_CHANGED_TO_UNSUPPORTED_RESOLUTION);
+  EXPECT_EQ(m_rec.messages[0].title, cWARNING_TITLE);
+  EXPECT_EQ(m_rec.messages[0].style, wxOK | wxICON_WARNING);
+  pump_for(300ms);
+  EXPECT_EQ(m_rec.exits, 1);
+  ASSERT_EQ(std::system((std::string(SERINDO_SET_SCREEN_SIZE) + " 2560x1600").c_str()), 0);
+}
+
+TEST_F(FrameAt2560x1600, EachDisplayChangeEventArmsAReCheckOfItsOwn100MsLater) {
+  seed_store();
+  VeFrame* f = build();
+  m_log.clear();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) {
+    wxDisplayChangedEvent event;
+    f->GetEventHandler()->ProcessEvent(event);
+  }
+  EXPECT_TRUE(m_log.at("DEBUG").size() >= 3u);
+  auto rechecks = [&] {
+    int n = 0;
+    for (const auto& l : m_log.at("DEBUG")) n += l == cLOG_CHECK_DISPLAY_RESOLUTION;
+    return n;
+  };
+  EXPECT_EQ(rechecks(), 0);  // never inside the call that arms it
+  ASSERT_TRUE(pump_until([&] { return rechecks() == 3; }, 5s));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 90ms);
+  EXPECT_EQ(text_of(f->m_textCtrlWinWidth), "2048");
+}
+
+SERINDO_WX_TEST_MAIN(serindo::VeApp)
