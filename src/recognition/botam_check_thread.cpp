@@ -109,7 +109,6 @@ void VeBotamCheckThread::do_botam_check() {
 }
 
 void VeBotamCheckThread::scan() {
-  if (!recogniser_) recogniser_ = &cloud::client();
   // 1. The chosen game window, brought to the front; kept for the whole scan.
   platform::WindowPtr window = check_odin_window(odin_index_, true).first;
   if (!window) {
@@ -123,6 +122,9 @@ void VeBotamCheckThread::scan() {
     LOG_DEBUG(cLOG_UNSUPPORTED_RES_SCAN);
     return;
   }
+
+  // The process-wide client unless the creator gave one (created at start-up).
+  if (!recogniser_) recogniser_ = &cloud::client();
 
   // 3. to 5. The snapshot of the scan settings.
   {
