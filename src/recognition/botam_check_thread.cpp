@@ -56,10 +56,10 @@ std::string erase_all(std::string text, const std::string& what) {
 // Captures an absolute screen region, has it read and returns the recognised
 // text with every white-space character removed; no text when the response
 // held no text annotation.
-std::optional<std::string> recognise_region(const Rect& region) {
+std::optional<std::string> recognise_region(cloud::VisionClient& recogniser, const Rect& region) {
   const platform::Image image = platform::desktop().capture(region);
   const std::vector<std::uint8_t> png = encode_png(image);
-  std::optional<std::string> text = cloud::client().detect_text(png);
+  std::optional<std::string> text = recogniser.detect_text(png);
   if (!text) return std::nullopt;
   return remove_whitespace(*text);
 }
@@ -76,7 +76,8 @@ Rect botam_capture_region(const Rect& zone, const Rect& icon) {
   return {left, zone.top, (zone.left + zone.width) - left, zone.height};
 }
 
-VeBotamCheckThread::VeBotamCheckThread(BotamScanHost& host, int odin_index) : frame(host), odin_index_(odin_index) {}
+VeBotamCheckThread::VeBotamCheckThread(BotamScanHost& host, int odin_index, cloud::VisionClient* recogniser)
+    : frame(host), odin_index_(odin_index), recogniser_(recogniser) {}
 
 VeBotamCheckThread::~VeBotamCheckThread() { stop_botam_check(); }
 
@@ -121,6 +122,9 @@ void VeBotamCheckThread::scan() {
     LOG_DEBUG(cLOG_UNSUPPORTED_RES_SCAN);
     return;
   }
+
+  // The process-wide client unless the creator gave one (created at start-up).
+  if (!recogniser_) recogniser_ = &cloud::client();
 
   // 3. to 5. The snapshot of the scan settings.
   {
@@ -181,7 +185,7 @@ void VeBotamCheckThread::scan() {
         continue;
       }
 
-      std::optional<std::string> read = recognise_region(botam_capture_region(zone, loc));
+      std::optional<std::string> read = recognise_region(*recogniser_, botam_capture_region(zone, loc));
       if (!read) continue;
       const std::string text = erase_all(*read, cTEXT_REMAINING);
       LOG_INFO("{} : {}", boss_name, text);
@@ -190,7 +194,7 @@ void VeBotamCheckThread::scan() {
         bool blessed = false;
         if (boss_name == kTiw || boss_name == kThor || boss_name == kOdin) {
           const Rect check = get_abs_region(win, layout.chuck_zones.at(boss_name));
-          std::optional<std::string> seen = recognise_region(check);
+          std::optional<std::string> seen = recognise_region(*recogniser_, check);
           if (seen && seen->find(cTEXT_BLESSED) != std::string::npos) {
             LOG_INFO("{}{}", cLOG_BLESSED_RESULT_YES, boss_name);
             blessed = true;

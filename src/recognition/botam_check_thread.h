@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "cloud/vision_client.h"
 #include "platform/desktop.h"
 #include "shared/value.h"
 
@@ -57,8 +58,9 @@ platform::Rect botam_capture_region(const platform::Rect& zone, const platform::
 class VeBotamCheckThread {
  public:
   // odin_index: the game window chooser's selection index that the start
-  // button read for this scan (-1 when nothing is selected).
-  VeBotamCheckThread(BotamScanHost& frame, int odin_index);
+  // button read for this scan (-1 when nothing is selected). recogniser: the
+  // text recognition to use; null = the process-wide client (cloud::client()).
+  VeBotamCheckThread(BotamScanHost& frame, int odin_index, cloud::VisionClient* recogniser = nullptr);
   // Stops (waits for) a running scan.
   ~VeBotamCheckThread();
   VeBotamCheckThread(const VeBotamCheckThread&) = delete;
@@ -85,7 +87,8 @@ class VeBotamCheckThread {
  private:
   void scan();  // do_botam_check without the error boundary
 
-  const int odin_index_;  // read on the GUI thread at scan start, then constant
+  const int odin_index_;             // read on the GUI thread at scan start, then constant
+  cloud::VisionClient* recogniser_;  // set at construction, used by the worker thread only
   std::atomic<bool> running_{false};
 };
 

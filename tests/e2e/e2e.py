@@ -260,7 +260,7 @@ def case_start_during_scan(build, keep):
         s.main_window()
         s.start_scan()
         s.wait_click(lambda c: c["hit"] == "chapter")
-        s.click_button_by_pointer(harness.START_BUTTON)
+        s.press_start()
         msgs = [s.wait_message(), s.wait_message()]
         check(msgs == [("알림", [MSG_SENT])] * 2, f"messages {msgs}")
         seq = scan_clicks(s.clicks())
@@ -269,7 +269,8 @@ def case_start_during_scan(build, keep):
 
 
 def case_close_during_scan(build, keep):
-    """Closing the window during a scan: the window closes only after the scan has run to its end."""
+    """Closing the window during a scan: the window closes only after the scan has run to its end,
+    whose records are delivered."""
     flags = [True, False, False, False, True, True, True, True, False]
     with Stack(build, keep=keep, name="close", settings=settings(flags)) as s:
         s.start()
@@ -277,10 +278,15 @@ def case_close_during_scan(build, keep):
         s.start_scan()
         s.wait_click(lambda c: c["hit"] == "chapter")
         s.close_program_window()
-        rc = s.program.popen.wait(120)
+        # The scan runs to its end and its records are still delivered: the confirmation stands
+        # alone once the window has gone, and the program ends when it is dismissed.
+        title, texts = s.wait_message()
+        check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
+        rc = s.program.popen.wait(60)
         seq = scan_clicks(s.clicks())
         check(seq == expected_click_sequence(flags, 6), f"the scan did not run to its end: {seq}")
         check(rc == 0, f"exit status {rc}; log:\n{s.log()[-3000:]}")
+        check(set(s.boss_times()) >= {"흐룽니르", "브로크", "프레이", "가름"}, f"records {sorted(s.boss_times())}")
 
 
 def case_guild_refused(build, keep):

@@ -108,7 +108,7 @@ class Proc:
 
 
 class Stack:
-    def __init__(self, build_dir, scenario=None, settings=None, guild=None, sim_class="s",
+    def __init__(self, build_dir, scenario=None, settings=None, guild=None, sim_class=None,
                  keep=None, name="e2e"):
         """scenario: the game's scenario (defaults to tools/game-sim/scenarios/default.json);
         settings: the user_setting.json to start with (None: the program's defaults);
@@ -119,7 +119,9 @@ class Stack:
         if scenario is None:
             scenario = json.loads((SCENARIOS / "default.json").read_text(encoding="utf-8"))
         self.scenario = dict(scenario)
-        self.scenario.setdefault("class", sim_class)
+        if sim_class:
+            self.scenario["class"] = sim_class
+        self.scenario.setdefault("class", "s")
         self.scenario.setdefault("catalogue_file", str(CATALOGUE))
         if not Path(self.scenario["catalogue_file"]).is_absolute():
             self.scenario["catalogue_file"] = str(SCENARIOS / self.scenario["catalogue_file"])
@@ -139,6 +141,7 @@ class Stack:
         self.env["GCLOUD_PROJECT"] = PROJECT
         self._driver = None
         self.game_window = None
+        self.pressers = []
 
     # --- lifecycle --------------------------------------------------------
 
@@ -164,6 +167,13 @@ class Stack:
             self.start_program()
 
     def close(self):
+        for p in self.pressers:
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+            p.wait()
         for name in reversed(list(self.procs)):
             self.procs[name].stop()
         if self.keep:
@@ -184,7 +194,7 @@ class Stack:
             subprocess.run([ROOT / "tests/support/make-service-account", auth / key, token_uri, PROJECT],
                            check=True)
         exe = self.build / "tools" / "vision-emulator" / "vision-emulator"
-        p = Proc("vision", [exe, "--host", "127.0.0.1", "--port", port, "--key", auth / "cloudvision.json"],
+        p = Proc("vision", [exe, "--port", port, "--key", auth / "cloudvision.json"],
                  self.dir, self.env, self.logs)
         self.procs["vision"] = p
         wait_for("the Vision emulator", lambda: self._listening(port) or self._dead(p), 30)
@@ -307,10 +317,23 @@ class Stack:
     def fill_guild(self, server_id=SERVER_ID, code=APPROVAL_CODE):
         frame = self.main_window()
         self.driver.set_text(server_id, after="디코서버ID", within=frame)
-        self.driver.set_text(code, after="  승인코드 ", within=frame)
+        d = self.driver
+        d.set_text(code, node=d.after("  승인코드 ", "password text", within=frame))
+
+    def press(self, label):
+        """Presses a button of the main window through the accessibility bus without waiting:
+        the action returns only when the program's handler does, and a handler may show a
+        modal message or wait for a running scan."""
+        code = ("import sys; sys.path.insert(0, sys.argv[1]); from atspi_driver import Driver; "
+                "d = Driver(timeout=30.0); d.press(sys.argv[3], within=d.wait_window(sys.argv[2]))")
+        p = subprocess.Popen(["/usr/bin/python3", "-c", code, str(ROOT / "tests" / "support"), APP_TITLE, label],
+                             env=self.env, start_new_session=True, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        self.pressers.append(p)
+        return p
 
     def press_start(self):
-        self.driver.press(START_BUTTON, within=self.main_window())
+        self.press(START_BUTTON)
 
     def start_scan(self, server_id=SERVER_ID, code=APPROVAL_CODE):
         self.fill_guild(server_id, code)
@@ -338,19 +361,16 @@ class Stack:
         return all(self.driver.find_dialog(t) is None for t in ("알림", "오류", "경고"))
 
     def program_window_id(self):
-        out = subprocess.run(["xdotool", "search", "--name", "^" + APP_TITLE + "$"], capture_output=True,
-                             text=True, timeout=10).stdout.split()
-        return int(out[0]) if out else None
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.program.popen.pid)],
+                             capture_output=True, text=True, timeout=10).stdout.split()
+        for wid in ids:
+            name = subprocess.run(["xdotool", "getwindowname", wid], capture_output=True, timeout=10).stdout
+            if name.decode("utf-8", "replace").strip() == APP_TITLE:
+                return int(wid)
+        raise LookupError(f"no window titled {APP_TITLE!r} of process {self.program.popen.pid}")
 
     def close_program_window(self):
         subprocess.run([ROOT / "tests/support/close-window", str(self.program_window_id())], check=True,
-                       timeout=10)
-
-    def click_button_by_pointer(self, label):
-        """Presses a button with a real pointer click, which returns at once even while the
-        program is busy (an accessibility action waits for the handler)."""
-        x, y, w, h = self.driver.extents(self.driver.find("push button", label, within=self.main_window()))
-        subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"], check=True,
                        timeout=10)
 
     def wait_click(self, pred, timeout=60.0):

@@ -1,23 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <ctime>
-
 #include "shared/const_key.h"
 #include "ui/botam_timetable_text.h"
 
 namespace serindo {
 namespace {
 
-std::chrono::system_clock::time_point local(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(ms);
+LocalDateTime local(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+  return *make_local_datetime(y, mo, d, h, mi, s, ms * 1000);
 }
 
 Value record(const std::string& when, const std::string& boss, const std::string& chap) {
@@ -57,7 +47,7 @@ TEST(BotamTimetableText, SortsStablyAndWritesBothLineKinds) {
 
 TEST(BotamTimetableText, EmptyListGivesEmptyText) {
   std::vector<Value> list;
-  EXPECT_EQ(botam_timetable_text(list, std::chrono::system_clock::now()), "");
+  EXPECT_EQ(botam_timetable_text(list, local_now()), "");
 }
 
 TEST(BotamTimetableText, StableForManyEqualTimes) {
