@@ -29,6 +29,9 @@ std::string system_failure(const std::string& what, DWORD code = GetLastError())
   return text + " (error " + std::to_string(code) + ")";
 }
 
+// How long a window may take to answer before it counts as not responding.
+constexpr UINT kRespondMs = 2000;
+
 std::string describe(HWND hwnd) { return "window " + std::to_string(reinterpret_cast<std::uintptr_t>(hwnd)); }
 
 // One top-level window. Holds only the handle: every query asks Windows.
@@ -36,9 +39,26 @@ class Win32Window final : public WindowRef {
  public:
   explicit Win32Window(HWND hwnd) : hwnd_(hwnd) {}
 
+  // GetWindowTextW reads the caption of another process's window directly,
+  // but asks a window of this process by a message, which would wait for as
+  // long as that window's thread is busy; such a window of another thread of
+  // this process is read without a message.
   std::string title() const override {
     check_alive();
-    SetLastError(0);
+    DWORD process = 0;
+    DWORD thread = GetWindowThreadProcessId(hwnd_, &process);
+    if (process == GetCurrentProcessId() && thread != GetCurrentThreadId()) {
+      std::wstring text(256, L'\0');
+      for (;;) {
+        int n = InternalGetWindowText(hwnd_, text.data(), static_cast<int>(text.size()));
+        if (n < static_cast<int>(text.size()) - 1 || text.size() >= 32768) {
+          if (n <= 0) check_alive();
+          text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+          return win32::to_utf8(text);
+        }
+        text.resize(text.size() * 2);
+      }
+    }
     int length = GetWindowTextLengthW(hwnd_);
     if (length <= 0) {
       check_alive();
@@ -76,7 +96,10 @@ class Win32Window final : public WindowRef {
   // restore, which Windows lets through.
   void activate() override {
     check_alive();
-    if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+    if (IsIconic(hwnd_)) {
+      check_responding();
+      ShowWindow(hwnd_, SW_RESTORE);
+    }
     if (!SetForegroundWindow(hwnd_)) {
       check_alive();
       throw PlatformError("SetForegroundWindow refused to bring " + describe(hwnd_) + " to the front");
@@ -84,12 +107,12 @@ class Win32Window final : public WindowRef {
   }
 
   void minimize() override {
-    check_alive();
+    check_responding();
     ShowWindow(hwnd_, SW_MINIMIZE);
   }
 
   void restore() override {
-    check_alive();
+    check_responding();
     ShowWindow(hwnd_, SW_RESTORE);
   }
 
@@ -98,18 +121,32 @@ class Win32Window final : public WindowRef {
     if (width <= 0 || height <= 0)
       throw PlatformError("cannot resize " + describe(hwnd_) + " to " + std::to_string(width) + " x " +
                           std::to_string(height));
+    check_responding();
     if (!SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE))
       fail("SetWindowPos");
   }
 
   void move(int left, int top) override {
-    check_alive();
+    check_responding();
     if (!SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE))
       fail("SetWindowPos");
   }
 
   void check_alive() const {
     if (!IsWindow(hwnd_)) throw WindowGoneError(describe(hwnd_) + " no longer exists");
+  }
+
+  // Showing, hiding, moving and sizing wait until the window's own thread has
+  // handled the change. A window that does not answer a null message within
+  // kRespondMs (a game busy loading, a hung program) is reported instead of
+  // stalling the caller, the GUI thread included, for as long as it hangs.
+  void check_responding() const {
+    check_alive();
+    DWORD_PTR ignored = 0;
+    if (!SendMessageTimeoutW(hwnd_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kRespondMs, &ignored)) {
+      check_alive();
+      throw PlatformError(describe(hwnd_) + " is not responding");
+    }
   }
 
  private:
@@ -168,6 +205,14 @@ class ScreenCopy {
 // inside int arithmetic.
 constexpr long long kMaxCapturePixels = 16384LL * 16384LL;
 
+// The box around all monitors, in physical pixels.
+Rect virtual_screen() {
+  Rect r{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), GetSystemMetrics(SM_CXVIRTUALSCREEN),
+         GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  if (r.width <= 0 || r.height <= 0) throw PlatformError("the screen has no size");
+  return r;
+}
+
 class Win32Desktop final : public Desktop {
  public:
   std::vector<WindowPtr> list_windows() override {
@@ -196,14 +241,13 @@ class Win32Desktop final : public Desktop {
     if (p.x == 0 && p.y == 0)
       throw PointerAbortError("the pointer is in the top-left screen corner: click at (" + std::to_string(x) + ", " +
                               std::to_string(y) + ") refused");
-    int vx = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    int vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    int vw = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    int vh = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    if (vw <= 0 || vh <= 0) throw PlatformError("the virtual screen has no size");
+    Rect screen = virtual_screen();
+    int vx = screen.left, vy = screen.top, vw = screen.width, vh = screen.height;
+    if (x < vx || y < vy || x >= vx + vw || y >= vy + vh)
+      throw PlatformError("cannot click at (" + std::to_string(x) + ", " + std::to_string(y) +
+                          "): the point lies outside the screen");
     auto normalise = [](int offset, int extent) -> LONG {
-      long long n = (static_cast<long long>(offset) * 65536 + extent - 1) / extent;
-      return static_cast<LONG>(n < 0 ? 0 : (n > 65535 ? 65535 : n));
+      return static_cast<LONG>((static_cast<long long>(offset) * 65536 + extent - 1) / extent);
     };
     INPUT inputs[3] = {};
     for (INPUT& input : inputs) {
@@ -220,12 +264,22 @@ class Win32Desktop final : public Desktop {
           system_failure("SendInput of a click at (" + std::to_string(x) + ", " + std::to_string(y) + ")"));
   }
 
-  // Parts of the region outside every monitor come back black.
+  // The region must lie within the virtual screen (the box around all
+  // monitors); parts of that box that no monitor shows come back black.
   Image capture(const Rect& region) override {
     if (region.width <= 0 || region.height <= 0 ||
         static_cast<long long>(region.width) * region.height > kMaxCapturePixels)
       throw PlatformError("cannot capture a region of " + std::to_string(region.width) + " x " +
                           std::to_string(region.height) + " pixels");
+    Rect screen = virtual_screen();
+    if (region.left < screen.left || region.top < screen.top ||
+        static_cast<long long>(region.left) + region.width > static_cast<long long>(screen.left) + screen.width ||
+        static_cast<long long>(region.top) + region.height > static_cast<long long>(screen.top) + screen.height)
+      throw PlatformError("cannot capture the region (" + std::to_string(region.left) + ", " +
+                          std::to_string(region.top) + ", " + std::to_string(region.width) + ", " +
+                          std::to_string(region.height) + "): it does not lie within the screen (" +
+                          std::to_string(screen.left) + ", " + std::to_string(screen.top) + ", " +
+                          std::to_string(screen.width) + " x " + std::to_string(screen.height) + ")");
     ScreenCopy copy(region.width, region.height);
     if (!BitBlt(copy.memory_, 0, 0, region.width, region.height, copy.screen_, region.left, region.top,
                 SRCCOPY | CAPTUREBLT))
