@@ -12,6 +12,9 @@ Cases:
   missing-version    no version document: the notice with v0, then the program ends
   display-change     real screen size changes: the size fields follow, and an
                      unsupported size shows the warning and ends the program
+  remembers          two game windows are listed, the first chosen and resized;
+                     the settings a user changes are in the file at once and
+                     restored at the next start
 
 Exit 0 = pass, 77 = skipped (needs root, which the start-up gate asks for),
 anything else = fail.
@@ -46,6 +49,7 @@ CASES = {
     "outdated-version": ("1920x1080", {"version": 1.95}),
     "missing-version": ("1920x1080", {"version": None}),
     "display-change": ("2560x1600", {}),
+    "remembers": ("1920x1080", {}),
 }
 
 
@@ -76,7 +80,82 @@ def size_fields(d, w):
     return [text_of(f) for f in fields[:2]]
 
 
-def run_case(exe, tmp, case):
+def start_game_windows(testwin, titles):
+    """testwin windows with the given titles; returns (process, [window ids])."""
+    args = [testwin]
+    for i, t in enumerate(titles):
+        args += ["--title", t, "--geom", f"300x200+{40 + 350 * i}+40"]
+    proc = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
+    ids = []
+    while len(ids) < len(titles):
+        words = proc.stdout.readline().split()
+        check(words[:1] == ["ready"], f"testwin said {words!r}")
+        ids.append(int(words[2]))
+    return proc, ids
+
+
+def remembers(exe, tmp, env, testwin):
+    """Runs inside the virtual display, with the emulator seeded."""
+    import json
+
+    from atspi_driver import Driver, close_x_window, text_of
+
+    game, ids = start_game_windows(testwin, ["odin", "Odin"])
+    setting_path = os.path.join(tmp, "user_setting.json")
+    try:
+        proc = subprocess.Popen([exe], cwd=tmp, stderr=subprocess.DEVNULL, stdout=subprocess.DEVNULL, env=env)
+        try:
+            d = Driver(timeout=30)
+            w = d.wait_window(SHOWN_TITLE)
+            first, second = f"odin- {ids[0]}", f"Odin- {ids[1]}"
+            entries = d.wait_until("the game windows listed", lambda: d.choice_entries(first, within=w) or None, 10)
+            check(entries == [first, second], f"chooser entries {entries!r}")
+            d.press("오딘창 크기조정", within=w)
+            info = lambda xid: subprocess.run(["xwininfo", "-id", str(xid)], capture_output=True, text=True).stdout
+            d.wait_until("the first game window resized",
+                         lambda: ("Width: 1600" in info(ids[0]) and "Height: 1005" in info(ids[0])) or None, 10)
+            check("Width: 1600" not in info(ids[1]), "the second game window was resized too")
+
+            d.toggle("던전", within=w)
+            d.wait_until("the dungeon flag saved",
+                         lambda: json.load(open(setting_path))["botam_pass"][8] is True or None, 10)
+            d.choose("바나하임", shown="니플하임", within=w)
+            d.wait_until("the chapter saved",
+                         lambda: json.load(open(setting_path))["max_character_chapter"] == 7 or None, 10)
+            d.toggle("세린도에게 전송(끄면 클립보드에 저장됩니다)", within=w)
+            d.wait_until("the send flag saved",
+                         lambda: json.load(open(setting_path))["send_to_dico_bot"] is False or None, 10)
+            with open(setting_path, "rb") as f:
+                raw = f.read()
+            check(raw.startswith(b'{\n    "botam_pass": [\n        true,\n') and not raw.endswith(b"\n"),
+                  f"file format: {raw!r}")
+            xid = [x for x, t, _ in d.x_windows() if t == SHOWN_TITLE][0]
+            close_x_window(xid)
+            check(proc.wait(timeout=20) == 0, "closing ends the program normally")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+        # The next start shows what was saved.
+        proc = subprocess.Popen([exe], cwd=tmp, stderr=subprocess.DEVNULL, stdout=subprocess.DEVNULL, env=env)
+        try:
+            d = Driver(timeout=30)
+            w = d.wait_window(SHOWN_TITLE)
+            check(d.states(d.find("check box", "던전", within=w))["checked"], "the dungeon box restored")
+            check(not d.states(d.find("check box", "세린도에게 전송(끄면 클립보드에 저장됩니다)", within=w))["checked"],
+                  "the send box restored")
+            check(d.choice_entries("바나하임", within=w), "the chapter choice restored")
+            check(text_of(d.text_after("디코서버ID", within=w)) == "0", "the server ID field")
+        finally:
+            proc.kill()
+            proc.wait()
+    finally:
+        game.terminate()
+        game.wait()
+
+
+def run_case(exe, tmp, case, testwin=None):
     """Runs inside the virtual display."""
     from atspi_driver import Driver, name
     from firestore_emulator import Emulator, main_window_docs
@@ -92,6 +171,10 @@ def run_case(exe, tmp, case):
     with Emulator() as emulator:
         emulator.seed(main_window_docs(**docs))
         env = dict(os.environ, FIRESTORE_EMULATOR_HOST=emulator.host)
+        if case == "remembers":
+            remembers(exe, tmp, env, testwin)
+            print(f"{case}: passed")
+            return
         err_path = os.path.join(tmp, "stderr.log")
         with open(err_path, "w") as err:
             proc = subprocess.Popen([exe], cwd=tmp, stderr=err, stdout=subprocess.DEVNULL, env=env)
@@ -157,13 +240,14 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--exe", required=True)
     p.add_argument("--case", required=True, choices=sorted(CASES))
+    p.add_argument("--testwin", help="the testwin program (tests/platform), for the game windows")
     p.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     p.add_argument("--tmp", help=argparse.SUPPRESS)
     a = p.parse_args()
     exe = os.path.abspath(a.exe)
     try:
         if a.inner:
-            run_case(exe, a.tmp, a.case)
+            run_case(exe, a.tmp, a.case, a.testwin)
             return 0
         if os.geteuid() != 0:
             print(f"{a.case}: the start-up gate asks for administrator rights (root); skipped", file=sys.stderr)
@@ -175,6 +259,8 @@ def main():
                 os.path.join(SUPPORT, "with-display"), "--size", size, "--atspi", "--",
                 "/usr/bin/python3", os.path.abspath(__file__), "--exe", exe, "--case", a.case, "--inner", "--tmp", tmp,
             ]
+            if a.testwin:
+                inner += ["--testwin", os.path.abspath(a.testwin)]
             return subprocess.run(inner, timeout=110).returncode
         finally:
             shutil.rmtree(tmp, ignore_errors=True)
