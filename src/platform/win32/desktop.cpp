@@ -13,9 +13,8 @@
 namespace serindo::platform {
 namespace {
 
-// "<what> failed: <system message> (error <code>)", from the calling thread's
-// last error.
-std::string system_failure(const std::string& what, DWORD code = GetLastError()) {
+// "<what> failed: <system message> (error <code>)".
+std::string system_failure(DWORD code, const std::string& what) {
   std::string text = what + " failed";
   wchar_t* message = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -27,6 +26,13 @@ std::string system_failure(const std::string& what, DWORD code = GetLastError())
   }
   if (message) LocalFree(message);
   return text + " (error " + std::to_string(code) + ")";
+}
+
+// Throws for the calling thread's last error, read before anything else can
+// change it.
+[[noreturn]] void throw_last_error(const char* what) {
+  DWORD code = GetLastError();
+  throw PlatformError(system_failure(code, what));
 }
 
 // How long a window may take to answer before it counts as not responding.
@@ -162,7 +168,7 @@ class Win32Window final : public WindowRef {
   [[noreturn]] void fail(const std::string& call) const {
     DWORD code = GetLastError();
     check_alive();
-    throw PlatformError(system_failure(call + " on " + describe(hwnd_), code));
+    throw PlatformError(system_failure(code, call + " on " + describe(hwnd_)));
   }
 
   HWND hwnd_;
@@ -174,24 +180,19 @@ BOOL CALLBACK collect_window(HWND hwnd, LPARAM param) {
 }
 
 // The screen device context and a bitmap of the region's size, released in
-// reverse order whatever happens.
+// reverse order whatever happens, a failure half-way through included.
 class ScreenCopy {
  public:
   ScreenCopy(int width, int height) {
     screen_ = GetDC(nullptr);
-    if (!screen_) throw PlatformError(system_failure("GetDC of the screen"));
+    if (!screen_) fail("GetDC of the screen");
     memory_ = CreateCompatibleDC(screen_);
-    if (!memory_) throw PlatformError(system_failure("CreateCompatibleDC"));
+    if (!memory_) fail("CreateCompatibleDC");
     bitmap_ = CreateCompatibleBitmap(screen_, width, height);
-    if (!bitmap_) throw PlatformError(system_failure("CreateCompatibleBitmap"));
+    if (!bitmap_) fail("CreateCompatibleBitmap");
     previous_ = SelectObject(memory_, bitmap_);
   }
-  ~ScreenCopy() {
-    if (previous_) SelectObject(memory_, previous_);
-    if (bitmap_) DeleteObject(bitmap_);
-    if (memory_) DeleteDC(memory_);
-    if (screen_) ReleaseDC(nullptr, screen_);
-  }
+  ~ScreenCopy() { release(); }
   ScreenCopy(const ScreenCopy&) = delete;
   ScreenCopy& operator=(const ScreenCopy&) = delete;
 
@@ -199,6 +200,23 @@ class ScreenCopy {
   HDC memory_ = nullptr;
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ previous_ = nullptr;
+
+ private:
+  [[noreturn]] void fail(const char* what) {
+    DWORD code = GetLastError();
+    release();
+    throw PlatformError(system_failure(code, what));
+  }
+  void release() {
+    if (previous_) SelectObject(memory_, previous_);
+    if (bitmap_) DeleteObject(bitmap_);
+    if (memory_) DeleteDC(memory_);
+    if (screen_) ReleaseDC(nullptr, screen_);
+    previous_ = nullptr;
+    bitmap_ = nullptr;
+    memory_ = nullptr;
+    screen_ = nullptr;
+  }
 };
 
 // Largest capture: a 16K square. Far beyond any screen; keeps the buffer size
@@ -217,8 +235,7 @@ class Win32Desktop final : public Desktop {
  public:
   std::vector<WindowPtr> list_windows() override {
     std::vector<HWND> handles;
-    if (!EnumWindows(collect_window, reinterpret_cast<LPARAM>(&handles)))
-      throw PlatformError(system_failure("EnumWindows"));
+    if (!EnumWindows(collect_window, reinterpret_cast<LPARAM>(&handles))) throw_last_error("EnumWindows");
     std::vector<WindowPtr> windows;
     windows.reserve(handles.size());
     for (HWND hwnd : handles) windows.push_back(std::make_shared<Win32Window>(hwnd));
@@ -227,7 +244,7 @@ class Win32Desktop final : public Desktop {
 
   Point pointer_position() override {
     POINT p{};
-    if (!GetCursorPos(&p)) throw PlatformError(system_failure("GetCursorPos"));
+    if (!GetCursorPos(&p)) throw_last_error("GetCursorPos");
     return {p.x, p.y};
   }
 
@@ -258,10 +275,11 @@ class Win32Desktop final : public Desktop {
     inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
     inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
     inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
-    UINT sent = SendInput(3, inputs, sizeof(INPUT));
-    if (sent != 3)
+    if (SendInput(3, inputs, sizeof(INPUT)) != 3) {
+      DWORD code = GetLastError();
       throw PlatformError(
-          system_failure("SendInput of a click at (" + std::to_string(x) + ", " + std::to_string(y) + ")"));
+          system_failure(code, "SendInput of a click at (" + std::to_string(x) + ", " + std::to_string(y) + ")"));
+    }
   }
 
   // The region must lie within the virtual screen (the box around all
@@ -283,7 +301,7 @@ class Win32Desktop final : public Desktop {
     ScreenCopy copy(region.width, region.height);
     if (!BitBlt(copy.memory_, 0, 0, region.width, region.height, copy.screen_, region.left, region.top,
                 SRCCOPY | CAPTUREBLT))
-      throw PlatformError(system_failure("BitBlt of the screen"));
+      throw_last_error("BitBlt of the screen");
 
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -302,7 +320,7 @@ class Win32Desktop final : public Desktop {
     copy.previous_ = nullptr;
     int rows = GetDIBits(copy.memory_, copy.bitmap_, 0, static_cast<UINT>(region.height), image.bgra.data(), &info,
                          DIB_RGB_COLORS);
-    if (rows != region.height) throw PlatformError(system_failure("GetDIBits of the captured screen"));
+    if (rows != region.height) throw_last_error("GetDIBits of the captured screen");
     for (size_t i = 3; i < image.bgra.size(); i += 4) image.bgra[i] = 255;
     return image;
   }
