@@ -3,7 +3,9 @@
 // Usage: see README.md next to this file.
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -39,9 +41,25 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
+// Tesseract recognises in OpenMP teams of one thread per core, whose threads
+// spin while they wait for each other. Beside other busy processes (a parallel
+// test run) a team then waits for descheduled members: one request took over
+// 30 s instead of 0.1 s. One thread per request reads as fast on an idle
+// machine and is not slowed down by load. libgomp reads its thread limit only
+// when it is loaded, so without one in the environment the program starts
+// itself again with the limit set (same process, arguments and descriptors).
+void limit_openmp_to_one_thread(char** argv) {
+  if (std::getenv("OMP_THREAD_LIMIT")) return;
+  setenv("OMP_THREAD_LIMIT", "1", 1);
+  execv("/proc/self/exe", argv);
+  // Not restarted: it still works, only slower under load.
+  std::cerr << "vision-emulator: could not restart with OMP_THREAD_LIMIT=1: " << std::strerror(errno) << "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  limit_openmp_to_one_thread(argv);
   std::vector<std::string> key_paths;
   std::string tessdata, host = "127.0.0.1";
   std::string characters = serindo::vision_emulator::kGameCharacters;
