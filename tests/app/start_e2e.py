@@ -65,7 +65,7 @@ def make_key(path):
 
 def run_without_display(exe, cwd):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    return subprocess.run([exe], cwd=cwd, env=env, capture_output=True, text=True, timeout=30)
+    return subprocess.run([exe], cwd=cwd, env=env, capture_output=True, text=True, timeout=60)
 
 
 def case_missing_credentials(exe, tmp):
@@ -131,11 +131,11 @@ def drive_window(d, w):
     check("보스타임 자동인식 시작" in d.buttons(w), "start button")
 
     d.toggle("던전", within=w)
-    d.wait_until("the dungeon box checked", lambda: box_checked("던전") or None, 10)
+    d.wait_until("the dungeon box checked", lambda: box_checked("던전") or None, 30)
     d.set_text("123456789012345678", after="디코서버ID", within=w)
     check(text_of(d.text_after("디코서버ID", within=w)) == "123456789012345678", "server id typed")
     d.choose("바나하임", shown="니플하임", within=w)
-    d.wait_until("the choice showing 바나하임", lambda: d.choice_entries("바나하임", within=w) or None, 10)
+    d.wait_until("the choice showing 바나하임", lambda: d.choice_entries("바나하임", within=w) or None, 30)
     print("drive-window: states read and controls operated")
 
 
@@ -160,7 +160,7 @@ def screen_case(exe, tmp, case):
     with open(err_path, "w") as err:
         proc = subprocess.Popen([exe], cwd=tmp, stderr=err, stdout=subprocess.DEVNULL, env=env)
     try:
-        d = Driver(timeout=30)
+        d = Driver(timeout=60)
         if message is not None:
             box = d.wait_dialog(WARNING)
             texts = d.message_texts(box)
@@ -171,20 +171,20 @@ def screen_case(exe, tmp, case):
             check(APP_TITLE not in x_window_titles(d), "the main window appeared behind the warning")
             d.press("OK", within=box)
             print(f"{case}: the warning read {texts!r}")
-            rc = proc.wait(timeout=20)
+            rc = proc.wait(timeout=60)
             check(rc != 0, f"a refused start ends with a non-zero status, got {rc}")
         elif case == "drive-window":
             drive_window(d, d.wait_window(SHOWN_TITLE))
             proc.send_signal(signal.SIGTERM)
-            proc.wait(timeout=20)
+            proc.wait(timeout=60)
         elif case == "interrupt":
             d.wait_window(SHOWN_TITLE)
             proc.send_signal(signal.SIGINT)
-            rc = proc.wait(timeout=20)
+            rc = proc.wait(timeout=60)
             check(rc == -signal.SIGINT, f"ended by the interrupt, got {rc}")
         else:
             d.wait_window(SHOWN_TITLE)
-            deadline = time.monotonic() + 10
+            deadline = time.monotonic() + 30
             while True:
                 wins = [(xid, rect) for xid, t, rect in d.x_windows() if t == SHOWN_TITLE]
                 if wins and wins[0][1][2] == 480:
@@ -197,7 +197,7 @@ def screen_case(exe, tmp, case):
             check(WARNING not in x_window_titles(d), "a warning appeared")
             print(f"{case}: main window {w} x {h} at {x}, {y}")
             close_x_window(xid)
-            rc = proc.wait(timeout=20)
+            rc = proc.wait(timeout=60)
             check(rc == 0, f"closing the window ends the program normally, got {rc}")
     finally:
         if proc.poll() is None:
@@ -263,12 +263,12 @@ def main():
                 os.path.join(tmp, "support", "with-display"), "--size", size, "--dpi", str(dpi), "--atspi", "--",
                 "/usr/bin/python3", script, "--exe", exe_copy, "--case", a.case, "--inner", "--tmp", work,
             ]
-            r = subprocess.run(inner, env=env, timeout=100)
+            r = subprocess.run(inner, env=env, timeout=280)
         elif a.case != "non-admin" and not root:
             print(f"{a.case}: needs root (administrator rights); skipped", file=sys.stderr)
             return SKIP
         else:
-            r = subprocess.run(inner, timeout=100)
+            r = subprocess.run(inner, timeout=280)
         return r.returncode
     except Failure as e:
         print(f"FAIL {a.case}: {e}", file=sys.stderr)

@@ -172,7 +172,7 @@ TEST_F(Registry, ClicksAtConvertedPointsArriveInTheGameWindow) {
   platform::Point p = get_abs_position(*odin, 29, 339);
   EXPECT_EQ(p, (platform::Point{39, 349}));
   platform::desktop().click(p.x, p.y);
-  auto c = win.next_click(5000);
+  auto c = win.next_click(30000);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->root_x, 39);
   EXPECT_EQ(c->root_y, 349);

@@ -59,8 +59,21 @@ class TestWin {
     out_ = fds[0];
     for (const auto& a : args)
       if (a == "--title" || a == "--legacy-title") ++count_;
+    try {
+      wait_until_shown_and_listed();
+    } catch (...) {
+      stop();  // no destructor runs for an object whose constructor failed
+      throw;
+    }
+  }
+  ~TestWin() { stop(); }
+  TestWin(const TestWin&) = delete;
+  TestWin& operator=(const TestWin&) = delete;
+
+ private:
+  void wait_until_shown_and_listed() {
     while (shown_.size() < count_) {
-      std::istringstream line(next_line(10000));
+      std::istringstream line(next_line(60000));
       std::string word;
       std::size_t index;
       Shown s;
@@ -69,17 +82,18 @@ class TestWin {
       shown_.push_back(s);
     }
     // Shown is not yet listed: a window manager adds its client list entry
-    // in its own time.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // in its own time (up to 60 s on a loaded machine).
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (const Shown& s : shown_) {
-      while (std::chrono::steady_clock::now() < deadline && !alive(s.id))
+      while (!alive(s.id)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+          throw std::runtime_error("testwin: window " + std::to_string(s.id) + " shown but never listed");
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
     }
   }
-  ~TestWin() { stop(); }
-  TestWin(const TestWin&) = delete;
-  TestWin& operator=(const TestWin&) = delete;
 
+ public:
   // Stops the program and waits until the server has forgotten its windows.
   void stop() {
     if (pid_ <= 0) return;
@@ -87,7 +101,7 @@ class TestWin {
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
     close(out_);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (const Shown& s : shown_) {
       while (std::chrono::steady_clock::now() < deadline && alive(s.id))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

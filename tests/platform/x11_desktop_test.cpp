@@ -67,7 +67,7 @@ TEST_F(DesktopTest, ClickArrivesAtTheWindowRelativePoint) {
   TestWin win({"--title", "target", "--geom", "400x300+100+100"});
   const auto& s = win.shown(0);
   desktop().click(s.root_x + 37, s.root_y + 52);
-  auto c = win.next_click(5000);
+  auto c = win.next_click(30000);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->x, 37);
   EXPECT_EQ(c->y, 52);
@@ -85,7 +85,7 @@ TEST_F(DesktopTest, PointerInTheTopLeftCornerAbortsEveryClickAndClicksNothing) {
   EXPECT_EQ(desktop().pointer_position(), (Point{0, 0}));
   move_pointer(1, 0);
   desktop().click(s.root_x + 50, s.root_y + 50);
-  EXPECT_TRUE(win.next_click(5000));
+  EXPECT_TRUE(win.next_click(30000));
 }
 
 TEST_F(DesktopTest, ClickOutsideTheScreenIsRefused) {

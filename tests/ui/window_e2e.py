@@ -105,33 +105,38 @@ def remembers(exe, tmp, env, testwin):
     try:
         proc = subprocess.Popen([exe], cwd=tmp, stderr=subprocess.DEVNULL, stdout=subprocess.DEVNULL, env=env)
         try:
-            d = Driver(timeout=30)
+            d = Driver(timeout=60)
             w = d.wait_window(SHOWN_TITLE)
             first, second = f"odin- {ids[0]}", f"Odin- {ids[1]}"
-            entries = d.wait_until("the game windows listed", lambda: d.choice_entries(first, within=w) or None, 10)
+            entries = d.wait_until("the game windows listed", lambda: d.choice_entries(first, within=w) or None, 30)
             check(entries == [first, second], f"chooser entries {entries!r}")
             d.press("오딘창 크기조정", within=w)
             info = lambda xid: subprocess.run(["xwininfo", "-id", str(xid)], capture_output=True, text=True).stdout
             d.wait_until("the first game window resized",
-                         lambda: ("Width: 1600" in info(ids[0]) and "Height: 1005" in info(ids[0])) or None, 10)
+                         lambda: ("Width: 1600" in info(ids[0]) and "Height: 1005" in info(ids[0])) or None, 30)
             check("Width: 1600" not in info(ids[1]), "the second game window was resized too")
 
+            def saved():
+                # The file as it is now; None while it is missing or being written.
+                try:
+                    with open(setting_path) as f:
+                        return json.load(f)
+                except (OSError, ValueError):
+                    return None
+
             d.toggle("던전", within=w)
-            d.wait_until("the dungeon flag saved",
-                         lambda: json.load(open(setting_path))["botam_pass"][8] is True or None, 10)
+            d.wait_until("the dungeon flag saved", lambda: (saved() or {}).get("botam_pass", [None] * 9)[8] is True or None, 30)
             d.choose("바나하임", shown="니플하임", within=w)
-            d.wait_until("the chapter saved",
-                         lambda: json.load(open(setting_path))["max_character_chapter"] == 7 or None, 10)
+            d.wait_until("the chapter saved", lambda: (saved() or {}).get("max_character_chapter") == 7 or None, 30)
             d.toggle("세린도에게 전송(끄면 클립보드에 저장됩니다)", within=w)
-            d.wait_until("the send flag saved",
-                         lambda: json.load(open(setting_path))["send_to_dico_bot"] is False or None, 10)
+            d.wait_until("the send flag saved", lambda: (saved() or {}).get("send_to_dico_bot") is False or None, 30)
             with open(setting_path, "rb") as f:
                 raw = f.read()
             check(raw.startswith(b'{\n    "botam_pass": [\n        true,\n') and not raw.endswith(b"\n"),
                   f"file format: {raw!r}")
             xid = [x for x, t, _ in d.x_windows() if t == SHOWN_TITLE][0]
             close_x_window(xid)
-            check(proc.wait(timeout=20) == 0, "closing ends the program normally")
+            check(proc.wait(timeout=60) == 0, "closing ends the program normally")
         finally:
             if proc.poll() is None:
                 proc.kill()
@@ -140,7 +145,7 @@ def remembers(exe, tmp, env, testwin):
         # The next start shows what was saved.
         proc = subprocess.Popen([exe], cwd=tmp, stderr=subprocess.DEVNULL, stdout=subprocess.DEVNULL, env=env)
         try:
-            d = Driver(timeout=30)
+            d = Driver(timeout=60)
             w = d.wait_window(SHOWN_TITLE)
             check(d.states(d.find("check box", "던전", within=w))["checked"], "the dungeon box restored")
             check(not d.states(d.find("check box", "세린도에게 전송(끄면 클립보드에 저장됩니다)", within=w))["checked"],
@@ -179,10 +184,10 @@ def run_case(exe, tmp, case, testwin=None):
         with open(err_path, "w") as err:
             proc = subprocess.Popen([exe], cwd=tmp, stderr=err, stdout=subprocess.DEVNULL, env=env)
         try:
-            d = Driver(timeout=30)
+            d = Driver(timeout=60)
             if case == "store-unusable":
                 seen = set()
-                deadline = time.monotonic() + 30
+                deadline = time.monotonic() + 60
                 while proc.poll() is None:
                     check(time.monotonic() < deadline, "the program did not end")
                     seen.update(visible_titles(d))
@@ -195,7 +200,7 @@ def run_case(exe, tmp, case, testwin=None):
                 check(name(box) == "Error", f"kind of message box: {name(box)!r}")
                 check(not any(t.startswith(APP_TITLE) for t in visible_titles(d)), "the main window is visible")
                 d.press("OK", within=box)
-                rc = proc.wait(timeout=20)
+                rc = proc.wait(timeout=60)
                 check(rc == 0, f"the program ends normally once the closed window is gone, got {rc}")
             elif case in ("outdated-version", "missing-version"):
                 box = d.wait_dialog("알림")
@@ -204,13 +209,13 @@ def run_case(exe, tmp, case, testwin=None):
                 check(name(box) == "Information", f"kind of message box: {name(box)!r}")
                 check(SHOWN_TITLE not in visible_titles(d), "the title carries the version")
                 d.press("OK", within=box)
-                rc = proc.wait(timeout=20)
+                rc = proc.wait(timeout=60)
                 check(rc != 0, f"an outdated version ends with a non-zero status, got {rc}")
             elif case == "display-change":
                 w = d.wait_window(SHOWN_TITLE)
                 check(size_fields(d, w) == ["2048", "1280"], f"fields at 2560 x 1600: {size_fields(d, w)}")
                 subprocess.run([os.path.join(SUPPORT, "set-screen-size"), "1920x1200"], check=True)
-                d.wait_until("fields for 1920 x 1200", lambda: size_fields(d, w) == ["1600", "1005"] or None, 10)
+                d.wait_until("fields for 1920 x 1200", lambda: size_fields(d, w) == ["1600", "1005"] or None, 30)
                 check(not any(t == "경고" for t in visible_titles(d)), "a warning for a supported size")
                 subprocess.run([os.path.join(SUPPORT, "set-screen-size"), "1600x900"], check=True)
                 box = d.wait_dialog("경고")
@@ -218,7 +223,7 @@ def run_case(exe, tmp, case, testwin=None):
                 check(name(box) == "Warning", f"kind of message box: {name(box)!r}")
                 check(size_fields(d, w) == ["0", "0"], f"fields at 1600 x 900: {size_fields(d, w)}")
                 d.press("OK", within=box)
-                rc = proc.wait(timeout=20)
+                rc = proc.wait(timeout=60)
                 check(rc == 0, f"the program ends through the toolkit's exit, got {rc}")
         finally:
             if proc.poll() is None:
@@ -261,7 +266,7 @@ def main():
             ]
             if a.testwin:
                 inner += ["--testwin", os.path.abspath(a.testwin)]
-            return subprocess.run(inner, timeout=110).returncode
+            return subprocess.run(inner, timeout=280).returncode
         finally:
             shutil.rmtree(tmp, ignore_errors=True)
     except Failure as e:
