@@ -337,10 +337,11 @@ std::string latin1_to_utf8(const std::string& text) {
 }
 
 // Polls `done` (each poll takes the connection on its own) until it holds or
-// two seconds have passed (a window manager on a busy machine may be slow).
+// ten seconds have passed: a window manager on a busy machine can take
+// seconds to act on a request, and the caller reads the result right after.
 // The connection is free between polls.
 bool wait_until(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (true) {
     if (done()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
