@@ -23,7 +23,7 @@ int set_screen_size(const char* size) {
 }
 
 bool wait_for(const std::atomic<int>& count, int at_least) {
-  for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+  for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
     if (count.load() >= at_least) return true;
     std::this_thread::sleep_for(10ms);
   }

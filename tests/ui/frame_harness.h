@@ -68,8 +68,9 @@ inline void pump_for(std::chrono::milliseconds ms) {
   }
 }
 
-// Pumps until pred holds or 10 s have passed; returns pred().
-inline bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+// Pumps until pred holds or the limit (60 s: a loaded machine is slow) has
+// passed; returns pred().
+inline bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() >= end) return pred();

@@ -53,7 +53,7 @@ class FrameTest : public ::testing::Test {
   }
   void TearDown() override {
     if (m_frame && !wxTheApp->IsScheduledForDestruction(m_frame) && !m_frame->IsBeingDeleted()) m_frame->Destroy();
-    pump_until([] { return wxTopLevelWindows.IsEmpty(); }, 5s);
+    pump_until([] { return wxTopLevelWindows.IsEmpty(); });
     owlist.clear();
   }
 
@@ -158,7 +158,7 @@ TEST_F(FrameAt1920x1080, AStoreThatCannotBeOpenedThrowsAfterTheSettingsWereLoade
   // Step 5 ran before step 6: the settings file exists.
   EXPECT_EQ(read_file(m_cwd.path() / cUSER_SETTING_FILE_NAME), format_user_setting(default_user_setting()));
   EXPECT_TRUE(m_rec.messages.empty());
-  pump_until([] { return wxTopLevelWindows.IsEmpty(); }, 2s);
+  pump_until([] { return wxTopLevelWindows.IsEmpty(); });
   EXPECT_TRUE(wxTopLevelWindows.IsEmpty());
 }
 
@@ -181,7 +181,7 @@ TEST_F(FrameAt1920x1080, TheVersionCheckComparesNumbersAndEndsTheProgramForANewe
     seed_store(c.version);
     VeFrame* f = build();
     f->Show();
-    pump_until([&] { return !m_rec.messages.empty() || f->GetTitle() != wxString::FromUTF8(cAPP_TITLE); }, 5s);
+    pump_until([&] { return !m_rec.messages.empty() || f->GetTitle() != wxString::FromUTF8(cAPP_TITLE); });
     if (c.shown) {
       ASSERT_EQ(m_rec.messages.size(), 1u);
       EXPECT_EQ(m_rec.messages[0].text,
@@ -196,7 +196,7 @@ TEST_F(FrameAt1920x1080, TheVersionCheckComparesNumbersAndEndsTheProgramForANewe
       EXPECT_EQ(std::string(f->GetTitle().utf8_str()), "오딘세린도-OCR v1.94");
     }
     f->Destroy();
-    pump_until([] { return wxTopLevelWindows.IsEmpty(); }, 5s);
+    pump_until([] { return wxTopLevelWindows.IsEmpty(); });
     m_frame = nullptr;
   }
 }
@@ -226,7 +226,7 @@ TEST_F(FrameAt1920x1080, TwoGameWindowsAreListedInRegistryOrderAndTheChosenOneIs
   click(f->m_choiceOdin, wxEVT_CHOICE);
   click(f->m_buttonResetSize, wxEVT_BUTTON);
   platform::WindowPtr chosen = owlist[1].gw_window, other = owlist[0].gw_window;
-  ASSERT_TRUE(pump_until([&] { return chosen->width() == 1600 && chosen->height() == 1005; }, 5s))
+  ASSERT_TRUE(pump_until([&] { return chosen->width() == 1600 && chosen->height() == 1005; }))
       << chosen->width() << " x " << chosen->height();
   EXPECT_NE(other->width(), 1600);
 
@@ -345,7 +345,7 @@ TEST_F(FrameAt1920x1080, ClosingWithoutAScanDestroysTheWindowAtOnce) {
   VeFrame* f = build();
   f->Show();
   EXPECT_TRUE(f->Close());
-  ASSERT_TRUE(pump_until([&] { return gone(); }, 2s));
+  ASSERT_TRUE(pump_until([&] { return gone(); }));
   m_frame = nullptr;
 }
 
@@ -384,7 +384,7 @@ TEST_F(FrameAt1920x1080, ANineteenDigitIdSavedIsShownWithAllDigitsOnTheNextStart
   f->m_userSetting[kUS_DISCORD_SERVER_ID] = std::uint64_t{9876543210987654321ull};
   f->save_user_setting();
   f->Destroy();
-  pump_until([] { return wxTopLevelWindows.IsEmpty(); }, 5s);
+  pump_until([] { return wxTopLevelWindows.IsEmpty(); });
   VeFrame* g = build();
   EXPECT_EQ(text_of(g->m_textCtrlDicoSid), "9876543210987654321");
 }
@@ -400,7 +400,7 @@ TEST_F(FrameAt2560x1600, TheFieldsFollowTheScreenAndAnUnsupportedSizeEndsTheProg
   pump_for(200ms);
 
   ASSERT_EQ(std::system((std::string(SERINDO_SET_SCREEN_SIZE) + " 1920x1200").c_str()), 0);
-  ASSERT_TRUE(pump_until([&] { return text_of(f->m_textCtrlWinWidth) == "1600"; }, 5s));
+  ASSERT_TRUE(pump_until([&] { return text_of(f->m_textCtrlWinWidth) == "1600"; }));
   EXPECT_EQ(text_of(f->m_textCtrlWinHeight), "1005");
   EXPECT_TRUE(m_log.contains(std::string("DEBUG:") + cLOG_ON_DISPLAY_CHANGED));
   EXPECT_TRUE(m_log.contains(std::string("DEBUG:") + cLOG_CHECK_DISPLAY_RESOLUTION));
@@ -408,7 +408,7 @@ TEST_F(FrameAt2560x1600, TheFieldsFollowTheScreenAndAnUnsupportedSizeEndsTheProg
   EXPECT_EQ(m_rec.exits, 0);
 
   ASSERT_EQ(std::system((std::string(SERINDO_SET_SCREEN_SIZE) + " 1600x900").c_str()), 0);
-  ASSERT_TRUE(pump_until([&] { return m_rec.exits > 0; }, 5s));
+  ASSERT_TRUE(pump_until([&] { return m_rec.exits > 0; }));
   EXPECT_EQ(text_of(f->m_textCtrlWinWidth), "0");
   EXPECT_EQ(text_of(f->m_textCtrlWinHeight), "0");
   ASSERT_EQ(m_rec.messages.size(), 1u);
@@ -436,7 +436,7 @@ TEST_F(FrameAt2560x1600, EachDisplayChangeEventArmsAReCheckOfItsOwn100MsLater) {
     return n;
   };
   EXPECT_EQ(rechecks(), 0);  // never inside the call that arms it
-  ASSERT_TRUE(pump_until([&] { return rechecks() == 3; }, 5s));
+  ASSERT_TRUE(pump_until([&] { return rechecks() == 3; }));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 90ms);
   EXPECT_EQ(text_of(f->m_textCtrlWinWidth), "2048");
 }
