@@ -328,12 +328,12 @@ class Stack:
                 "d = Driver(timeout=30.0); d.press(sys.argv[3], within=d.wait_window(sys.argv[2]))")
         p = subprocess.Popen(["/usr/bin/python3", "-c", code, str(ROOT / "tests" / "support"), APP_TITLE, label],
                              env=self.env, start_new_session=True, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
+                             stderr=open(self.logs / f"press-{len(self.pressers)}.err", "wb"))
         self.pressers.append(p)
         return p
 
     def press_start(self):
-        self.press(START_BUTTON)
+        return self.press(START_BUTTON)
 
     def start_scan(self, server_id=SERVER_ID, code=APPROVAL_CODE):
         self.fill_guild(server_id, code)
