@@ -11,6 +11,17 @@ if(MINGW AND CMAKE_CROSSCOMPILING)
   set(serindo_json_include ${CMAKE_BINARY_DIR}/host-headers)
   file(MAKE_DIRECTORY ${serindo_json_include})
   file(CREATE_LINK /usr/include/nlohmann ${serindo_json_include}/nlohmann SYMBOLIC)
+  # Headers of the libraries whose Windows branches are compile-checked only
+  # (tests/platform-win32): the logging library, its formatting library, curl.
+  set(SERINDO_HOST_HEADERS_CHECK ${CMAKE_BINARY_DIR}/host-headers-check)
+  file(MAKE_DIRECTORY ${SERINDO_HOST_HEADERS_CHECK})
+  foreach(dir /usr/include/spdlog /usr/include/fmt /usr/include/${CMAKE_LIBRARY_ARCHITECTURE}/curl
+          /usr/include/x86_64-linux-gnu/curl /usr/include/curl)
+    get_filename_component(name ${dir} NAME)
+    if(IS_DIRECTORY ${dir} AND NOT EXISTS ${SERINDO_HOST_HEADERS_CHECK}/${name})
+      file(CREATE_LINK ${dir} ${SERINDO_HOST_HEADERS_CHECK}/${name} SYMBOLIC)
+    endif()
+  endforeach()
   add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
   target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${serindo_json_include})
   include_directories(SYSTEM ${serindo_json_include})

@@ -1,5 +1,7 @@
 #include "app/ve_app.h"
 
+#include <wx/app.h>
+
 #include <cstdio>
 #include <exception>
 
@@ -21,7 +23,13 @@ bool VeApp::init_with(const GateProbes& probes) {
     std::fprintf(stderr, "serindo-ocr: %s\n", e.what());
     return false;
   }
-  if (closed_during_construction(frame)) return true;  // the main loop ends once it is gone
+  if (closed_during_construction(frame)) {
+    // The main loop ends once the closed window is gone, which happens at idle
+    // time. A message box shown while building may have used up the pending
+    // idle call, and with no window on screen no event would bring another.
+    wxWakeUpIdle();
+    return true;
+  }
   frame->Centre();
   frame->Show();
   return true;

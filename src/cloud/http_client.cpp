@@ -78,8 +78,14 @@ HttpResponse http_post(const std::string& url, const std::string& content_type, 
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  // A proxy from the environment is used, but never for the local machine.
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef _WIN32
+  // Trust what Windows trusts: its certificate store, not a bundled file.
+  curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
   curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);   // verbose output would print the Authorization header
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // time limits without SIGALRM: safe on worker threads
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));

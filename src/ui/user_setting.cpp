@@ -156,7 +156,7 @@ bool write_user_setting_file(const fs::path& path, const Value& setting) {
 
 UserSettingValues load_and_repair_user_setting(const fs::path& path, Value& setting,
                                                const std::function<void()>& save) {
-  // 1. Read; no file gives the defaults silently, an unusable one with a log.
+  // Read; no file gives the defaults silently, an unusable one with a log.
   try {
     auto read = read_user_setting_file(path);
     if (read) {
@@ -173,7 +173,7 @@ UserSettingValues load_and_repair_user_setting(const fs::path& path, Value& sett
 
   UserSettingValues values;
 
-  // 2. The pass list: nine booleans.
+  // The pass list: nine booleans.
   {
     auto it = setting.find(kUS_BOTAM_PASS);
     if (it == setting.end())
@@ -188,7 +188,7 @@ UserSettingValues load_and_repair_user_setting(const fs::path& path, Value& sett
     for (int i = 0; i < cCHAP_COUNT; ++i) values.botam_pass[i] = list[i].get<bool>();
   }
 
-  // 4. The chapter choice: an index 0 to 7.
+  // The chapter choice: an index 0 to 7.
   {
     auto it = setting.find(kUS_MAX_CHARAC_CHAP);
     if (it == setting.end())
@@ -198,7 +198,7 @@ UserSettingValues load_and_repair_user_setting(const fs::path& path, Value& sett
     values.max_charac_chap = static_cast<int>(setting[kUS_MAX_CHARAC_CHAP].get<std::int64_t>());
   }
 
-  // 5. The send box.
+  // The send box.
   {
     auto it = setting.find(kUS_SEND_TO_WS);
     if (it == setting.end())
@@ -208,7 +208,7 @@ UserSettingValues load_and_repair_user_setting(const fs::path& path, Value& sett
     values.send_to_dico_bot = setting[kUS_SEND_TO_WS].get<bool>();
   }
 
-  // 6. The server ID: a non-negative integer, kept exact.
+  // The server ID: a non-negative integer, kept exact.
   {
     auto it = setting.find(kUS_DISCORD_SERVER_ID);
     if (it == setting.end())

@@ -49,26 +49,26 @@ std::string version_to_text(const Value& version) {
 }
 
 VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent) {
-  // 2. Display changes: the toolkit's event, and on X11 a watch of our own
+  // Display changes: the toolkit's event, and on X11 a watch of our own
   // that delivers the same event, queued to this window.
   Bind(wxEVT_DISPLAY_CHANGED, &VeFrame::on_display_changed, this);
   m_display_watch = platform::watch_display_changes([this] { wxQueueEvent(this, new wxDisplayChangedEvent()); });
 
-  // 3. The fields start as declared: empty settings, unlocked m_gui_lock,
-  // nine absent flags, chapter 7, no worker.
+  // The fields start as declared: empty settings, unlocked m_gui_lock, nine
+  // absent flags, chapter 7, no worker.
 
-  // 4. The size fields for the current resolution class.
+  // The size fields for the current resolution class.
   check_and_set_res_textCtrl();
 
-  // 5. The settings file and the controls it restores.
+  // The settings file and the controls it restores.
   load_user_setting();
 
-  // 6. The store; a failure here is not caught (the init hook reports it).
+  // The store; a failure here is not caught (the init hook reports it).
   db = std::make_unique<VeDB>();
 
-  // 7, 8. The catalogue; without it the window closes unseen. 9. Its
-  // installation; a stored catalogue that is not a list cannot be installed
-  // and counts as not delivered.
+  // The catalogue and its installation; without it the window closes unseen.
+  // A stored catalogue that is not a list cannot be installed and counts as
+  // not delivered.
   std::optional<Value> chap_boss_list = odin_chap_boss_list();
   bool installed = false;
   if (chap_boss_list) {
@@ -85,7 +85,7 @@ VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent) {
     return;
   }
 
-  // 10. The first search for game windows, once the main loop runs.
+  // The first search for game windows, once the main loop runs.
   CallAfter(&VeFrame::auto_click_button_get_odin_win);
 }
 

@@ -145,6 +145,27 @@ TEST_F(EmulatorRequests, EachImageGetsItsOwnAnswer) {
   for (int i = 2; i < 5; ++i) EXPECT_EQ(responses[i]["error"]["code"], 3) << responses[i];
 }
 
+TEST_F(EmulatorRequests, OddPicturesAreAnsweredAndNeverEndTheServer) {
+  const std::vector<std::string> odd[] = {
+      {"-size", "1x1", "xc:white"},
+      {"-size", "300x40", "xc:#202020", "-depth", "16"},
+      {"-size", "120x30", "xc:none", "-fill", "black", "-draw", "rectangle 10,10 100,20", "-type", "GrayscaleAlpha"},
+      {"-size", "120x30", "xc:rgba(255,255,255,0.5)", "-fill", "red", "-draw", "rectangle 10,10 100,20"},
+      {"-size", "2000x3", "xc:black", "-fill", "white", "-draw", "point 5,1"},
+      {"-size", "60x30", "gradient:white-black"},
+  };
+  for (const auto& args : odd) {
+    std::vector<std::string> argv = {"convert"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back("png:" + dir_->file("odd.png"));
+    ASSERT_EQ(testing::run_program(argv), 0);
+    const auto bytes = testing::read_file(dir_->file("odd.png"));
+    HttpResponse r = annotate(text_request(base64_encode(bytes.data(), bytes.size())), *token_);
+    EXPECT_EQ(r.status, 200) << args[1] << " " << r.body;
+    EXPECT_TRUE(nlohmann::json::parse(r.body, nullptr, false).contains("responses")) << r.body;
+  }
+}
+
 TEST_F(EmulatorRequests, UnknownPathsAnswer404InVisionShape) {
   HttpResponse r = annotate("{}", *token_);
   EXPECT_EQ(r.status, 400);

@@ -105,15 +105,26 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
 
 std::vector<std::uint8_t> render_text_png(const std::string& text, const std::string& font_file, int point_size,
                                           bool dark_background, int width, int height) {
+  TextPicture p{text,
+                font_file,
+                point_size,
+                width,
+                height,
+                2,
+                dark_background ? "#202020" : "white",
+                dark_background ? "#e0e0e0" : "black"};
+  return render_text_png(p);
+}
+
+std::vector<std::uint8_t> render_text_png(const TextPicture& p) {
   TempDir dir;
   const std::string out = dir.file("line.png");
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  // Drawn on a canvas of exactly the capture's size, 2 px from the left edge.
-  int rc =
-      run_program({"convert", "-size", size, std::string("xc:") + (dark_background ? "#202020" : "white"), "-font",
-                   font_file, "-pointsize", std::to_string(point_size), "-fill", dark_background ? "#e0e0e0" : "black",
-                   "-gravity", "west", "-annotate", "+2+0", text, "png:" + out});
-  if (rc != 0) throw std::runtime_error("convert could not render \"" + text + "\"");
+  const std::string size = std::to_string(p.width) + "x" + std::to_string(p.height);
+  // Drawn on a canvas of exactly the capture's size, vertically centred.
+  int rc = run_program({"convert", "-size", size, "xc:" + p.background, "-font", p.font_file, "-pointsize",
+                        std::to_string(p.point_size), "-fill", p.colour, "-gravity", "west", "-annotate",
+                        "+" + std::to_string(p.left) + "+0", p.text, "png:" + out});
+  if (rc != 0) throw std::runtime_error("convert could not render \"" + p.text + "\"");
   return read_file(out);
 }
 

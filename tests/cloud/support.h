@@ -56,6 +56,14 @@ class EmulatorProcess {
 // capture, light text on dark (or dark on light).
 std::vector<std::uint8_t> render_text_png(const std::string& text, const std::string& font_file, int point_size,
                                           bool dark_background, int width = 194, int height = 29);
+// The same with any colours (ImageMagick colour names such as "rgb(20,20,20)")
+// and the text's distance from the left edge.
+struct TextPicture {
+  std::string text, font_file;
+  int point_size = 16, width = 194, height = 29, left = 2;
+  std::string background = "#202020", colour = "#e0e0e0";
+};
+std::vector<std::uint8_t> render_text_png(const TextPicture& picture);
 std::vector<std::uint8_t> read_file(const std::string& path);
 
 inline constexpr const char* kNanumGothic = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";

@@ -48,6 +48,27 @@ TEST_F(TextDetection, RenderedGameLinesComeBackExactly) {
       }
 }
 
+TEST_F(TextDetection, GameSimulatorCapturesReadExactly) {
+  // As the game simulator draws them: times in 18 px on the light time zone,
+  // starting 5 px right of the capture's left edge (the clock icon's right
+  // edge); the blessed check zone's 15 px name on the card, red when blessed.
+  const std::string zone = "rgb(246,242,232)", card = "rgb(217,210,195)";
+  const testing::TextPicture pictures[] = {
+      {"1시간 30분 남음", testing::kNanumGothic, 18, 197, 29, 5, zone, "rgb(20,20,20)"},
+      {"20분 30초 남음", testing::kNanumGothic, 18, 197, 29, 5, zone, "rgb(20,20,20)"},
+      {"3일 23시간 남음", testing::kNanumGothic, 18, 221, 30, 5, zone, "rgb(20,20,20)"},
+      {"출현중", testing::kNanumGothic, 18, 221, 30, 5, zone, "rgb(20,20,20)"},
+      {"축복받은 티르", testing::kNanumGothic, 15, 105, 26, 0, card, "rgb(150,30,20)"},
+      {"축복받은 오딘", testing::kNanumGothic, 15, 105, 26, 0, card, "rgb(150,30,20)"},
+      {"토르", testing::kNanumGothic, 15, 105, 26, 0, card, "rgb(30,30,30)"},
+  };
+  for (const auto& p : pictures) {
+    auto text = client_->detect_text(testing::render_text_png(p));
+    ASSERT_TRUE(text) << p.text;
+    EXPECT_EQ(*text, p.text);
+  }
+}
+
 TEST_F(TextDetection, LinesAreSeparatedByLineFeeds) {
   auto text =
       client_->detect_text(testing::render_text_png("1시간 30분\n남음", testing::kNanumGothic, 16, true, 194, 60));

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -343,12 +346,124 @@ TEST(Screen, CaptureMatchesThePaintedPattern) {
   }
 }
 
-TEST(Screen, CaptureRejectsEmptyRegionsAndAcceptsOffScreenParts) {
-  for (Rect bad : {Rect{0, 0, 0, 10}, Rect{0, 0, 10, 0}, Rect{0, 0, -5, 10}, Rect{0, 0, 100000, 100000}})
-    EXPECT_THROW(desktop().capture(bad), PlatformError);
-  Image image = desktop().capture({-10, -10, 20, 20});
-  EXPECT_EQ(image.width, 20);
-  EXPECT_EQ(image.bgra.size(), 20u * 20u * 4u);
+TEST(Screen, CaptureRejectsRegionsThatAreEmptyOrNotOnTheScreen) {
+  int w = GetSystemMetrics(SM_CXVIRTUALSCREEN), h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  const std::vector<Rect> bad = {{0, 0, 0, 10},       {0, 0, 10, 0},          {0, 0, -5, 10},
+                                 {-1, 0, 20, 20},     {0, -1, 20, 20},        {w - 19, 0, 20, 20},
+                                 {0, h - 19, 20, 20}, {0, 0, 100000, 100000}, {2147483000, 0, 1000, 10}};
+  for (Rect r : bad) {
+    SCOPED_TRACE(std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.width) + "x" +
+                 std::to_string(r.height));
+    EXPECT_THROW(desktop().capture(r), PlatformError);
+  }
+  Image corner = desktop().capture({w - 20, h - 20, 20, 20});
+  EXPECT_EQ(corner.bgra.size(), 20u * 20u * 4u);
+}
+
+TEST(Pointer, ClickOutsideTheScreenIsAnErrorAndClicksNothing) {
+  TestWindow window("odin", true, {10, 10, 330, 260});
+  window.ref()->activate();
+  SetCursorPos(100, 100);
+  int w = GetSystemMetrics(SM_CXVIRTUALSCREEN), h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  for (POINT p : std::vector<POINT>{{-1, 50}, {50, -1}, {w, 50}, {50, h}})
+    EXPECT_THROW(desktop().click(p.x, p.y), PlatformError) << p.x << "," << p.y;
+  pump_for(200);
+  EXPECT_TRUE(window.seen().downs.empty());
+}
+
+// A window on a thread of its own, which stops handling messages while it is
+// blocked. Its fields are guarded by mutex_.
+class WindowOnItsOwnThread {
+ public:
+  WindowOnItsOwnThread() {
+    thread_ = std::thread([this] {
+      HWND hwnd = CreateWindowExW(0, window_class(), L"odin", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 200, 300, 200,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+      {
+        std::lock_guard lock(mutex_);
+        hwnd_ = hwnd;
+      }
+      changed_.notify_all();
+      for (;;) {
+        {
+          std::unique_lock lock(mutex_);
+          parked_ = blocked_;
+          changed_.notify_all();
+          changed_.wait(lock, [&] { return !blocked_ || quit_; });
+          parked_ = false;
+          if (quit_) break;
+        }
+        pump_for(10);
+        {
+          std::lock_guard lock(mutex_);
+          ++pumps_;
+        }
+        changed_.notify_all();
+      }
+      DestroyWindow(hwnd);
+    });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return hwnd_ != nullptr; });
+  }
+  ~WindowOnItsOwnThread() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  // Returns once the thread has stopped handling messages (true), or has
+  // handled them again (false).
+  void block(bool blocked) {
+    std::unique_lock lock(mutex_);
+    blocked_ = blocked;
+    changed_.notify_all();
+    if (blocked) {
+      changed_.wait(lock, [&] { return parked_; });
+    } else {
+      int seen = pumps_;
+      changed_.wait(lock, [&] { return pumps_ > seen; });
+    }
+  }
+  std::uint64_t handle() const { return reinterpret_cast<std::uintptr_t>(hwnd_); }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  HWND hwnd_ = nullptr;
+  bool blocked_ = false;
+  bool parked_ = false;  // the thread waits while blocked_
+  int pumps_ = 0;        // rounds of message handling so far
+  bool quit_ = false;
+  std::thread thread_;
+};
+
+TEST(Windows, AWindowThatDoesNotRespondIsReportedNotWaitedFor) {
+  WindowOnItsOwnThread other;
+  WindowPtr w = win32::window_from_handle(other.handle());
+  w->move(30, 40);
+  w->resize(320, 240);
+  EXPECT_EQ((Rect{w->left(), w->top(), w->width(), w->height()}), (Rect{30, 40, 320, 240}));
+
+  other.block(true);
+  const std::vector<std::pair<const char*, std::function<void()>>> verbs = {
+      {"move", [&] { w->move(50, 60); }},
+      {"resize", [&] { w->resize(400, 300); }},
+      {"minimize", [&] { w->minimize(); }},
+      {"restore", [&] { w->restore(); }},
+  };
+  for (auto& [name, verb] : verbs) {
+    ULONGLONG start = GetTickCount64();
+    EXPECT_THROW(verb(), PlatformError) << name;
+    EXPECT_LT(GetTickCount64() - start, 30000u) << name;  // reported, not stuck until the window wakes
+  }
+  // The queries answer without the window's thread.
+  EXPECT_EQ(w->title(), "odin");
+  // Once its thread handles messages again, the window takes changes again.
+  other.block(false);
+  EXPECT_NO_THROW(w->move(70, 80));
+  EXPECT_EQ(w->left(), 70);
 }
 
 TEST(Windows, EveryVerbOnAClosedWindowSaysItIsGone) {

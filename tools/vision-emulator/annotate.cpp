@@ -57,7 +57,12 @@ json read_image(const std::vector<std::uint8_t>& bytes, TextReader& reader) {
   if (static_cast<long long>(image.cols) * image.rows > kMaxPixels) return image_error("Image is too large.");
   if (image.depth() != CV_8U && image.depth() != CV_16U) return image_error("Bad image data.");
 
-  ReadResult read = reader.read(image);
+  ReadResult read;
+  try {
+    read = reader.read(image);
+  } catch (const std::exception&) {  // a picture the reader cannot take (odd channels, sizes)
+    return image_error("Bad image data.");
+  }
   if (read.text.empty()) return json::object();
 
   auto poly = [](const cv::Rect& r) {

@@ -13,9 +13,8 @@
 namespace serindo::platform {
 namespace {
 
-// "<what> failed: <system message> (error <code>)", from the calling thread's
-// last error.
-std::string system_failure(const std::string& what, DWORD code = GetLastError()) {
+// "<what> failed: <system message> (error <code>)".
+std::string system_failure(DWORD code, const std::string& what) {
   std::string text = what + " failed";
   wchar_t* message = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -29,6 +28,16 @@ std::string system_failure(const std::string& what, DWORD code = GetLastError())
   return text + " (error " + std::to_string(code) + ")";
 }
 
+// Throws for the calling thread's last error, read before anything else can
+// change it.
+[[noreturn]] void throw_last_error(const char* what) {
+  DWORD code = GetLastError();
+  throw PlatformError(system_failure(code, what));
+}
+
+// How long a window may take to answer before it counts as not responding.
+constexpr UINT kRespondMs = 2000;
+
 std::string describe(HWND hwnd) { return "window " + std::to_string(reinterpret_cast<std::uintptr_t>(hwnd)); }
 
 // One top-level window. Holds only the handle: every query asks Windows.
@@ -36,9 +45,26 @@ class Win32Window final : public WindowRef {
  public:
   explicit Win32Window(HWND hwnd) : hwnd_(hwnd) {}
 
+  // GetWindowTextW reads the caption of another process's window directly,
+  // but asks a window of this process by a message, which would wait for as
+  // long as that window's thread is busy; such a window of another thread of
+  // this process is read without a message.
   std::string title() const override {
     check_alive();
-    SetLastError(0);
+    DWORD process = 0;
+    DWORD thread = GetWindowThreadProcessId(hwnd_, &process);
+    if (process == GetCurrentProcessId() && thread != GetCurrentThreadId()) {
+      std::wstring text(256, L'\0');
+      for (;;) {
+        int n = InternalGetWindowText(hwnd_, text.data(), static_cast<int>(text.size()));
+        if (n < static_cast<int>(text.size()) - 1 || text.size() >= 32768) {
+          if (n <= 0) check_alive();
+          text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+          return win32::to_utf8(text);
+        }
+        text.resize(text.size() * 2);
+      }
+    }
     int length = GetWindowTextLengthW(hwnd_);
     if (length <= 0) {
       check_alive();
@@ -76,7 +102,10 @@ class Win32Window final : public WindowRef {
   // restore, which Windows lets through.
   void activate() override {
     check_alive();
-    if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+    if (IsIconic(hwnd_)) {
+      check_responding();
+      ShowWindow(hwnd_, SW_RESTORE);
+    }
     if (!SetForegroundWindow(hwnd_)) {
       check_alive();
       throw PlatformError("SetForegroundWindow refused to bring " + describe(hwnd_) + " to the front");
@@ -84,12 +113,12 @@ class Win32Window final : public WindowRef {
   }
 
   void minimize() override {
-    check_alive();
+    check_responding();
     ShowWindow(hwnd_, SW_MINIMIZE);
   }
 
   void restore() override {
-    check_alive();
+    check_responding();
     ShowWindow(hwnd_, SW_RESTORE);
   }
 
@@ -98,18 +127,32 @@ class Win32Window final : public WindowRef {
     if (width <= 0 || height <= 0)
       throw PlatformError("cannot resize " + describe(hwnd_) + " to " + std::to_string(width) + " x " +
                           std::to_string(height));
+    check_responding();
     if (!SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE))
       fail("SetWindowPos");
   }
 
   void move(int left, int top) override {
-    check_alive();
+    check_responding();
     if (!SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE))
       fail("SetWindowPos");
   }
 
   void check_alive() const {
     if (!IsWindow(hwnd_)) throw WindowGoneError(describe(hwnd_) + " no longer exists");
+  }
+
+  // Showing, hiding, moving and sizing wait until the window's own thread has
+  // handled the change. A window that does not answer a null message within
+  // kRespondMs (a game busy loading, a hung program) is reported instead of
+  // stalling the caller, the GUI thread included, for as long as it hangs.
+  void check_responding() const {
+    check_alive();
+    DWORD_PTR ignored = 0;
+    if (!SendMessageTimeoutW(hwnd_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kRespondMs, &ignored)) {
+      check_alive();
+      throw PlatformError(describe(hwnd_) + " is not responding");
+    }
   }
 
  private:
@@ -125,7 +168,7 @@ class Win32Window final : public WindowRef {
   [[noreturn]] void fail(const std::string& call) const {
     DWORD code = GetLastError();
     check_alive();
-    throw PlatformError(system_failure(call + " on " + describe(hwnd_), code));
+    throw PlatformError(system_failure(code, call + " on " + describe(hwnd_)));
   }
 
   HWND hwnd_;
@@ -137,24 +180,19 @@ BOOL CALLBACK collect_window(HWND hwnd, LPARAM param) {
 }
 
 // The screen device context and a bitmap of the region's size, released in
-// reverse order whatever happens.
+// reverse order whatever happens, a failure half-way through included.
 class ScreenCopy {
  public:
   ScreenCopy(int width, int height) {
     screen_ = GetDC(nullptr);
-    if (!screen_) throw PlatformError(system_failure("GetDC of the screen"));
+    if (!screen_) fail("GetDC of the screen");
     memory_ = CreateCompatibleDC(screen_);
-    if (!memory_) throw PlatformError(system_failure("CreateCompatibleDC"));
+    if (!memory_) fail("CreateCompatibleDC");
     bitmap_ = CreateCompatibleBitmap(screen_, width, height);
-    if (!bitmap_) throw PlatformError(system_failure("CreateCompatibleBitmap"));
+    if (!bitmap_) fail("CreateCompatibleBitmap");
     previous_ = SelectObject(memory_, bitmap_);
   }
-  ~ScreenCopy() {
-    if (previous_) SelectObject(memory_, previous_);
-    if (bitmap_) DeleteObject(bitmap_);
-    if (memory_) DeleteDC(memory_);
-    if (screen_) ReleaseDC(nullptr, screen_);
-  }
+  ~ScreenCopy() { release(); }
   ScreenCopy(const ScreenCopy&) = delete;
   ScreenCopy& operator=(const ScreenCopy&) = delete;
 
@@ -162,18 +200,42 @@ class ScreenCopy {
   HDC memory_ = nullptr;
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ previous_ = nullptr;
+
+ private:
+  [[noreturn]] void fail(const char* what) {
+    DWORD code = GetLastError();
+    release();
+    throw PlatformError(system_failure(code, what));
+  }
+  void release() {
+    if (previous_) SelectObject(memory_, previous_);
+    if (bitmap_) DeleteObject(bitmap_);
+    if (memory_) DeleteDC(memory_);
+    if (screen_) ReleaseDC(nullptr, screen_);
+    previous_ = nullptr;
+    bitmap_ = nullptr;
+    memory_ = nullptr;
+    screen_ = nullptr;
+  }
 };
 
 // Largest capture: a 16K square. Far beyond any screen; keeps the buffer size
 // inside int arithmetic.
 constexpr long long kMaxCapturePixels = 16384LL * 16384LL;
 
+// The box around all monitors, in physical pixels.
+Rect virtual_screen() {
+  Rect r{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), GetSystemMetrics(SM_CXVIRTUALSCREEN),
+         GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  if (r.width <= 0 || r.height <= 0) throw PlatformError("the screen has no size");
+  return r;
+}
+
 class Win32Desktop final : public Desktop {
  public:
   std::vector<WindowPtr> list_windows() override {
     std::vector<HWND> handles;
-    if (!EnumWindows(collect_window, reinterpret_cast<LPARAM>(&handles)))
-      throw PlatformError(system_failure("EnumWindows"));
+    if (!EnumWindows(collect_window, reinterpret_cast<LPARAM>(&handles))) throw_last_error("EnumWindows");
     std::vector<WindowPtr> windows;
     windows.reserve(handles.size());
     for (HWND hwnd : handles) windows.push_back(std::make_shared<Win32Window>(hwnd));
@@ -182,7 +244,7 @@ class Win32Desktop final : public Desktop {
 
   Point pointer_position() override {
     POINT p{};
-    if (!GetCursorPos(&p)) throw PlatformError(system_failure("GetCursorPos"));
+    if (!GetCursorPos(&p)) throw_last_error("GetCursorPos");
     return {p.x, p.y};
   }
 
@@ -196,14 +258,13 @@ class Win32Desktop final : public Desktop {
     if (p.x == 0 && p.y == 0)
       throw PointerAbortError("the pointer is in the top-left screen corner: click at (" + std::to_string(x) + ", " +
                               std::to_string(y) + ") refused");
-    int vx = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    int vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    int vw = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    int vh = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    if (vw <= 0 || vh <= 0) throw PlatformError("the virtual screen has no size");
+    Rect screen = virtual_screen();
+    int vx = screen.left, vy = screen.top, vw = screen.width, vh = screen.height;
+    if (x < vx || y < vy || x >= vx + vw || y >= vy + vh)
+      throw PlatformError("cannot click at (" + std::to_string(x) + ", " + std::to_string(y) +
+                          "): the point lies outside the screen");
     auto normalise = [](int offset, int extent) -> LONG {
-      long long n = (static_cast<long long>(offset) * 65536 + extent - 1) / extent;
-      return static_cast<LONG>(n < 0 ? 0 : (n > 65535 ? 65535 : n));
+      return static_cast<LONG>((static_cast<long long>(offset) * 65536 + extent - 1) / extent);
     };
     INPUT inputs[3] = {};
     for (INPUT& input : inputs) {
@@ -214,22 +275,33 @@ class Win32Desktop final : public Desktop {
     inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
     inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
     inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
-    UINT sent = SendInput(3, inputs, sizeof(INPUT));
-    if (sent != 3)
+    if (SendInput(3, inputs, sizeof(INPUT)) != 3) {
+      DWORD code = GetLastError();
       throw PlatformError(
-          system_failure("SendInput of a click at (" + std::to_string(x) + ", " + std::to_string(y) + ")"));
+          system_failure(code, "SendInput of a click at (" + std::to_string(x) + ", " + std::to_string(y) + ")"));
+    }
   }
 
-  // Parts of the region outside every monitor come back black.
+  // The region must lie within the virtual screen (the box around all
+  // monitors); parts of that box that no monitor shows come back black.
   Image capture(const Rect& region) override {
     if (region.width <= 0 || region.height <= 0 ||
         static_cast<long long>(region.width) * region.height > kMaxCapturePixels)
       throw PlatformError("cannot capture a region of " + std::to_string(region.width) + " x " +
                           std::to_string(region.height) + " pixels");
+    Rect screen = virtual_screen();
+    if (region.left < screen.left || region.top < screen.top ||
+        static_cast<long long>(region.left) + region.width > static_cast<long long>(screen.left) + screen.width ||
+        static_cast<long long>(region.top) + region.height > static_cast<long long>(screen.top) + screen.height)
+      throw PlatformError("cannot capture the region (" + std::to_string(region.left) + ", " +
+                          std::to_string(region.top) + ", " + std::to_string(region.width) + ", " +
+                          std::to_string(region.height) + "): it does not lie within the screen (" +
+                          std::to_string(screen.left) + ", " + std::to_string(screen.top) + ", " +
+                          std::to_string(screen.width) + " x " + std::to_string(screen.height) + ")");
     ScreenCopy copy(region.width, region.height);
     if (!BitBlt(copy.memory_, 0, 0, region.width, region.height, copy.screen_, region.left, region.top,
                 SRCCOPY | CAPTUREBLT))
-      throw PlatformError(system_failure("BitBlt of the screen"));
+      throw_last_error("BitBlt of the screen");
 
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -248,7 +320,7 @@ class Win32Desktop final : public Desktop {
     copy.previous_ = nullptr;
     int rows = GetDIBits(copy.memory_, copy.bitmap_, 0, static_cast<UINT>(region.height), image.bgra.data(), &info,
                          DIB_RGB_COLORS);
-    if (rows != region.height) throw PlatformError(system_failure("GetDIBits of the captured screen"));
+    if (rows != region.height) throw_last_error("GetDIBits of the captured screen");
     for (size_t i = 3; i < image.bgra.size(); i += 4) image.bgra[i] = 255;
     return image;
   }

@@ -8,6 +8,9 @@
 // of a window that belongs to this process but to another thread (title,
 // resize, move) are sent to that thread and wait until it pumps its messages;
 // the game's windows belong to another process and never block that way.
+// Showing, hiding, moving and sizing a window wait for the window's own
+// thread; a window that does not answer within two seconds is reported as not
+// responding (PlatformError) rather than stalling the caller.
 //
 // Which windows list_windows reports: the visible top-level windows
 // (IsWindowVisible, minimized ones included, since a minimized game is still
@@ -19,7 +22,9 @@
 // A minimized window reports the rectangle Windows parks it at.
 //
 // Captures and clicks are in physical screen pixels: prepare_process makes the
-// process DPI-aware before anything measures.
+// process DPI-aware before anything measures. Both must lie within the
+// virtual screen (the box around all monitors); anything else is a
+// PlatformError, never a click or a capture somewhere else.
 
 #include <cstdint>
 

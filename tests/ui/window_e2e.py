@@ -1,0 +1,273 @@
+#!/usr/bin/python3
+"""The real program's main window as a user meets it, against a seeded
+Firestore emulator, on a private virtual display read through the
+accessibility bus.
+
+    window_e2e.py --exe build/serindo-ocr --case CASE
+
+Cases:
+  store-unusable     the store's key file is broken: one line on stderr, no window
+  catalogue-missing  no catalogue in the store: the error box, the window never shown
+  outdated-version   a newer released version: the notice, then the program ends
+  missing-version    no version document: the notice with v0, then the program ends
+  display-change     real screen size changes: the size fields follow, and an
+                     unsupported size shows the warning and ends the program
+  remembers          two game windows are listed, the first chosen and resized;
+                     the settings a user changes are in the file at once and
+                     restored at the next start
+
+Exit 0 = pass, 77 = skipped (needs root, which the start-up gate asks for),
+anything else = fail.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SUPPORT = os.path.join(os.path.dirname(HERE), "support")
+sys.path.insert(0, SUPPORT)
+
+APP_TITLE = "오딘세린도-OCR"
+SHOWN_TITLE = APP_TITLE + " v1.94"
+MSG_CATALOGUE = "Firestore DB에서 보스 관련 정보들을 가져오지 못했습니다."
+MSG_UNSUPPORTED = "지원되지 않는 해상도로 변경하였습니다.\n'오딘세린도-OCR'가 제대로 작동하지 않습니다."
+
+
+def version_message(shown):
+    return f"업데이트 버전이 있습니다. v{shown}.\n업데이트 버전을 받아서 실행해 주세요."
+
+
+# case: (screen size, store documents as firestore_emulator.main_window_docs arguments)
+CASES = {
+    "store-unusable": ("1920x1080", {}),
+    "catalogue-missing": ("1920x1080", {"catalogue": False}),
+    "outdated-version": ("1920x1080", {"version": 1.95}),
+    "missing-version": ("1920x1080", {"version": None}),
+    "display-change": ("2560x1600", {}),
+    "remembers": ("1920x1080", {}),
+}
+
+
+class Failure(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def make_key(path):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    subprocess.run([os.path.join(SUPPORT, "make-service-account"), path], check=True)
+
+
+def visible_titles(d):
+    return [t for _, t, _ in d.x_windows()]
+
+
+def size_fields(d, w):
+    from atspi_driver import text_of
+
+    first = d.after("윈도우크기", "text", w)
+    fields = [f for f in d.find_all("text", within=w) if not d.states(f)["enabled"]]
+    check(fields and fields[0] == first, "the two disabled size fields follow 윈도우크기")
+    return [text_of(f) for f in fields[:2]]
+
+
+def start_game_windows(testwin, titles):
+    """testwin windows with the given titles; returns (process, [window ids])."""
+    args = [testwin]
+    for i, t in enumerate(titles):
+        args += ["--title", t, "--geom", f"300x200+{40 + 350 * i}+40"]
+    proc = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
+    ids = []
+    while len(ids) < len(titles):
+        words = proc.stdout.readline().split()
+        check(words[:1] == ["ready"], f"testwin said {words!r}")
+        ids.append(int(words[2]))
+    return proc, ids
+
+
+def remembers(exe, tmp, env, testwin):
+    """Runs inside the virtual display, with the emulator seeded."""
+    import json
+
+    from atspi_driver import Driver, close_x_window, text_of
+
+    game, ids = start_game_windows(testwin, ["odin", "Odin"])
+    setting_path = os.path.join(tmp, "user_setting.json")
+    try:
+        proc = subprocess.Popen([exe], cwd=tmp, stderr=subprocess.DEVNULL, stdout=subprocess.DEVNULL, env=env)
+        try:
+            d = Driver(timeout=30)
+            w = d.wait_window(SHOWN_TITLE)
+            first, second = f"odin- {ids[0]}", f"Odin- {ids[1]}"
+            entries = d.wait_until("the game windows listed", lambda: d.choice_entries(first, within=w) or None, 10)
+            check(entries == [first, second], f"chooser entries {entries!r}")
+            d.press("오딘창 크기조정", within=w)
+            info = lambda xid: subprocess.run(["xwininfo", "-id", str(xid)], capture_output=True, text=True).stdout
+            d.wait_until("the first game window resized",
+                         lambda: ("Width: 1600" in info(ids[0]) and "Height: 1005" in info(ids[0])) or None, 10)
+            check("Width: 1600" not in info(ids[1]), "the second game window was resized too")
+
+            d.toggle("던전", within=w)
+            d.wait_until("the dungeon flag saved",
+                         lambda: json.load(open(setting_path))["botam_pass"][8] is True or None, 10)
+            d.choose("바나하임", shown="니플하임", within=w)
+            d.wait_until("the chapter saved",
+                         lambda: json.load(open(setting_path))["max_character_chapter"] == 7 or None, 10)
+            d.toggle("세린도에게 전송(끄면 클립보드에 저장됩니다)", within=w)
+            d.wait_until("the send flag saved",
+                         lambda: json.load(open(setting_path))["send_to_dico_bot"] is False or None, 10)
+            with open(setting_path, "rb") as f:
+                raw = f.read()
+            check(raw.startswith(b'{\n    "botam_pass": [\n        true,\n') and not raw.endswith(b"\n"),
+                  f"file format: {raw!r}")
+            xid = [x for x, t, _ in d.x_windows() if t == SHOWN_TITLE][0]
+            close_x_window(xid)
+            check(proc.wait(timeout=20) == 0, "closing ends the program normally")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+        # The next start shows what was saved.
+        proc = subprocess.Popen([exe], cwd=tmp, stderr=subprocess.DEVNULL, stdout=subprocess.DEVNULL, env=env)
+        try:
+            d = Driver(timeout=30)
+            w = d.wait_window(SHOWN_TITLE)
+            check(d.states(d.find("check box", "던전", within=w))["checked"], "the dungeon box restored")
+            check(not d.states(d.find("check box", "세린도에게 전송(끄면 클립보드에 저장됩니다)", within=w))["checked"],
+                  "the send box restored")
+            check(d.choice_entries("바나하임", within=w), "the chapter choice restored")
+            check(text_of(d.text_after("디코서버ID", within=w)) == "0", "the server ID field")
+        finally:
+            proc.kill()
+            proc.wait()
+    finally:
+        game.terminate()
+        game.wait()
+
+
+def run_case(exe, tmp, case, testwin=None):
+    """Runs inside the virtual display."""
+    from atspi_driver import Driver, name
+    from firestore_emulator import Emulator, main_window_docs
+
+    _, docs = CASES[case]
+    make_key(os.path.join(tmp, "auth", "cloudvision.json"))
+    firebase = os.path.join(tmp, "auth", "firebase.json")
+    make_key(firebase)
+    if case == "store-unusable":
+        with open(firebase, "w") as f:
+            f.write('{"type": "service_account", "private_key": "not a key"')
+
+    with Emulator() as emulator:
+        emulator.seed(main_window_docs(**docs))
+        env = dict(os.environ, FIRESTORE_EMULATOR_HOST=emulator.host)
+        if case == "remembers":
+            remembers(exe, tmp, env, testwin)
+            print(f"{case}: passed")
+            return
+        err_path = os.path.join(tmp, "stderr.log")
+        with open(err_path, "w") as err:
+            proc = subprocess.Popen([exe], cwd=tmp, stderr=err, stdout=subprocess.DEVNULL, env=env)
+        try:
+            d = Driver(timeout=30)
+            if case == "store-unusable":
+                seen = set()
+                deadline = time.monotonic() + 30
+                while proc.poll() is None:
+                    check(time.monotonic() < deadline, "the program did not end")
+                    seen.update(visible_titles(d))
+                    time.sleep(0.05)
+                check(proc.returncode != 0, f"exit status {proc.returncode}")
+                check(not any(t.startswith(APP_TITLE) for t in seen), f"a window appeared: {seen}")
+            elif case == "catalogue-missing":
+                box = d.wait_dialog("오류")
+                check(d.message_texts(box) == [MSG_CATALOGUE], f"texts {d.message_texts(box)!r}")
+                check(name(box) == "Error", f"kind of message box: {name(box)!r}")
+                check(not any(t.startswith(APP_TITLE) for t in visible_titles(d)), "the main window is visible")
+                d.press("OK", within=box)
+                rc = proc.wait(timeout=20)
+                check(rc == 0, f"the program ends normally once the closed window is gone, got {rc}")
+            elif case in ("outdated-version", "missing-version"):
+                box = d.wait_dialog("알림")
+                shown = "1.95" if case == "outdated-version" else "0"
+                check(d.message_texts(box) == [version_message(shown)], f"texts {d.message_texts(box)!r}")
+                check(name(box) == "Information", f"kind of message box: {name(box)!r}")
+                check(SHOWN_TITLE not in visible_titles(d), "the title carries the version")
+                d.press("OK", within=box)
+                rc = proc.wait(timeout=20)
+                check(rc != 0, f"an outdated version ends with a non-zero status, got {rc}")
+            elif case == "display-change":
+                w = d.wait_window(SHOWN_TITLE)
+                check(size_fields(d, w) == ["2048", "1280"], f"fields at 2560 x 1600: {size_fields(d, w)}")
+                subprocess.run([os.path.join(SUPPORT, "set-screen-size"), "1920x1200"], check=True)
+                d.wait_until("fields for 1920 x 1200", lambda: size_fields(d, w) == ["1600", "1005"] or None, 10)
+                check(not any(t == "경고" for t in visible_titles(d)), "a warning for a supported size")
+                subprocess.run([os.path.join(SUPPORT, "set-screen-size"), "1600x900"], check=True)
+                box = d.wait_dialog("경고")
+                check(d.message_texts(box) == [MSG_UNSUPPORTED], f"texts {d.message_texts(box)!r}")
+                check(name(box) == "Warning", f"kind of message box: {name(box)!r}")
+                check(size_fields(d, w) == ["0", "0"], f"fields at 1600 x 900: {size_fields(d, w)}")
+                d.press("OK", within=box)
+                rc = proc.wait(timeout=20)
+                check(rc == 0, f"the program ends through the toolkit's exit, got {rc}")
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+    with open(err_path) as f:
+        log = f.read()
+    for fatal in ("terminate called", "Aborted", "Segmentation fault", "core dumped"):
+        check(fatal not in log, f"{fatal!r} on stderr: {log!r}")
+    check("PRIVATE KEY" not in log, "key material on stderr")
+    if case == "store-unusable":
+        own = [l for l in log.splitlines() if l.startswith("serindo-ocr: ")]
+        check(len(own) == 1 and firebase in own[0], f"one line naming {firebase}: {own!r}")
+    print(f"{case}: passed")
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--exe", required=True)
+    p.add_argument("--case", required=True, choices=sorted(CASES))
+    p.add_argument("--testwin", help="the testwin program (tests/platform), for the game windows")
+    p.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
+    p.add_argument("--tmp", help=argparse.SUPPRESS)
+    a = p.parse_args()
+    exe = os.path.abspath(a.exe)
+    try:
+        if a.inner:
+            run_case(exe, a.tmp, a.case, a.testwin)
+            return 0
+        if os.geteuid() != 0:
+            print(f"{a.case}: the start-up gate asks for administrator rights (root); skipped", file=sys.stderr)
+            return 77
+        size, _ = CASES[a.case]
+        tmp = tempfile.mkdtemp(prefix="serindo-window-e2e-")
+        try:
+            inner = [
+                os.path.join(SUPPORT, "with-display"), "--size", size, "--atspi", "--",
+                "/usr/bin/python3", os.path.abspath(__file__), "--exe", exe, "--case", a.case, "--inner", "--tmp", tmp,
+            ]
+            if a.testwin:
+                inner += ["--testwin", os.path.abspath(a.testwin)]
+            return subprocess.run(inner, timeout=110).returncode
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+    except Failure as e:
+        print(f"FAIL {a.case}: {e}", file=sys.stderr)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
