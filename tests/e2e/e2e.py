@@ -338,6 +338,7 @@ def case_store_fails(build, keep):
     flags = [True, False, True, True, True, True, True, True, True]
     scenario = {"class": "s", "max_chap": 6, "catalogue": {"chapBossList": cat}}
     with Stack(build, keep=keep, name="store", settings=settings(flags), scenario=scenario) as s:
+        s.wait_for_accessibility_bus()
         s.start_vision()
         s.start_firestore()
         s.seed({"OdinData/OdinChapterBoss": {"chapBossList": cat}, "OdinVersionControl/velkaro": {"Version": 1.94},
