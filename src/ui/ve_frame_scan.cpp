@@ -127,8 +127,10 @@ void VeFrame::onClickStartBotamOcr(wxCommandEvent& event) {
 
 void VeFrame::set_guild_interval_boss_time(std::vector<Value> botam_list) {
   if (!m_checkBoxSendDiscord->GetValue()) {
-    copy_boss_time_string_to_clipboard(botam_list);
-    notice(cMSG_BOSSTIME_COPIED_TO_CLIPBOARD);
+    if (copy_boss_time_string_to_clipboard(botam_list))
+      notice(cMSG_BOSSTIME_COPIED_TO_CLIPBOARD);
+    else
+      show_message(cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED, cERROR_TITLE, wxOK | wxICON_ERROR);
     return;
   }
   const std::string sid = trimmed_text(m_textCtrlDicoSid);
@@ -149,16 +151,18 @@ void VeFrame::set_guild_interval_boss_time(std::vector<Value> botam_list) {
   }
 }
 
-void VeFrame::copy_boss_time_string_to_clipboard(std::vector<Value>& botam_list) {
+bool VeFrame::copy_boss_time_string_to_clipboard(std::vector<Value>& botam_list) {
   const std::string text = botam_timetable_text(botam_list, local_now());
-  if (botam_list.empty()) return;
+  if (botam_list.empty()) return true;
   wxClipboard* clipboard = wxTheClipboard;
   if (!clipboard->Open()) {
-    LOG_ERROR("clipboard could not be opened");
-    return;
+    LOG_ERROR(cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED);
+    return false;
   }
-  clipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+  const bool done = clipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
   clipboard->Close();
+  if (!done) LOG_ERROR(cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED);
+  return done;
 }
 
 void VeFrame::start_botam_thread(int odin_index) {
