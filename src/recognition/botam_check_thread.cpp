@@ -150,7 +150,9 @@ void VeBotamCheckThread::scan() {
   // 8. The chapters the character reaches, then the dungeon.
   std::vector<Value> chapters = get_chap_boss_info_by_charac_max_chap(snap.max_charac_chap);
   std::vector<Value> botam_list;
-  const platform::Image icon = read_png(resource_path(layout.icon_template));
+  // The clock icon template, read when the first boss is searched for: a scan
+  // that passes every chapter never needs it.
+  std::optional<platform::Image> icon;
 
   // 9. Each chapter.
   for (size_t ci = 0; ci < chapters.size(); ++ci) {
@@ -178,7 +180,8 @@ void VeBotamCheckThread::scan() {
       const LocalDateTime scan_time = local_now();
 
       const Rect zone = get_abs_region(win, layout.time_zones[j]);
-      const Rect loc = get_loc_on_region(icon, zone);
+      if (!icon) icon = read_png(resource_path(layout.icon_template));
+      const Rect loc = get_loc_on_region(*icon, zone);
       LOG_DEBUG("{}{}", cLOG_LOC_PREFIX, format_loc(loc));
       if (loc.left == 0) {
         LOG_DEBUG("{}{}", cLOG_CLOCK_ICON_NOT_FOUND, boss_name);

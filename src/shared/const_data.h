@@ -61,6 +61,8 @@ inline constexpr const char* cMSG_BOSSTIME_COPIED_TO_CLIPBOARD = "보스시간�
 inline constexpr const char* cMSG_SENT_TO_DISCORD_BOT = "보스시간표를 세린도에게 보냈습니다.";
 // Our own addition: a failed batched write must not look like success.
 inline constexpr const char* cMSG_SEND_TO_DISCORD_BOT_FAILED = "보스시간표를 세린도에게 보내지 못했습니다.";
+// The same for a clipboard that could not be opened.
+inline constexpr const char* cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED = "보스시간표를 클립보드에 복사하지 못했습니다.";
 
 // Clipboard timetable.
 inline constexpr const char* cCLIPBOARD_PASSED_PREFIX = "출현중 혹은 지나감 - ";

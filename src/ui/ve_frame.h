@@ -96,7 +96,8 @@ class VeFrame : public WXFrame, public BotamScanHost {
   void set_guild_interval_boss_time(std::vector<Value> botam_list);
   // Sorts the records by "fmDateTime" (stable, in place) and puts the text
   // timetable on the clipboard; an empty list leaves the clipboard alone.
-  void copy_boss_time_string_to_clipboard(std::vector<Value>& botam_list);
+  // False only when the clipboard could not be opened.
+  bool copy_boss_time_string_to_clipboard(std::vector<Value>& botam_list);
 
   // ---- Scan worker ownership ----
 

@@ -46,8 +46,11 @@ def main():
         print(f"demo: the program said [{title}] {' / '.join(texts)} after {took:.1f} s")
         docs = s.boss_times()
         print(f"demo: OdinGuild2/{SERVER_ID}/BossTime as the bot reads it ({len(docs)} documents):")
+        order = ["fmDateTime", "fmDateTimeTo", "errorMargin", "bossName", "chapNumber", "chapName", "chapAlias",
+                 "blessed"]
         for name, doc in sorted(docs.items(), key=lambda kv: kv[1].get("fmDateTime", "")):
-            print("  " + json.dumps({name: doc}, ensure_ascii=False))
+            fields = {k: doc[k] for k in order if k in doc} | {k: v for k, v in doc.items() if k not in order}
+            print(f"  {name}: " + json.dumps(fields, ensure_ascii=False))
         ok = texts == [MSG_SENT] and len(docs) > 0
     print(f"demo: screenshots and logs in {out}")
     if not ok:

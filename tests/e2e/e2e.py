@@ -110,7 +110,10 @@ def check_records(docs, kinds, scenario, pass_flags, max_chap, t0, t1):
             check("blessed" not in doc, f"{name}: a counting-down record with 'blessed'")
             check(doc["errorMargin"] == margin, f"{name}: errorMargin {doc['errorMargin']!r}, expected {margin}")
             check(lo + span <= frm <= hi + span, f"{name}: fmDateTime {frm} outside {lo + span}..{hi + span}")
-            check(to - frm == UNIT[margin], f"{name}: window {frm}..{to} is not one {margin}")
+            if margin is None:  # "남음" alone: no unit, both ends at the scan time
+                check(doc["errorMargin"] is None and frm == to, f"{name}: {doc}")
+            else:
+                check(to - frm == UNIT[margin], f"{name}: window {frm}..{to} is not one {margin}")
     return expect
 
 
@@ -137,8 +140,8 @@ def now():
 
 def case_default(build, keep):
     """The default pass flags with max chapter 6: chapters 1 to 5 and the dungeon (at chapter 7's
-    point) are read; a blessed 티르, an unblessed 토르 and 오딘, a boss without its icon and a text
-    that is no time span; the records reach the guild's area."""
+    point) are read; a blessed 티르, an unblessed 토르 and 오딘, a boss without its icon, a text
+    that is no time span and one that is "남음" alone; the records reach the guild's area."""
     with Stack(build, keep=keep, name="default") as s:
         s.start()
         s.main_window()
@@ -251,6 +254,25 @@ def case_pointer_abort(build, keep):
         check(set(s.boss_times()) >= {"흐룽니르", "브로크", "가름"}, f"records {sorted(s.boss_times())}")
 
 
+def case_vision_down(build, keep):
+    """The recognition service goes away mid-scan: that scan ends with an error line, nothing is
+    delivered and the program runs on."""
+    flags = [True, False, False, False, True, True, True, True, False]
+    with Stack(build, keep=keep, name="vision-down", settings=settings(flags)) as s:
+        s.start()
+        s.main_window()
+        s.start_scan()
+        s.wait_click(lambda c: c["hit"] == "chapter")
+        s.procs["vision"].stop()
+        wait_for("the scan to end with an error",
+                 lambda: any(l.startswith("ERROR:root:보스시간 읽기 중 예외 발생: ") for l in s.log_lines()), 90)
+        time.sleep(1.0)
+        check(s.no_message(), "a message appeared")
+        check(s.boss_times() == {}, "records were delivered")
+        check(s.program.alive(), "the program ended")
+        check(not any(c["hit"] == "close" for c in s.clicks()), f"the scan went on: {scan_clicks(s.clicks())}")
+
+
 def case_start_during_scan(build, keep):
     """A second start while a scan runs waits for it: two whole scans one after the other, two
     deliveries."""
@@ -316,6 +338,7 @@ def case_store_fails(build, keep):
     flags = [True, False, True, True, True, True, True, True, True]
     scenario = {"class": "s", "max_chap": 6, "catalogue": {"chapBossList": cat}}
     with Stack(build, keep=keep, name="store", settings=settings(flags), scenario=scenario) as s:
+        s.wait_for_accessibility_bus()
         s.start_vision()
         s.start_firestore()
         s.seed({"OdinData/OdinChapterBoss": {"chapBossList": cat}, "OdinVersionControl/velkaro": {"Version": 1.94},

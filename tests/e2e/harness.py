@@ -158,7 +158,25 @@ class Stack:
         self.close()
         return False
 
+    @staticmethod
+    def wait_for_accessibility_bus(timeout=30.0):
+        """Waits until a client can register with the accessibility bus. On a loaded machine the bus
+        may answer its address before its registry answers, and a client that registers too early
+        ends with a fatal error, so the probe runs in a process of its own."""
+        if os.environ.get("GTK_A11Y") != "atspi":
+            return
+        probe = "import pyatspi; pyatspi.Registry.getDesktop(0).childCount"
+        deadline = time.monotonic() + timeout
+        while True:
+            r = subprocess.run(["/usr/bin/python3", "-c", probe], capture_output=True, timeout=60)
+            if r.returncode == 0:
+                return
+            if time.monotonic() > deadline:
+                raise RuntimeError("the accessibility bus does not answer: " + r.stderr.decode(errors="replace"))
+            time.sleep(0.3)
+
     def start(self, program=True):
+        self.wait_for_accessibility_bus()
         self.start_vision()
         self.start_firestore()
         self.seed_defaults()
@@ -328,12 +346,12 @@ class Stack:
                 "d = Driver(timeout=30.0); d.press(sys.argv[3], within=d.wait_window(sys.argv[2]))")
         p = subprocess.Popen(["/usr/bin/python3", "-c", code, str(ROOT / "tests" / "support"), APP_TITLE, label],
                              env=self.env, start_new_session=True, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
+                             stderr=open(self.logs / f"press-{len(self.pressers)}.err", "wb"))
         self.pressers.append(p)
         return p
 
     def press_start(self):
-        self.press(START_BUTTON)
+        return self.press(START_BUTTON)
 
     def start_scan(self, server_id=SERVER_ID, code=APPROVAL_CODE):
         self.fill_guild(server_id, code)
