@@ -230,7 +230,9 @@ def case_clipboard(build, keep):
 
 def case_pointer_abort(build, keep):
     """The pointer moved to (0, 0) while a chapter is read: the scan ends at its next click, nothing
-    is delivered, the timetable stays open, the program runs on and the next scan works."""
+    is delivered, the timetable stays open, the program runs on and the next scan works. Moved there
+    while the last chapter is read, the scan ends at the close point after its hand-over: the
+    records are delivered and the timetable stays open."""
     flags = [True, False, False, True, True, True, True, True, False]
     with Stack(build, keep=keep, name="abort", settings=settings(flags)) as s:
         s.start()
@@ -252,6 +254,20 @@ def case_pointer_abort(build, keep):
         title, texts = s.wait_message()
         check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
         check(set(s.boss_times()) >= {"흐룽니르", "브로크", "가름"}, f"records {sorted(s.boss_times())}")
+        # Aborted at the close point: the list had been handed over and is delivered, the timetable
+        # stays open.
+        s.seed({f"OdinGuild2/{SERVER_ID}/BossTime/{n}": None for n in s.boss_times()})
+        before = len(s.clicks())
+        errors = len([l for l in s.log_lines() if l.startswith("ERROR:root:")])
+        s.start_scan()
+        s.wait_click(lambda c: c.get("name") == "던전" and s.clicks().index(c) >= before)
+        s.move_pointer(0, 0)
+        title, texts = s.wait_message()
+        check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
+        wait_for("the error line of the refused close click",
+                 lambda: len([l for l in s.log_lines() if l.startswith("ERROR:root:")]) > errors, 30)
+        check(not any(c["hit"] == "close" for c in s.clicks()[before:]), "the timetable was closed")
+        check("가름" in s.boss_times(), f"records {sorted(s.boss_times())}")
 
 
 def case_vision_down(build, keep):
