@@ -129,9 +129,9 @@ FirestoreEmulator::FirestoreEmulator() {
   Spawned s = spawn({SERINDO_NODE, tools_dir() + "/emulator.js"}, {}, false);
   pid_ = s.pid;
   stdout_fd_ = s.out_fd;
-  // The one line it prints once it listens.
+  // The one line it prints once it listens (node starts slowly on a loaded machine).
   std::string line;
-  const auto end = Clock::now() + std::chrono::seconds(30);
+  const auto end = Clock::now() + std::chrono::seconds(60);
   while (line.find('\n') == std::string::npos) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
     pollfd fd{stdout_fd_, POLLIN, 0};

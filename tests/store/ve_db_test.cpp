@@ -472,7 +472,7 @@ void expect_all_fail(VeDB& db, RecordingSink& sink, const std::string& in_text) 
 
 TEST_F(VeDBTest, AStoreThatGoesAwayGivesFailurePairs) {
   emu_->seed(Value::parse(R"({"OdinVersionControl/velkaro": {"Version": 1.94}})"));
-  auto db = open(std::chrono::seconds(5));
+  auto db = open();  // the program's deadline: a loaded machine may be slow to answer the first call
   ASSERT_TRUE(db->get_control_version().first);
   emu_->stop();
   expect_all_fail(*db, *sink_, "UNAVAILABLE");
