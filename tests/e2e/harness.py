@@ -69,6 +69,15 @@ def catalogue():
     return json.loads(CATALOGUE.read_text(encoding="utf-8"))["chapBossList"]
 
 
+def _die_with_harness():
+    # Runs in the child before exec: if the harness itself is killed (a CTest
+    # timeout sends SIGKILL, which no cleanup code survives), the kernel ends
+    # the child too, so no server outlives the test that started it.
+    import ctypes
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
+
+
 class Proc:
     """A child process in its own group, with its output in files."""
 
@@ -79,7 +88,7 @@ class Proc:
         self.popen = subprocess.Popen(
             [str(a) for a in args], cwd=cwd, env=env, stdin=stdin,
             stdout=open(self.out_path, "wb"), stderr=open(self.err_path, "wb"),
-            start_new_session=True)
+            start_new_session=True, preexec_fn=_die_with_harness)
 
     def alive(self):
         return self.popen.poll() is None
