@@ -2,30 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <thread>
+
+#include "../support/loopback.h"
 
 namespace serindo::cloud {
 namespace {
 
-// A loopback port on which nothing listens (bound, then closed).
-int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
+using test_support::closed_loopback_port;
 
 TEST(HttpClient, NoServerIsANetworkErrorNamingTheUrl) {
-  const std::string url = "http://127.0.0.1:" + std::to_string(free_port()) + "/v1/images:annotate";
+  const std::string url = "http://127.0.0.1:" + std::to_string(closed_loopback_port()) + "/v1/images:annotate";
   try {
     http_post(url, "application/json", "{}", {"Authorization: Bearer secret-token-1"});
     FAIL() << "no error";
@@ -38,15 +26,8 @@ TEST(HttpClient, NoServerIsANetworkErrorNamingTheUrl) {
 
 TEST(HttpClient, ServerThatNeverAnswersHitsTheTotalTimeLimit) {
   // Accepts connections (the backlog does) but never reads or answers.
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(fd, 4), 0);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/token";
+  test_support::LoopbackSocket silent(/*listening=*/true);
+  const std::string url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/token";
   HttpLimits limits;
   limits.total = std::chrono::milliseconds(300);
   try {
@@ -55,7 +36,6 @@ TEST(HttpClient, ServerThatNeverAnswersHitsTheTotalTimeLimit) {
   } catch (const HttpError& e) {
     EXPECT_NE(std::string(e.what()).find("no complete answer in time"), std::string::npos) << e.what();
   }
-  close(fd);
 }
 
 TEST(HttpClient, ReturnsEveryStatusWithBodyAndSendsHeaders) {

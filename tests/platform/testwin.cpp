@@ -35,7 +35,7 @@ struct Picture {
   std::vector<unsigned char> rgb;
 };
 
-struct Spec {
+struct WindowPlan {
   std::string title;
   bool legacy = false;
   int width = 300, height = 200, x = 50, y = 50;
@@ -45,7 +45,7 @@ struct Spec {
 };
 
 struct Win {
-  Spec spec;
+  WindowPlan plan;
   Window id = 0;
   XImage* image = nullptr;
   bool ready = false;
@@ -87,7 +87,7 @@ unsigned long pixel_of(const Visual* v, unsigned r, unsigned g, unsigned b) {
   return place(v->red_mask, r) | place(v->green_mask, g) | place(v->blue_mask, b);
 }
 
-XImage* paint(Display* d, Visual* visual, int depth, const Spec& s) {
+XImage* paint(Display* d, Visual* visual, int depth, const WindowPlan& s) {
   auto* data = static_cast<char*>(std::malloc(static_cast<size_t>(s.width) * s.height * 4));
   XImage* img = XCreateImage(d, visual, depth, ZPixmap, 0, data, s.width, s.height, 32, 0);
   for (int y = 0; y < s.height; ++y)
@@ -114,7 +114,7 @@ XImage* paint(Display* d, Visual* visual, int depth, const Spec& s) {
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  std::vector<Spec> specs;
+  std::vector<WindowPlan> plans;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -122,13 +122,13 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     if (a == "--title" || a == "--legacy-title") {
-      specs.emplace_back();
-      specs.back().title = value();
-      specs.back().legacy = a == "--legacy-title";
+      plans.emplace_back();
+      plans.back().title = value();
+      plans.back().legacy = a == "--legacy-title";
       continue;
     }
-    if (specs.empty()) die("window option before --title: " + a);
-    Spec& s = specs.back();
+    if (plans.empty()) die("window option before --title: " + a);
+    WindowPlan& s = plans.back();
     if (a == "--geom") {
       std::string g = value();
       if (std::sscanf(g.c_str(), "%dx%d+%d+%d", &s.width, &s.height, &s.x, &s.y) != 4) die("bad --geom " + g);
@@ -151,9 +151,9 @@ int main(int argc, char** argv) {
   Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
 
   std::vector<Win> wins;
-  for (const Spec& s : specs) {
+  for (const WindowPlan& s : plans) {
     Win w;
-    w.spec = s;
+    w.plan = s;
     XSetWindowAttributes attrs{};
     attrs.background_pixel = pixel_of(visual, (s.bg >> 16) & 255, (s.bg >> 8) & 255, s.bg & 255);
     attrs.event_mask = ExposureMask | ButtonPressMask | StructureNotifyMask;
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
       Win& w = wins[i];
       if (e.xany.window != w.id) continue;
       if (e.type == Expose && e.xexpose.count == 0) {
-        XPutImage(d, w.id, gc, w.image, 0, 0, 0, 0, w.spec.width, w.spec.height);
+        XPutImage(d, w.id, gc, w.image, 0, 0, 0, 0, w.plan.width, w.plan.height);
         XSync(d, False);
         if (!w.ready) {
           w.ready = true;

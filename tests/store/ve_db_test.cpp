@@ -20,9 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "../support/loopback.h"
 #include "app/logging.h"
 #include "cloud/service_account.h"
 #include "firestore_emulator.h"
+#include "same_kind.h"
 #include "shared/const_data.h"
 #include "store/firestore_client.h"
 
@@ -66,26 +68,7 @@ class RecordingSink final : public spdlog::sinks::base_sink<std::mutex> {
   std::vector<Record> records_;
 };
 
-// Equality that compares kinds too (nlohmann calls 2 and 2.0 equal).
-bool same(const Value& a, const Value& b) {
-  auto kind = [](const Value& v) { return v.is_number_integer() ? Value::value_t::number_integer : v.type(); };
-  if (kind(a) != kind(b)) return false;
-  if (a.is_object()) {
-    if (a.size() != b.size()) return false;
-    for (auto it = a.begin(); it != a.end(); ++it) {
-      auto other = b.find(it.key());
-      if (other == b.end() || !same(*it, *other)) return false;
-    }
-    return true;
-  }
-  if (a.is_array()) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (!same(a[i], b[i])) return false;
-    return true;
-  }
-  return a == b;
-}
+using test_store::same;
 
 constexpr const char* kGuild = "123456789012345678";
 
@@ -479,39 +462,22 @@ TEST_F(VeDBTest, AStoreThatGoesAwayGivesFailurePairs) {
 }
 
 TEST_F(VeDBTest, AStoreThatIsNotThereGivesFailurePairs) {
-  // A port that nothing listens on.
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t len = sizeof addr;
-  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(s);
   store::StoreOptions options;
-  options.emulator_host = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  options.emulator_host = "127.0.0.1:" + std::to_string(test_support::closed_loopback_port());
   VeDB db(key_, options);
   expect_all_fail(db, *sink_, "UNAVAILABLE");
 }
 
 TEST_F(VeDBTest, AStoreThatNeverAnswersIsGivenUpAtTheDeadline) {
   // Accepts connections and never says a word.
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(s, 16), 0);
-  socklen_t len = sizeof addr;
-  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  test_support::LoopbackSocket silent(/*listening=*/true);
   store::StoreOptions options;
-  options.emulator_host = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  options.emulator_host = "127.0.0.1:" + std::to_string(silent.port());
   options.deadline = std::chrono::milliseconds(700);
   {
     VeDB db(key_, options);
     expect_all_fail(db, *sink_, "DEADLINE_EXCEEDED");
   }
-  close(s);
 }
 
 TEST_F(VeDBTest, NoTokenOrKeyReachesTheLog) {
