@@ -119,7 +119,7 @@ void VeBotamCheckThread::scan() {
   // 2. Only the supported classes have a layout.
   const std::string res = get_win_res_type();
   if (res == cWIN_RES_TYPE_NONSUPPORT) {
-    LOG_DEBUG(cLOG_UNSUPPORTED_RES_SCAN);
+    LOG_DEBUG("{}", cLOG_UNSUPPORTED_RES_SCAN);
     return;
   }
 

@@ -92,7 +92,7 @@ void VeFrame::onClickSaveDicoSid(wxCommandEvent& event) {
       m_userSetting[kUS_DISCORD_SERVER_ID] = number;
       save_user_setting();
     } else {
-      LOG_DEBUG(cLOG_GUILD_INFO_NONE);
+      LOG_DEBUG("{}", cLOG_GUILD_INFO_NONE);
       notice(cMSG_REGISTER_GUILD_IN_DISCORD);
     }
   }
@@ -156,12 +156,17 @@ bool VeFrame::copy_boss_time_string_to_clipboard(std::vector<Value>& botam_list)
   if (botam_list.empty()) return true;
   wxClipboard* clipboard = wxTheClipboard;
   if (!clipboard->Open()) {
-    LOG_ERROR(cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED);
+    LOG_ERROR("{}", cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED);
     return false;
   }
   const bool done = clipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+#ifdef __WXMSW__
+  // Hand the text over to the system, so it stays on the clipboard after the
+  // program has ended.
+  if (done) clipboard->Flush();
+#endif
   clipboard->Close();
-  if (!done) LOG_ERROR(cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED);
+  if (!done) LOG_ERROR("{}", cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED);
   return done;
 }
 
