@@ -78,12 +78,9 @@ Rect botam_capture_region(const Rect& zone, const Rect& icon) {
   return {left, zone.top, (zone.left + zone.width) - left, zone.height};
 }
 
-VeBotamCheckThread::VeBotamCheckThread(BotamScanHost& host, int odin_index, cloud::VisionClient* recogniser,
-                                       platform::Desktop* desktop)
-    : frame(host),
-      odin_index_(odin_index),
-      recogniser_(recogniser),
-      desktop_(desktop ? *desktop : platform::desktop()) {}
+VeBotamCheckThread::VeBotamCheckThread(BotamScanHost& host, int odin_index, platform::Desktop& desktop,
+                                       cloud::VisionClient* recogniser)
+    : frame(host), odin_index_(odin_index), desktop_(desktop), recogniser_(recogniser) {}
 
 VeBotamCheckThread::~VeBotamCheckThread() { stop_botam_check(); }
 
@@ -187,7 +184,7 @@ void VeBotamCheckThread::scan() {
 
       const Rect zone = get_abs_region(win, layout.time_zones[j]);
       if (!icon) icon = read_png(resource_path(layout.icon_template));
-      const Rect loc = get_loc_on_region(*icon, zone);
+      const Rect loc = get_loc_on_region(desktop_, *icon, zone);
       LOG_DEBUG("{}{}", cLOG_LOC_PREFIX, format_loc(loc));
       if (loc.left == 0) {
         LOG_DEBUG("{}{}", cLOG_CLOCK_ICON_NOT_FOUND, boss_name);

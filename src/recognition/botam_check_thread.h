@@ -58,11 +58,12 @@ platform::Rect botam_capture_region(const platform::Rect& zone, const platform::
 class VeBotamCheckThread {
  public:
   // odin_index: the game window chooser's selection index that the start
-  // button read for this scan (-1 when nothing is selected). recogniser: the
-  // text recognition to use; null = the process-wide client (cloud::client()).
-  // desktop: where to click and capture; null = the process-wide facility.
-  VeBotamCheckThread(BotamScanHost& frame, int odin_index, cloud::VisionClient* recogniser = nullptr,
-                     platform::Desktop* desktop = nullptr);
+  // button read for this scan (-1 when nothing is selected). desktop: where
+  // the scan clicks and captures (it must outlive the worker). recogniser:
+  // the text recognition to use; null = the process-wide client
+  // (cloud::client()).
+  VeBotamCheckThread(BotamScanHost& frame, int odin_index, platform::Desktop& desktop,
+                     cloud::VisionClient* recogniser = nullptr);
   // Stops (waits for) a running scan.
   ~VeBotamCheckThread();
   VeBotamCheckThread(const VeBotamCheckThread&) = delete;
@@ -90,8 +91,8 @@ class VeBotamCheckThread {
   void scan();  // do_botam_check without the error boundary
 
   const int odin_index_;             // read on the GUI thread at scan start, then constant
-  cloud::VisionClient* recogniser_;  // set at construction, used by the worker thread only
   platform::Desktop& desktop_;       // set at construction; its verbs are safe on any thread
+  cloud::VisionClient* recogniser_;  // set at construction, used by the worker thread only
   std::atomic<bool> running_{false};
 };
 
