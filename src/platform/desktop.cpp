@@ -13,13 +13,9 @@ namespace {
 // inside int arithmetic.
 constexpr long long kMaxCapturePixels = 16384LL * 16384LL;
 
-std::string seconds_text(std::chrono::milliseconds d) {
-  char buf[32];
-  if (d.count() % 1000 == 0)
-    std::snprintf(buf, sizeof buf, "%lld s", static_cast<long long>(d.count() / 1000));
-  else
-    std::snprintf(buf, sizeof buf, "%.1f s", d.count() / 1000.0);
-  return buf;
+std::string duration_text(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
+  return std::to_string(d.count()) + " ms";
 }
 
 std::string region_text(const Rect& r) {
@@ -50,7 +46,7 @@ std::string WindowRef::describe() const {
 // closes meanwhile makes the wait's query throw WindowGoneError.
 void WindowRef::settle(const std::function<bool()>& done, const std::string& what) const {
   if (!settled(done, settle_deadline()))
-    throw PlatformError(describe() + " did not " + what + " within " + seconds_text(settle_deadline()));
+    throw PlatformError(describe() + " did not " + what + " within " + duration_text(settle_deadline()));
 }
 
 void WindowRef::activate() {

@@ -25,7 +25,6 @@
 namespace serindo {
 namespace {
 
-using namespace std::chrono_literals;
 using platform::Rect;
 
 void wait_for(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
@@ -79,8 +78,8 @@ Rect botam_capture_region(const Rect& zone, const Rect& icon) {
 }
 
 VeBotamCheckThread::VeBotamCheckThread(BotamScanHost& host, int odin_index, platform::Desktop& desktop,
-                                       cloud::VisionClient* recogniser)
-    : frame(host), odin_index_(odin_index), desktop_(desktop), recogniser_(recogniser) {}
+                                       cloud::VisionClient* recogniser, ScanWaits waits)
+    : frame(host), odin_index_(odin_index), desktop_(desktop), recogniser_(recogniser), waits_(waits) {}
 
 VeBotamCheckThread::~VeBotamCheckThread() { stop_botam_check(); }
 
@@ -134,7 +133,7 @@ void VeBotamCheckThread::scan() {
     std::lock_guard lock(frame.gui_lock());
     frame.queue_read_gui_values_for_ocr();
   }
-  wait_for(500ms);
+  wait_for(waits_.snapshot);
   BotamScanHost::Snapshot snap;
   {
     std::lock_guard lock(frame.gui_lock());
@@ -148,7 +147,7 @@ void VeBotamCheckThread::scan() {
   // 7. Open the timetable.
   const auto open = get_abs_position(win, layout.open.x, layout.open.y);
   desktop_.click(open.x, open.y);
-  wait_for(200ms);
+  wait_for(waits_.after_open);
 
   // 8. The chapters the character reaches, then the dungeon.
   std::vector<Value> chapters = get_chap_boss_info_by_charac_max_chap(snap.max_charac_chap);
@@ -172,7 +171,7 @@ void VeBotamCheckThread::scan() {
     const Value& pos = chap.at(layout.click_pos_key);
     const auto at = get_abs_position(win, pos.at(kX).get<int>(), pos.at(kY).get<int>());
     desktop_.click(at.x, at.y);
-    wait_for(500ms);
+    wait_for(waits_.after_chapter);
 
     const Value& bosses = chap.at(kBOSS_LIST);
     if (bosses.size() > layout.time_zones.size())
@@ -229,7 +228,7 @@ void VeBotamCheckThread::scan() {
   // 11. Close the timetable.
   const auto close = get_abs_position(win, layout.close.x, layout.close.y);
   desktop_.click(close.x, close.y);
-  wait_for(200ms);
+  wait_for(waits_.after_close);
 }
 
 }  // namespace serindo
