@@ -108,7 +108,6 @@ void Session::open() {
   a.net_wm_state_max_vert = intern("_NET_WM_STATE_MAXIMIZED_VERT");
   a.net_wm_state_max_horz = intern("_NET_WM_STATE_MAXIMIZED_HORZ");
   a.wm_state = intern("WM_STATE");
-  a.compound_text = intern("COMPOUND_TEXT");
 }
 
 std::optional<std::string> get_text_property(Session& s, Window w, Atom property, Atom type) {
