@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "cloud/token_source.h"
 #include "store/names.h"
 #include "store/value_codec.h"

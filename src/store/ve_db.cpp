@@ -1,7 +1,7 @@
 #include "store/ve_db.h"
 
-#include "app/common.h"
-#include "app/logging.h"
+#include "base/logging.h"
+#include "base/resource.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
 #include "store/boss_time_batch.h"

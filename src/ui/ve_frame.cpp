@@ -5,8 +5,8 @@
 #include <exception>
 #include <string>
 
-#include "app/common.h"
-#include "app/logging.h"
+#include "base/logging.h"
+#include "game/resolution.h"
 #include "game/ve_window.h"
 #include "recognition/chap_boss.h"
 #include "shared/const_key.h"
@@ -196,7 +196,7 @@ void VeFrame::check_display_resolution() {
 
 std::string VeFrame::check_and_set_res_textCtrl() {
   LOG_DEBUG("{}", cLOG_CHECK_AND_SET_RES_TEXTCTRL);
-  std::string res_type = get_win_res_type();
+  std::string res_type = get_win_res_type(platform::desktop());
   const char* width = "2048";
   const char* height = "1280";
   if (res_type == cWIN_RES_TYPE_NONSUPPORT) {

@@ -10,8 +10,9 @@
 #include <exception>
 #include <string>
 
-#include "app/common.h"
-#include "app/logging.h"
+#include "base/logging.h"
+#include "base/server_id.h"
+#include "base/text.h"
 #include "game/ve_window.h"
 #include "recognition/local_datetime.h"
 #include "shared/const_data.h"

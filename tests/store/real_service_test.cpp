@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "cloud/base64.h"
+#include "base/base64.h"
 #include "firestore_emulator.h"
 #include "google/firestore/v1/firestore.grpc.pb.h"
 #include "store/firestore_client.h"
@@ -78,7 +78,7 @@ class TokenService {
     for (const auto& a : assertions_) {
       auto first = a.find('.');
       auto second = a.find('.', first + 1);
-      auto payload = cloud::base64url_decode(a.substr(first + 1, second - first - 1));
+      auto payload = base64url_decode(a.substr(first + 1, second - first - 1));
       out.push_back(payload ? Value::parse(*payload, nullptr, false) : Value());
     }
     return out;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "../support/loopback.h"
-#include "app/logging.h"
+#include "base/logging.h"
 #include "cloud/service_account.h"
 #include "firestore_emulator.h"
 #include "same_kind.h"
