@@ -4,10 +4,11 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "cloud/endpoint.h"
+#include "shared/bounded_json.h"
 
 namespace serindo::cloud {
 namespace {
@@ -43,14 +44,13 @@ bool is_rsa_private_key(const std::string& pem) {
 }  // namespace
 
 ServiceAccountKey load_service_account_key(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fail(path, "cannot be opened for reading");
-  std::stringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) fail(path, "cannot be read");
-
-  nlohmann::json j = nlohmann::json::parse(buf.str(), nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded()) fail(path, "is not valid JSON");
+  const std::string source = "credentials file \"" + path + "\"";
+  nlohmann::json j;
+  try {
+    j = parse_bounded_json<nlohmann::json>(read_bounded_file(path, kMaxKeyFileBytes, source), source);
+  } catch (const JsonReadError& e) {
+    throw CredentialsError(e.what());
+  }
   if (!j.is_object()) fail(path, "is not a JSON object");
 
   std::string type = required_text(j, path, "type");
@@ -62,6 +62,8 @@ ServiceAccountKey load_service_account_key(const std::string& path) {
   key.private_key = required_text(j, path, "private_key");
   if (!is_rsa_private_key(key.private_key)) fail(path, "field \"private_key\" is not a PEM RSA private key");
   key.token_uri = required_text(j, path, "token_uri");
+  if (auto check = check_endpoint(key.token_uri); !check.transport)
+    fail(path, "field \"token_uri\" is " + check.problem + ": \"" + key.token_uri + "\"");
   key.project_id = optional_text(j, "project_id");
   key.private_key_id = optional_text(j, "private_key_id");
   return key;
