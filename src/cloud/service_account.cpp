@@ -1,13 +1,9 @@
 #include "cloud/service_account.h"
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rsa.h>
-
-#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "cloud/endpoint.h"
+#include "cloud/private_key.h"
 #include "shared/bounded_json.h"
 
 namespace serindo::cloud {
@@ -30,17 +26,6 @@ std::string optional_text(const nlohmann::json& j, const char* field) {
   return (it != j.end() && it->is_string()) ? it->get<std::string>() : std::string();
 }
 
-bool is_rsa_private_key(const std::string& pem) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
-  if (!bio) return false;
-  // No passphrase callback: an encrypted key is refused rather than prompted for.
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      PEM_read_bio_PrivateKey(
-          bio.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr),
-      EVP_PKEY_free);
-  return key && EVP_PKEY_base_id(key.get()) == EVP_PKEY_RSA;
-}
-
 }  // namespace
 
 ServiceAccountKey load_service_account_key(const std::string& path) {
@@ -60,7 +45,7 @@ ServiceAccountKey load_service_account_key(const std::string& path) {
   key.source_path = path;
   key.client_email = required_text(j, path, "client_email");
   key.private_key = required_text(j, path, "private_key");
-  if (!is_rsa_private_key(key.private_key)) fail(path, "field \"private_key\" is not a PEM RSA private key");
+  if (!read_rsa_private_key(key.private_key)) fail(path, "field \"private_key\" is not a PEM RSA private key");
   key.token_uri = required_text(j, path, "token_uri");
   if (auto check = check_endpoint(key.token_uri); !check.transport)
     fail(path, "field \"token_uri\" is " + check.problem + ": \"" + key.token_uri + "\"");
