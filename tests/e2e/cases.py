@@ -395,6 +395,110 @@ def _case_large(make):
         check(game == (10, 10, 2048, 1280), f"game window at {game}")
 
 
+
+# --- start-up and the main window, for the Windows program -------------------
+# Their Linux counterparts are tests/app/start_e2e.py and tests/ui/window_e2e.py,
+# whose expectations these share.
+
+CHAPTERS = ["미드가르드", "요툰하임", "니다벨리르", "알브하임", "무스펠하임", "아스가르드", "니플하임", "바나하임"]
+SEND_BOX = "세린도에게 전송(끄면 클립보드에 저장됩니다)"
+MSG_RESOLUTION = ("윈도우즈 해상도는 다음과 같이 6가지만 지원합니다.\n- 1920 x 1200\n- 1920 x 1080\n"
+                  "- 2560 x 1440\n- 2560 x 1600\n- 5120 X 1440\n- 3840 X 1600")
+MSG_SCALE = "디스플레이설정 배율이 100%가 이나거나 측정이 안됩니다.."
+
+
+def expected_setting_file(setting, eol):
+    """The settings file as the program writes it: four blanks of indent, keys in order, no line end
+    at the end, eol between lines."""
+    import json
+    return json.dumps(setting, indent=4, sort_keys=True, ensure_ascii=False).replace("\n", eol).encode("utf-8")
+
+
+def _case_missing_key(make):
+    """No recognition key: the program ends with status 1 and one line naming the file; no window."""
+    with make(name="missing-key") as s:
+        p = s.start_program()
+        rc = p.popen.wait(120)
+        lines = s.log_lines()
+        check(rc == 1, f"exit status {rc}")
+        check(len(lines) == 1 and "cloudvision.json" in lines[0], f"one line naming the key file: {lines}")
+        check(not any(w["text"].startswith(harness.APP_TITLE.split(" ")[0]) for w in s.driver.windows()),
+              "a window appeared")
+
+
+def _refused_start(make, name, message, **kw):
+    with make(name=name, **kw) as s:
+        s.start_vision()  # its keys; the gate refuses before the store is opened
+        s.start_program()
+        title, texts = s.wait_message(titles=("경고",))
+        check((title, texts) == ("경고", [message]), f"warning {title} {texts}")
+        rc = s.program.popen.wait(60)
+        check(rc != 0, f"a refused start ends with a non-zero status, got {rc}")
+        check(not any(w["text"] == harness.APP_TITLE for w in s.driver.windows()), "the main window appeared")
+
+
+def _case_unsupported_resolution(make):
+    """A 1600 x 900 display: the resolution warning, then the program ends."""
+    _refused_start(make, "resolution", MSG_RESOLUTION)
+
+
+def _case_scale_125(make):
+    """A display scale of 125 % (LogPixels 120): the scale warning, then the program ends."""
+    _refused_start(make, "scale", MSG_SCALE, density=120)
+
+
+def _case_main_window(make):
+    """The main window's texts and states as a user first sees them, the settings file written with
+    the defaults byte for byte, and each change a user makes in the file at once."""
+    with make(name="window") as s:
+        s.start()
+        frame = s.main_window()
+        d = s.driver
+        kids = wait_for("the game window listed", lambda: (lambda k: k if any(
+            c["class"] == "ComboBox" and c["text"].startswith("odin- ") for c in k) else None)(d.children(frame)), 60)
+        boxes = {c["text"]: c for c in kids if "checked" in c}
+        check(list(boxes) == CHAPTERS + ["던전", SEND_BOX], f"check boxes {list(boxes)}")
+        checked = [n for n, c in boxes.items() if c["checked"]]
+        check(checked == ["미드가르드", "니플하임", "바나하임", SEND_BOX], f"checked {checked}")
+        buttons = [c["text"] for c in kids if c["class"] == "Button" and "checked" not in c]
+        for label in ["오딘창 다시 찾기", "오딘창 크기조정", "ID저장", harness.START_BUTTON]:
+            check(label in buttons, f"button {label!r} missing from {buttons}")
+        statics = [c["text"] for c in kids if c["class"] == "Static"]
+        for label in ["윈도우크기", "보스시간 인식하지 않을 챕터만 체크", "캐릭터가 갈 수 있는 최대 챕터 : ", "디코서버ID",
+                      "  승인코드 "]:
+            check(label in statics, f"label {label!r} missing from {statics}")
+        edits = [c for c in kids if c["class"] == "Edit"]
+        sizes = [(c["text"], c["enabled"]) for c in edits if c["text"] in ("1600", "1005")]
+        check(sizes == [("1600", False), ("1005", False)], f"size fields {sizes}")
+        combos = [c for c in kids if c["class"] == "ComboBox"]
+        games = [d.items(c) for c in combos if c["text"].startswith("odin- ")]
+        check(games == [{"items": [f"odin- {s.game_window}"], "selected": 0}], f"game chooser {games}")
+        chapter_choice = [c for c in combos if c["text"] == "니플하임"]
+        chapters = [d.items(c) for c in chapter_choice]
+        check(chapters == [{"items": CHAPTERS, "selected": 6}], f"chapter choice {chapters}")
+        status = [c for c in kids if c["class"] == "msctls_statusbar32"]
+        check(len(status) == 1, f"status bars {status}")
+
+        setting_path = s.res / "user_setting.json"
+        defaults = settings(DEFAULT_PASS, 6, True, 0)
+        wait_for("the default settings written", lambda: setting_path.exists(), 30)
+        raw = setting_path.read_bytes()
+        check(raw == expected_setting_file(defaults, s.line_end), f"settings file {raw!r}")
+
+        # Each change a user makes is in the file at once, in the same format.
+        d.set_check(boxes["던전"], True)
+        flags = DEFAULT_PASS[:8] + [True]
+        want = expected_setting_file(settings(flags, 6, True, 0), s.line_end)
+        wait_for("the dungeon flag saved", lambda: setting_path.read_bytes() == want, 30)
+        d.choose(chapter_choice[0], 7)
+        want = expected_setting_file(settings(flags, 7, True, 0), s.line_end)
+        wait_for("the chapter saved", lambda: setting_path.read_bytes() == want, 30)
+        d.set_check(boxes[SEND_BOX], False)
+        want = expected_setting_file(settings(flags, 7, False, 0), s.line_end)
+        wait_for("the send flag saved", lambda: setting_path.read_bytes() == want, 30)
+        rc = s.end_program()
+        check(rc == 0, f"closing the window ends the program normally, got {rc}")
+
 @dataclass(frozen=True)
 class Case:
     name: str
@@ -413,6 +517,10 @@ CASES = [
     Case("store_fails", _case_store_fails),
     Case("vision_down", _case_vision_down),
     Case("large", _case_large, size="2560x1600"),
+    Case("missing_key", _case_missing_key, runners=("wine",)),
+    Case("unsupported_resolution", _case_unsupported_resolution, size="1600x900", runners=("wine",)),
+    Case("scale_125", _case_scale_125, runners=("wine",)),
+    Case("main_window", _case_main_window, runners=("wine",)),
 ]
 
 

@@ -23,6 +23,8 @@ from harness import APP_TITLE, APPROVAL_CODE, SERVER_ID, START_BUTTON, Proc, wai
 from wine_env import exe, wine_env, wine_stop_all, windows_path  # noqa: E402
 
 MESSAGE_TITLES = ("알림", "오류", "경고")
+# What the Wine loader itself may print on standard error.
+WINE_NOISE = ("wine32 is missing", "multiarch", "dpkg --add-architecture", "apt-get install wine32")
 
 
 def right_of(children, label, cls):
@@ -60,6 +62,9 @@ class WineStack(harness.Stack):
             self._driver.close()
         super().close()
         wine_stop_all(self.wine)
+
+    def log(self):
+        return "\n".join(l for l in super().log().splitlines() if not any(n in l for n in WINE_NOISE))
 
     @staticmethod
     def wait_for_accessibility_bus(timeout=30.0):
