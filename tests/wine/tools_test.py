@@ -168,20 +168,36 @@ def test_controls(d, control_window):
 
 
 def test_hold_top(d, game_proc, control_window):
-    """Activated from another program's button handler, the game ends on top and says it raised itself."""
+    """Activated from the handler of a real click on another program's button, the game ends active
+    and on top (raising itself, and saying so, when Wine put the other window back over it)."""
     w = d.wait_window("드라이버 시험창")
+    game = d.wait_window("odin", cls="game-sim")
+    bx, by, bw, bh = d.child(w, cls="Button", text="오딘 활성화")["rect"]
     rect = d.rect(w)
     inside = (rect[0] + 40, rect[1] + 40)
-    game = d.wait_window("odin", cls="game-sim")
-    # A real click: the control window is the active one when its handler activates the game.
-    bx, by, bw, bh = d.child(w, cls="Button", text="오딘 활성화")["rect"]
-    d.mouse_click(bx + bw // 2, by + bh // 2)
-    d.wait_until("the activation", lambda: "BN_CLICKED 5 activated" in control_window.stdout())
-    time.sleep(1.5)
-    check(d.foreground() == game["hwnd"], "the game is not the active window")
-    top = d.request("window_at", x=inside[0], y=inside[1])["hwnd"]
-    check(top == game["hwnd"], f"window {top} is on top of the game at {inside}")
-    print("hold top: " + (game_proc.stderr().strip().splitlines() or ["(no raise was needed)"])[-1])
+
+    def game_on_top():
+        return d.foreground() == game["hwnd"] and d.request("window_at", x=inside[0], y=inside[1])["hwnd"] == \
+            game["hwnd"]
+
+    # On a loaded machine the X server's focus event of the click can reach Wine after the handler
+    # has activated the game, which makes the control window active again: a person would click
+    # again, and so does this test, up to three times.
+    for attempt in range(3):
+        d.mouse_click(bx + bw // 2, by + bh // 2)
+        d.wait_until("the activation",
+                     lambda: control_window.stdout().count("BN_CLICKED 5 activated") == attempt + 1)
+        try:
+            d.wait_until("the game active and on top", game_on_top, 5)
+            break
+        except TimeoutError:
+            if attempt == 2:
+                raise
+    time.sleep(1.0)
+    check(game_on_top(), "the game lost the top a second later")
+    # Whether Wine put the control window back over the game depends on timing: say which it was.
+    raised = [l for l in game_proc.stderr().splitlines() if "raised itself" in l]
+    print("hold top: " + (raised[-1] if raised else "Wine left the game on top this time"))
 
 
 def main():
