@@ -54,7 +54,7 @@ class VeFrame : public WXFrame, public BotamScanHost {
   // ---- Construction and the game-window box ----
 
   // The catalogue from the store, or absent (error log) when it could not be
-  // read. Absent also when there is no store object.
+  // read.
   std::optional<Value> odin_chap_boss_list();
   // Posts a button event of "오딘창 다시 찾기" to the button itself, handled
   // like a click. Queued with CallAfter by the constructor.

@@ -7,10 +7,13 @@ runner (tests/wine/wine_e2e.py).
     with-display --atspi -- /usr/bin/python3 tests/e2e/e2e.py CASE --build BUILD_DIR [--keep DIR]
 
 Each case starts its own stack (display, ports, resource folder) and stops it.
+Exit 0 = pass, 77 = skipped (the program needs root and this is not root),
+anything else = fail.
 """
 
 import argparse
 import functools
+import os
 import sys
 import time
 import traceback
@@ -21,6 +24,7 @@ from cases import cases_for  # noqa: E402
 from harness import Stack  # noqa: E402
 
 CASES = cases_for("linux")
+SKIP = 77
 
 
 def main():
@@ -29,6 +33,11 @@ def main():
     ap.add_argument("--build", required=True)
     ap.add_argument("--keep", help="copy logs and screenshots here")
     args = ap.parse_args()
+    if os.geteuid() != 0:
+        # The program's start-up gate refuses a user without administrator
+        # rights, which on Linux is root.
+        print(f"{args.case}: needs root (administrator rights); skipped", file=sys.stderr)
+        return SKIP
     start = time.monotonic()
     try:
         CASES[args.case].run(functools.partial(Stack, args.build, keep=args.keep))
