@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(id->text() == trimmed && is_valid_discord_server_id(id->text()));
     check(std::stoull(id->text()) == id->number());
     check(id->document_id() == std::to_string(id->number()));
-    check(DiscordServerId::from_number(id->number()).has_value() == (id->text()[0] != '0'));
+    check(DiscordServerId::from_number(id->number()).has_value() == is_valid_discord_server_id(id->document_id()));
   } else {
     check(!is_valid_discord_server_id(trimmed));
   }
