@@ -5,6 +5,7 @@
 // the clock icon search inside a screen region.
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,7 +53,8 @@ std::pair<platform::WindowPtr, bool> check_odin_window(int selection_index, bool
                                                        double delay_time = 0.1);
 
 // Window-relative point to screen point: (left + rx, top + ry), the window's
-// left and top read at the call.
+// left and top read at the call. Throws std::out_of_range when a sum does not
+// fit a screen coordinate (an int); the same for the regions below.
 platform::Point get_abs_position(const platform::WindowRef& window, int rx, int ry);
 
 // Window-relative region to screen region: (left + x, top + y, width,
@@ -63,9 +65,9 @@ platform::Rect get_abs_region(const platform::WindowRef& window, const Value& re
 
 // The template's box (left, top, width, height) in screen pixels where it
 // matches inside the desktop's screen region (grayscale, threshold 0.7), or
-// (0, 0, 0, 0) when it matches nowhere. Other failures (capture, a template
-// larger than the region) are thrown.
-platform::Rect get_loc_on_region(platform::Desktop& desktop, const platform::Image& templ,
-                                 const platform::Rect& region);
+// absent when it matches nowhere. Other failures (capture, a template larger
+// than the region) are thrown.
+std::optional<platform::Rect> get_loc_on_region(platform::Desktop& desktop, const platform::Image& templ,
+                                                const platform::Rect& region);
 
 }  // namespace serindo

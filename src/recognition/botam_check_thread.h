@@ -19,7 +19,7 @@
 
 #include "cloud/vision_client.h"
 #include "platform/desktop.h"
-#include "shared/value.h"
+#include "recognition/botam.h"
 
 namespace serindo {
 
@@ -46,7 +46,7 @@ class BotamScanHost {
   virtual void queue_update_status_bar() = 0;
   virtual void queue_read_gui_values_for_ocr() = 0;
   // Hands the scan's records over: from here on the GUI thread owns them.
-  virtual void queue_set_guild_interval_boss_time(std::vector<Value> botam_list) = 0;
+  virtual void queue_set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) = 0;
 };
 
 // Where a boss's remaining time is read: from the found clock icon's right

@@ -235,7 +235,7 @@ void VeFrame::queue_update_status_bar() { CallAfter(&VeFrame::update_status_bar)
 
 void VeFrame::queue_read_gui_values_for_ocr() { CallAfter(&VeFrame::read_gui_values_for_ocr); }
 
-void VeFrame::queue_set_guild_interval_boss_time(std::vector<Value> botam_list) {
+void VeFrame::queue_set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) {
   CallAfter([this, list = std::move(botam_list)]() mutable { set_guild_interval_boss_time(std::move(list)); });
 }
 

@@ -37,6 +37,17 @@ TEST(Geometry, ARegionMappingWithoutFourIntegersIsRefused) {
   for (const Value& region : bad) EXPECT_THROW(get_abs_region(w, region), std::invalid_argument) << region.dump();
 }
 
+TEST(Geometry, SumsBeyondAScreenCoordinateAreRefusedNotWrapped) {
+  StillWindow w(10, 10);
+  EXPECT_THROW(get_abs_position(w, 2147483647, 0), std::out_of_range);
+  EXPECT_THROW(get_abs_position(w, 0, 2147483647), std::out_of_range);
+  EXPECT_THROW(get_abs_region(w, platform::Rect{2147483647, 0, 1, 1}), std::out_of_range);
+  EXPECT_THROW(get_abs_region(w, Value{{kX, 0}, {kY, 2147483647}, {kW, 1}, {kH, 1}}), std::out_of_range);
+  StillWindow far_left(-2147483647, 0);
+  EXPECT_THROW(get_abs_position(far_left, -10, 0), std::out_of_range);
+  EXPECT_EQ(get_abs_position(far_left, 2147483647, 0), (platform::Point{0, 0}));
+}
+
 TEST(Geometry, FoundBoxesAreTruncatedTowardZero) {
   struct Case {
     double l, t, w, h;

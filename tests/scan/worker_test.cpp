@@ -50,7 +50,7 @@ class RecordingHost : public BotamScanHost {
   Snapshot snapshot_locked() override { return snapshot_; }
   void queue_update_status_bar() override { add("update_status_bar"); }
   void queue_read_gui_values_for_ocr() override { add("read_gui_values_for_ocr"); }
-  void queue_set_guild_interval_boss_time(std::vector<Value> list) override {
+  void queue_set_guild_interval_boss_time(std::vector<BotamRecord> list) override {
     add("set_guild_interval_boss_time");
     std::lock_guard g(calls_lock_);
     handed_over = std::move(list);
@@ -59,7 +59,7 @@ class RecordingHost : public BotamScanHost {
     std::lock_guard g(calls_lock_);
     return calls_;
   }
-  std::vector<Value> handed_over;
+  std::vector<BotamRecord> handed_over;
 
  private:
   void add(const char* call) {
@@ -194,7 +194,9 @@ TEST_F(Worker, EveryChapterPassedOpensHandsOverAnEmptyListAndCloses) {
 }
 
 TEST_F(Worker, ACatalogueTooShortForTheChapterEndsTheScanWithItsErrorAfterOpening) {
-  install_chapter_boss_info(Value::array());
+  // One chapter and the dungeon: installable, but too short for max chapter 6.
+  const Value full = Value::parse(read_file(kScenarios / "catalogue.json"))[kFLD_CHAP_BOSS_LIST];
+  install_chapter_boss_info(Value::array({full.front(), full.back()}));
   RecordingHost host(snapshot(cDEFAULT_BOTAM_PASS, 6));
   scan(host, 0);
   EXPECT_EQ(host.calls(), std::vector<std::string>{"read_gui_values_for_ocr"});  // no hand-over
