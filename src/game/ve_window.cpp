@@ -57,10 +57,10 @@ std::vector<VeWindow> owlist;
 
 std::mutex& owlist_lock() { return owlist_mutex; }
 
-std::vector<VeWindow>& reset_odin_windows() {
+std::vector<VeWindow>& reset_odin_windows(platform::Desktop& desktop) {
   std::lock_guard lock(owlist_lock());
   owlist.clear();
-  for (const platform::WindowPtr& window : platform::desktop().list_windows()) {
+  for (const platform::WindowPtr& window : desktop.list_windows()) {
     try {
       std::string title = window->title();
       if (!is_odin_title(title)) continue;
@@ -117,8 +117,9 @@ platform::Rect get_abs_region(const platform::WindowRef& window, const Value& re
   return get_abs_region(window, relative);
 }
 
-std::optional<platform::Rect> get_loc_on_region(const platform::Image& templ, const platform::Rect& region) {
-  auto found = locate_on_screen(templ, region, true, kClockIconConfidence);
+std::optional<platform::Rect> get_loc_on_region(platform::Desktop& desktop, const platform::Image& templ,
+                                                const platform::Rect& region) {
+  auto found = locate_on_screen(desktop, templ, region, true, kClockIconConfidence);
   if (!found) return std::nullopt;
   return truncate_box(found->left, found->top, found->width, found->height);
 }

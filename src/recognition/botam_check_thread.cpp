@@ -24,7 +24,6 @@
 namespace serindo {
 namespace {
 
-using namespace std::chrono_literals;
 using platform::Rect;
 
 void wait_for(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
@@ -79,12 +78,9 @@ Rect botam_capture_region(const Rect& zone, const Rect& icon) {
   return {left, zone.top, (zone.left + zone.width) - left, zone.height};
 }
 
-VeBotamCheckThread::VeBotamCheckThread(BotamScanHost& host, int odin_index, cloud::VisionClient* recogniser,
-                                       platform::Desktop* desktop)
-    : frame(host),
-      odin_index_(odin_index),
-      recogniser_(recogniser),
-      desktop_(desktop ? *desktop : platform::desktop()) {}
+VeBotamCheckThread::VeBotamCheckThread(BotamScanHost& host, int odin_index, platform::Desktop& desktop,
+                                       cloud::VisionClient* recogniser, ScanWaits waits)
+    : frame(host), odin_index_(odin_index), desktop_(desktop), recogniser_(recogniser), waits_(waits) {}
 
 VeBotamCheckThread::~VeBotamCheckThread() { stop_botam_check(); }
 
@@ -138,7 +134,7 @@ void VeBotamCheckThread::scan() {
     std::lock_guard lock(frame.gui_lock());
     frame.queue_read_gui_values_for_ocr();
   }
-  wait_for(500ms);
+  wait_for(waits_.snapshot);
   BotamScanHost::Snapshot snap;
   {
     std::lock_guard lock(frame.gui_lock());
@@ -152,7 +148,7 @@ void VeBotamCheckThread::scan() {
   // 7. Open the timetable.
   const auto open = get_abs_position(win, layout.open.x, layout.open.y);
   desktop_.click(open.x, open.y);
-  wait_for(200ms);
+  wait_for(waits_.after_open);
 
   // 8. The chapters the character reaches, then the dungeon.
   const std::vector<ChapterEntry> chapters = get_chap_boss_info_by_charac_max_chap(snap.max_charac_chap);
@@ -173,7 +169,7 @@ void VeBotamCheckThread::scan() {
     const platform::Point& pos = chap.click_point(res);
     const auto at = get_abs_position(win, pos.x, pos.y);
     desktop_.click(at.x, at.y);
-    wait_for(500ms);
+    wait_for(waits_.after_chapter);
 
     // The installed catalogue holds at most one boss per time zone.
     for (size_t j = 0; j < chap.bosses.size(); ++j) {
@@ -182,7 +178,7 @@ void VeBotamCheckThread::scan() {
 
       const Rect zone = get_abs_region(win, layout.time_zones.at(j));
       if (!icon) icon = read_png(resource_path(layout.icon_template));
-      const std::optional<Rect> loc = get_loc_on_region(*icon, zone);
+      const std::optional<Rect> loc = get_loc_on_region(desktop_, *icon, zone);
       LOG_DEBUG("{}{}", cLOG_LOC_PREFIX, format_loc(loc));
       if (!loc) {
         LOG_DEBUG("{}{}", cLOG_CLOCK_ICON_NOT_FOUND, boss_name);
@@ -222,7 +218,7 @@ void VeBotamCheckThread::scan() {
   // 11. Close the timetable.
   const auto close = get_abs_position(win, layout.close.x, layout.close.y);
   desktop_.click(close.x, close.y);
-  wait_for(200ms);
+  wait_for(waits_.after_close);
 }
 
 }  // namespace serindo

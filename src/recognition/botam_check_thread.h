@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -53,16 +54,27 @@ class BotamScanHost {
 // pixels). The icon's top and height play no part.
 platform::Rect botam_capture_region(const platform::Rect& zone, const platform::Rect& icon);
 
+// The fixed pauses of a scan: for the GUI thread to store the settings
+// snapshot, and for the game to draw the timetable after each click. Tests
+// of the scan's logic on a scripted desktop set them to zero.
+struct ScanWaits {
+  std::chrono::milliseconds snapshot{500};
+  std::chrono::milliseconds after_open{200};
+  std::chrono::milliseconds after_chapter{500};
+  std::chrono::milliseconds after_close{200};
+};
+
 // One worker runs one scan. Created, started and stopped on the GUI thread;
 // do_botam_check runs on the worker thread.
 class VeBotamCheckThread {
  public:
   // odin_index: the game window chooser's selection index that the start
-  // button read for this scan (-1 when nothing is selected). recogniser: the
-  // text recognition to use; null = the process-wide client (cloud::client()).
-  // desktop: where to click and capture; null = the process-wide facility.
-  VeBotamCheckThread(BotamScanHost& frame, int odin_index, cloud::VisionClient* recogniser = nullptr,
-                     platform::Desktop* desktop = nullptr);
+  // button read for this scan (-1 when nothing is selected). desktop: where
+  // the scan clicks and captures (it must outlive the worker). recogniser:
+  // the text recognition to use; null = the process-wide client
+  // (cloud::client()).
+  VeBotamCheckThread(BotamScanHost& frame, int odin_index, platform::Desktop& desktop,
+                     cloud::VisionClient* recogniser = nullptr, ScanWaits waits = {});
   // Stops (waits for) a running scan.
   ~VeBotamCheckThread();
   VeBotamCheckThread(const VeBotamCheckThread&) = delete;
@@ -90,8 +102,9 @@ class VeBotamCheckThread {
   void scan();  // do_botam_check without the error boundary
 
   const int odin_index_;             // read on the GUI thread at scan start, then constant
-  cloud::VisionClient* recogniser_;  // set at construction, used by the worker thread only
   platform::Desktop& desktop_;       // set at construction; its verbs are safe on any thread
+  cloud::VisionClient* recogniser_;  // set at construction, used by the worker thread only
+  const ScanWaits waits_;
   std::atomic<bool> running_{false};
 };
 

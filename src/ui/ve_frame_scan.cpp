@@ -156,7 +156,7 @@ bool VeFrame::copy_boss_time_string_to_clipboard(std::vector<BotamRecord>& botam
 
 void VeFrame::start_botam_thread(int odin_index) {
   stop_botam_thread();
-  m_botamCheckThread = std::make_unique<VeBotamCheckThread>(*this, odin_index);
+  m_botamCheckThread = std::make_unique<VeBotamCheckThread>(*this, odin_index, platform::desktop());
   m_botamCheckThread->start_botam_check();
 }
 

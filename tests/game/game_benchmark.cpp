@@ -23,7 +23,7 @@ platform::Rect g_zone;
 
 void BM_CaptureAndSearch(benchmark::State& state) {
   for (auto _ : state) {
-    std::optional<platform::Rect> found = get_loc_on_region(g_icon, g_zone);
+    std::optional<platform::Rect> found = get_loc_on_region(platform::desktop(), g_icon, g_zone);
     benchmark::DoNotOptimize(found);
     if (!found) state.SkipWithError("the clock icon was not found");
   }

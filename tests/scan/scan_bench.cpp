@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     std::ifstream in(catalogue_path);
     Value doc = Value::parse(in);
     install_chapter_boss_info(doc.contains(kFLD_CHAP_BOSS_LIST) ? doc[kFLD_CHAP_BOSS_LIST] : doc);
-    if (reset_odin_windows().empty()) throw std::runtime_error("no game window titled odin");
+    if (reset_odin_windows(desktop).empty()) throw std::runtime_error("no game window titled odin");
 
     cloud::VisionOptions options;
     options.endpoint = cloud::vision_endpoint_from_environment();
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
       // check_odin_window waits 0.1 s only when it has to activate the window.
       const bool active = owlist.at(0).gw_window->is_active();
       const double waits = floor - (active ? 0.1 : 0.0);
-      VeBotamCheckThread worker(host, 0, &client, &desktop);
+      VeBotamCheckThread worker(host, 0, desktop, &client);
       const auto start = Clock::now();
       worker.start_botam_check();
       worker.stop_botam_check();

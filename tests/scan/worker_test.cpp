@@ -124,7 +124,7 @@ class Worker : public ::testing::Test {
     fs::copy(fs::path(SERINDO_SOURCE_DIR) / "images", dir_ / "images", fs::copy_options::recursive);
     install_chapter_boss_info(Value::parse(read_file(kScenarios / "catalogue.json"))[kFLD_CHAP_BOSS_LIST]);
     game_ = std::make_unique<GameSim>(dir_);
-    ASSERT_EQ(reset_odin_windows().size(), 1u);
+    ASSERT_EQ(reset_odin_windows(desktop_).size(), 1u);
   }
   void TearDown() override {
     game_.reset();
@@ -136,7 +136,7 @@ class Worker : public ::testing::Test {
   // Runs one scan to its end.
   void scan(RecordingHost& host, int index) {
     NoRecognition none;
-    VeBotamCheckThread worker(host, index, &none, &desktop_);
+    VeBotamCheckThread worker(host, index, desktop_, &none);
     worker.start_botam_check();
     worker.stop_botam_check();
     EXPECT_FALSE(worker.botam_check_thread.has_value());

@@ -351,7 +351,7 @@ TEST_F(FrameAt1920x1080, ClosingDuringAScanWaitsForItToEnd) {
   seed_store();
   SlowHost host;
   VeFrame* f = build();
-  f->m_botamCheckThread = std::make_unique<VeBotamCheckThread>(host, -1);
+  f->m_botamCheckThread = std::make_unique<VeBotamCheckThread>(host, -1, platform::desktop());
   f->m_botamCheckThread->start_botam_check();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(f->Close());
