@@ -19,7 +19,6 @@
 #include "game/image.h"
 #include "game/ve_window.h"
 #include "log_capture.h"
-#include "recognition/botam.h"
 #include "recognition/botam_check_thread.h"
 #include "recognition/chap_boss.h"
 #include "recognition/drawer.h"
@@ -221,8 +220,8 @@ TEST_F(ScanLogic, ReadsTheChaptersNotPassedAndKeepsOnlyTheBossesItCouldRead) {
                                 screen(click_point(chapters[4])), screen(layout.close)}));
   EXPECT_EQ(host.calls, (std::vector<std::string>{"read_gui_values_for_ocr", "set_guild_interval_boss_time"}));
   EXPECT_EQ(boss_names(host.handed_over), (std::vector<std::string>{"브로크", "티르", "오딘"}));
-  EXPECT_EQ(host.handed_over[1].blessed, true);
-  EXPECT_EQ(host.handed_over[2].blessed, false);
+  EXPECT_EQ(host.handed_over[1].blessed, std::optional<bool>(true));
+  EXPECT_EQ(host.handed_over[2].blessed, std::optional<bool>(false));
   EXPECT_FALSE(host.handed_over[0].blessed.has_value());
   EXPECT_EQ(host.handed_over[0].chap_name, "니다벨리르");
   EXPECT_EQ(host.handed_over[2].chap_name, "던전");
@@ -254,9 +253,7 @@ TEST_F(ScanLogic, TheDungeonFollowsItsOwnPassFlagNotThatOfItsPlaceInTheList) {
     RecordingHost host(snapshot(pass, 0));
     scan(host);
     EXPECT_EQ(desktop_.clicks.size(), dungeon_passed ? 2u : 3u);  // open, [the dungeon,] close
-    if (!dungeon_passed && desktop_.clicks.size() == 3) {
-      EXPECT_EQ(desktop_.clicks[1], screen(click_point(chapters[1])));
-    }
+    if (!dungeon_passed && desktop_.clicks.size() == 3) EXPECT_EQ(desktop_.clicks[1], screen(click_point(chapters[1])));
     EXPECT_TRUE(host.handed_over.empty());
   }
   EXPECT_EQ(recogniser_.requests, 0);
