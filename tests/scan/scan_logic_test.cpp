@@ -253,7 +253,9 @@ TEST_F(ScanLogic, TheDungeonFollowsItsOwnPassFlagNotThatOfItsPlaceInTheList) {
     RecordingHost host(snapshot(pass, 0));
     scan(host);
     EXPECT_EQ(desktop_.clicks.size(), dungeon_passed ? 2u : 3u);  // open, [the dungeon,] close
-    if (!dungeon_passed && desktop_.clicks.size() == 3) EXPECT_EQ(desktop_.clicks[1], screen(click_point(chapters[1])));
+    if (!dungeon_passed && desktop_.clicks.size() == 3) {
+      EXPECT_EQ(desktop_.clicks[1], screen(click_point(chapters[1])));
+    }
     EXPECT_TRUE(host.handed_over.empty());
   }
   EXPECT_EQ(recogniser_.requests, 0);
