@@ -1,8 +1,5 @@
 #include "recognition/botam_check_thread.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <chrono>
 #include <exception>
 #include <string>
@@ -27,49 +24,92 @@ namespace {
 using namespace std::chrono_literals;
 using platform::Rect;
 
-void wait_for(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
-
-// The text without any white-space character (Unicode's White_Space, line
-// breaks included). Bytes that are not valid UTF-8 are kept as they are.
-std::string remove_whitespace(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t length = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  while (i < length) {
-    const int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(s, i, length, c);
-    if (c >= 0 && u_isUWhiteSpace(c)) continue;
-    out.append(text, static_cast<size_t>(start), static_cast<size_t>(i - start));
-  }
-  return out;
-}
-
-// Removes every occurrence of `what` from `text`.
-std::string erase_all(std::string text, const std::string& what) {
-  for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos)) text.erase(pos, what.size());
-  return text;
-}
-
-// Captures an absolute screen region, has it read and returns the recognised
-// text with every white-space character removed; no text when the response
-// held no text annotation.
-std::optional<std::string> recognise_region(cloud::VisionClient& recogniser, const Rect& region) {
-  const platform::Image image = platform::desktop().capture(region);
-  const std::vector<std::uint8_t> png = encode_png(image);
-  std::optional<std::string> text = recogniser.detect_text(png);
-  if (!text) return std::nullopt;
-  return remove_whitespace(*text);
-}
-
 std::string format_loc(const Rect& r) {
   return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.width) + ", " +
          std::to_string(r.height) + ")";
 }
 
+Rect offset(const Rect& r, const platform::Point& origin) {
+  return {origin.x + r.left, origin.y + r.top, r.width, r.height};
+}
+
+// Captures every boss of a chapter at once, right after its wait, while the
+// screen shows it: the clock icon search in each time zone, the text right of
+// a found icon and, for 티르, 토르 and 오딘, the blessed check zone. The window
+// position is read once for the chapter.
+void capture_chapter(const platform::WindowRef& win, const NoreunLayout& layout, const Value& bosses,
+                     std::optional<platform::Image>& icon, ChapterRead& chapter) {
+  const platform::Point origin{win.left(), win.top()};
+  for (std::size_t j = 0; j < bosses.size(); ++j) {
+    BossRead boss;
+    boss.boss_name = bosses[j].at(kBOSS_NAME).get<std::string>();
+    const Rect zone = offset(layout.time_zones[j], origin);
+    if (!icon) icon = read_png(resource_path(layout.icon_template));
+    boss.loc = get_loc_on_region(*icon, zone);
+    if (boss.loc.left != 0) {
+      boss.capture_time = local_now();
+      boss.text_png = encode_png(platform::desktop().capture(botam_capture_region(zone, boss.loc)));
+      if (has_blessed_check(boss.boss_name))
+        boss.blessed_png =
+            encode_png(platform::desktop().capture(offset(layout.chuck_zones.at(boss.boss_name), origin)));
+    }
+    chapter.bosses.push_back(std::move(boss));
+  }
+}
+
+// The log lines and records of one chapter, as the scan has always made them
+// boss by boss; appended to botam_list.
+void emit_chapter(const ChapterRead& chapter, std::vector<Value>* botam_list) {
+  if (chapter.passed) {
+    LOG_DEBUG("{}{}", chapter.chap_name.get<std::string>(), cLOG_CHAP_PASS_SUFFIX);
+    return;
+  }
+  for (const BossRead& boss : chapter.bosses) {
+    LOG_DEBUG("{}{}", cLOG_LOC_PREFIX, format_loc(boss.loc));
+    if (boss.loc.left == 0) {
+      LOG_DEBUG("{}{}", cLOG_CLOCK_ICON_NOT_FOUND, boss.boss_name);
+      continue;
+    }
+    if (!boss.text) continue;
+    const std::string text = erase_all(*boss.text, cTEXT_REMAINING);
+    LOG_INFO("{} : {}", boss.boss_name, text);
+
+    if (text == cTEXT_APPEARING_NOW) {
+      bool blessed = false;
+      if (has_blessed_check(boss.boss_name)) {
+        if (boss.blessed && boss.blessed->find(cTEXT_BLESSED) != std::string::npos) {
+          LOG_INFO("{}{}", cLOG_BLESSED_RESULT_YES, boss.boss_name);
+          blessed = true;
+        } else {
+          LOG_INFO("{}{}", cLOG_BLESSED_RESULT_NO, boss.boss_name);
+        }
+      }
+      if (botam_list)
+        botam_list->push_back(make_appearing_now_botam(boss.capture_time, boss.boss_name, chapter.chap_no,
+                                                       chapter.chap_name, chapter.chap_alias, blessed));
+      continue;
+    }
+
+    if (!is_korean_timedelta_format(text)) continue;
+    // A span too large for the calendar reads like a text that is no time.
+    const std::optional<KoreanTimedelta> span = get_separated_timedelta_korean3(text);
+    if (!span) continue;
+    const std::optional<BotamDatetimeRange> range = get_botam_datetime_range(boss.capture_time, *span);
+    if (!range) continue;
+    if (botam_list)
+      botam_list->push_back(make_counting_down_botam(*range, span->error_margin, boss.boss_name, chapter.chap_no,
+                                                     chapter.chap_name, chapter.chap_alias));
+  }
+}
+
 }  // namespace
+
+std::future<BotamScanHost::Snapshot> BotamScanHost::request_snapshot_locked() {
+  queue_read_gui_values_for_ocr();
+  std::promise<Snapshot> answer;
+  answer.set_value(snapshot_locked());
+  return answer.get_future();
+}
 
 Rect botam_capture_region(const Rect& zone, const Rect& icon) {
   const int left = icon.left + icon.width;
@@ -82,13 +122,11 @@ VeBotamCheckThread::VeBotamCheckThread(BotamScanHost& host, int odin_index, clou
 VeBotamCheckThread::~VeBotamCheckThread() { stop_botam_check(); }
 
 void VeBotamCheckThread::start_botam_check() {
-  stop_thread = false;
   running_ = true;
   botam_check_thread.emplace([this] { do_botam_check(); });
 }
 
 void VeBotamCheckThread::stop_botam_check() {
-  stop_thread = true;
   if (botam_check_thread) {
     if (botam_check_thread->joinable()) botam_check_thread->join();
     botam_check_thread.reset();
@@ -100,12 +138,20 @@ void VeBotamCheckThread::do_botam_check() {
   // here instead, and the program runs on.
   try {
     scan();
+  } catch (const ScanCancelled&) {
+    // Cancelled by its owner: no error of the scan's own.
   } catch (const std::exception& e) {
     LOG_ERROR("{}{}", cLOG_BOTAM_CHECK_FAILED, e.what());
   } catch (...) {
     LOG_ERROR("{}?", cLOG_BOTAM_CHECK_FAILED);
   }
   running_ = false;
+}
+
+void VeBotamCheckThread::checkpoint(PipelinedRecognition* recognition) const {
+  if (recognition)
+    if (std::exception_ptr failed = recognition->failure()) std::rethrow_exception(failed);
+  token_.check();
 }
 
 void VeBotamCheckThread::scan() {
@@ -126,97 +172,93 @@ void VeBotamCheckThread::scan() {
   // The process-wide client unless the creator gave one (created at start-up).
   if (!recogniser_) recogniser_ = &cloud::client();
 
-  // 3. to 5. The snapshot of the scan settings.
+  // 3. to 5. The snapshot of the scan settings: asked for, then awaited for
+  // at least the fixed wait, however busy the GUI thread is meanwhile.
+  std::future<BotamScanHost::Snapshot> answer;
   {
     std::lock_guard lock(frame.gui_lock());
-    frame.queue_read_gui_values_for_ocr();
+    answer = frame.request_snapshot_locked();
   }
-  wait_for(500ms);
-  BotamScanHost::Snapshot snap;
-  {
-    std::lock_guard lock(frame.gui_lock());
-    snap = frame.snapshot_locked();
-  }
+  token_.wait(500ms);
+  token_.check();
+  while (answer.wait_for(20ms) != std::future_status::ready) token_.check();
+  const BotamScanHost::Snapshot snap = answer.get();
 
   // 6. The values of the class.
   const NoreunLayout& layout = layout_for(res);
   platform::WindowRef& win = *window;
 
   // 7. Open the timetable.
+  checkpoint(nullptr);
   const auto open = get_abs_position(win, layout.open.x, layout.open.y);
   platform::desktop().click(open.x, open.y);
-  wait_for(200ms);
+  token_.wait(200ms);
+  token_.check();
 
   // 8. The chapters the character reaches, then the dungeon.
-  std::vector<Value> chapters = get_chap_boss_info_by_charac_max_chap(snap.max_charac_chap);
+  const std::vector<Value> chapters = get_chap_boss_info_by_charac_max_chap(snap.max_charac_chap);
   std::vector<Value> botam_list;
   // The clock icon template, read when the first boss is searched for: a scan
   // that passes every chapter never needs it.
   std::optional<platform::Image> icon;
 
-  // 9. Each chapter.
-  for (size_t ci = 0; ci < chapters.size(); ++ci) {
-    const Value& chap = chapters[ci];
-    const size_t flag = ci + 1 == chapters.size() ? cDUNGEON_CHAP_INDEX : ci;
-    if (snap.pass[flag]) {
-      LOG_DEBUG("{}{}", chap.at(kCHAP_NAME).get<std::string>(), cLOG_CHAP_PASS_SUFFIX);
-      continue;
-    }
-    const Value& chap_no = chap.at(kCHAP_NO);
-    const Value& chap_name = chap.at(kCHAP_NAME);
-    const Value& chap_alias = chap.at(kCHAP_ALIAS);
-
-    const Value& pos = chap.at(layout.click_pos_key);
-    const auto at = get_abs_position(win, pos.at(kX).get<int>(), pos.at(kY).get<int>());
-    platform::desktop().click(at.x, at.y);
-    wait_for(500ms);
-
-    const Value& bosses = chap.at(kBOSS_LIST);
-    if (bosses.size() > layout.time_zones.size())
-      throw std::runtime_error(chap_name.get<std::string>() + ": 보스가 " + std::to_string(bosses.size()) +
-                               "개로 시간표의 칸(8개)보다 많습니다");
-    for (size_t j = 0; j < bosses.size(); ++j) {
-      const std::string boss_name = bosses[j].at(kBOSS_NAME).get<std::string>();
-      const LocalDateTime scan_time = local_now();
-
-      const Rect zone = get_abs_region(win, layout.time_zones[j]);
-      if (!icon) icon = read_png(resource_path(layout.icon_template));
-      const Rect loc = get_loc_on_region(*icon, zone);
-      LOG_DEBUG("{}{}", cLOG_LOC_PREFIX, format_loc(loc));
-      if (loc.left == 0) {
-        LOG_DEBUG("{}{}", cLOG_CLOCK_ICON_NOT_FOUND, boss_name);
-        continue;
-      }
-
-      std::optional<std::string> read = recognise_region(*recogniser_, botam_capture_region(zone, loc));
-      if (!read) continue;
-      const std::string text = erase_all(*read, cTEXT_REMAINING);
-      LOG_INFO("{} : {}", boss_name, text);
-
-      if (text == cTEXT_APPEARING_NOW) {
-        bool blessed = false;
-        if (boss_name == kTiw || boss_name == kThor || boss_name == kOdin) {
-          const Rect check = get_abs_region(win, layout.chuck_zones.at(boss_name));
-          std::optional<std::string> seen = recognise_region(*recogniser_, check);
-          if (seen && seen->find(cTEXT_BLESSED) != std::string::npos) {
-            LOG_INFO("{}{}", cLOG_BLESSED_RESULT_YES, boss_name);
-            blessed = true;
-          } else {
-            LOG_INFO("{}{}", cLOG_BLESSED_RESULT_NO, boss_name);
-          }
+  // 9. Each chapter: clicked, captured and handed to the recognition, which
+  // reads it while the next chapters are clicked. Its log lines and records
+  // follow in chapter order as soon as it and every chapter before it are read.
+  std::vector<ChapterRead> reads(chapters.size());  // never resized: the recognition holds pointers into it
+  std::size_t reached = 0, emitted = 0;             // chapter entries gone through; logged
+  auto emit_ready = [&](PipelinedRecognition& recognition, std::vector<Value>* list) {
+    while (emitted < reached && recognition.complete(reads[emitted])) emit_chapter(reads[emitted++], list);
+  };
+  {
+    PipelinedRecognition recognition(*recogniser_, token_);
+    try {
+      for (size_t ci = 0; ci < chapters.size(); ++ci) {
+        const Value& chap = chapters[ci];
+        ChapterRead& read = reads[ci];
+        const size_t flag = ci + 1 == chapters.size() ? cDUNGEON_CHAP_INDEX : ci;
+        if (snap.pass[flag]) {
+          read.passed = true;
+          read.chap_name = chap.at(kCHAP_NAME);
+          reached = ci + 1;
+          emit_ready(recognition, &botam_list);
+          continue;
         }
-        botam_list.push_back(make_appearing_now_botam(scan_time, boss_name, chap_no, chap_name, chap_alias, blessed));
-        continue;
-      }
+        read.chap_no = chap.at(kCHAP_NO);
+        read.chap_name = chap.at(kCHAP_NAME);
+        read.chap_alias = chap.at(kCHAP_ALIAS);
 
-      if (!is_korean_timedelta_format(text)) continue;
-      // A span too large for the calendar reads like a text that is no time.
-      const std::optional<KoreanTimedelta> span = get_separated_timedelta_korean3(text);
-      if (!span) continue;
-      const std::optional<BotamDatetimeRange> range = get_botam_datetime_range(scan_time, *span);
-      if (!range) continue;
-      botam_list.push_back(
-          make_counting_down_botam(*range, span->error_margin, boss_name, chap_no, chap_name, chap_alias));
+        const Value& pos = chap.at(layout.click_pos_key);
+        const int x = pos.at(kX).get<int>(), y = pos.at(kY).get<int>();
+        checkpoint(&recognition);
+        const auto at = get_abs_position(win, x, y);
+        platform::desktop().click(at.x, at.y);
+        token_.wait(500ms);
+        checkpoint(&recognition);
+
+        const Value& bosses = chap.at(kBOSS_LIST);
+        if (bosses.size() > layout.time_zones.size())
+          throw std::runtime_error(read.chap_name.get<std::string>() + ": 보스가 " + std::to_string(bosses.size()) +
+                                   "개로 시간표의 칸(8개)보다 많습니다");
+        capture_chapter(win, layout, bosses, icon, read);
+        recognition.submit(read);
+        reached = ci + 1;
+        emit_ready(recognition, &botam_list);
+      }
+      recognition.wait_all();
+      emit_ready(recognition, &botam_list);
+    } catch (const ScanCancelled&) {
+      // Cancelled by a failed request: that request's error ends the scan.
+      recognition.stop();
+      emit_ready(recognition, nullptr);
+      if (std::exception_ptr failed = recognition.failure()) std::rethrow_exception(failed);
+      throw;
+    } catch (...) {
+      // The scan ends here: no more requests; what was read is still logged.
+      token_.cancel();
+      recognition.stop();
+      emit_ready(recognition, nullptr);
+      throw;
     }
   }
 
@@ -224,9 +266,10 @@ void VeBotamCheckThread::scan() {
   frame.queue_set_guild_interval_boss_time(std::move(botam_list));
 
   // 11. Close the timetable.
+  checkpoint(nullptr);
   const auto close = get_abs_position(win, layout.close.x, layout.close.y);
   platform::desktop().click(close.x, close.y);
-  wait_for(200ms);
+  token_.wait(200ms);
 }
 
 }  // namespace serindo
