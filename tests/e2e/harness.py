@@ -211,7 +211,8 @@ class Stack:
 
     # --- the parts --------------------------------------------------------
 
-    def start_vision(self):
+    def start_vision(self, args=()):
+        """args: more options for the emulator, such as ("--latency-ms", 500)."""
         port = free_port()
         self.vision_host = f"127.0.0.1:{port}"
         auth = self.res / "auth"
@@ -221,7 +222,7 @@ class Stack:
             subprocess.run([ROOT / "tests/support/make-service-account", auth / key, token_uri, PROJECT],
                            check=True)
         exe = self.build / "tools" / "vision-emulator" / "vision-emulator"
-        p = Proc("vision", [exe, "--port", port, "--key", auth / "cloudvision.json"],
+        p = Proc("vision", [exe, "--port", port, "--key", auth / "cloudvision.json", *args],
                  self.dir, self.env, self.logs)
         self.procs["vision"] = p
         wait_for("the Vision emulator", lambda: self._listening(port) or self._dead(p), 30)
