@@ -6,6 +6,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
+
 namespace serindo::cloud {
 namespace {
 
@@ -35,12 +37,9 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
 }
 
 // Shortens a text for a message without cutting a UTF-8 sequence in two.
-std::string shorten(std::string text, std::size_t max) {
+std::string shorten(const std::string& text, std::size_t max) {
   if (text.size() <= max) return text;
-  std::size_t cut = max;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  text.resize(cut);
-  return text + "...";
+  return std::string(utf8_prefix(text, max)) + "...";
 }
 
 std::string single_line(std::string text) {

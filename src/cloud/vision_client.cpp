@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "cloud/base64.h"
+#include "base/base64.h"
 
 namespace serindo::cloud {
 namespace {

@@ -4,27 +4,28 @@
 #include <exception>
 #include <string>
 
-#include "app/common.h"
-#include "app/logging.h"
+#include "base/logging.h"
+#include "base/resource.h"
 #include "cloud/vision_client.h"
 #include "game/image.h"
+#include "game/resolution.h"
 #include "game/ve_window.h"
 #include "platform/desktop.h"
 #include "recognition/botam_record.h"
 #include "recognition/chap_boss.h"
 #include "recognition/drawer.h"
 #include "recognition/local_datetime.h"
-#include "recognition/timedelta.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
 
 namespace serindo {
 namespace {
 
-using namespace std::chrono_literals;
 using platform::Rect;
 
-std::string format_loc(const Rect& r) {
+// A search result as the log shows it; (0, 0, 0, 0) when nothing was found.
+std::string format_loc(const std::optional<Rect>& found) {
+  const Rect r = found.value_or(Rect{0, 0, 0, 0});
   return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.width) + ", " +
          std::to_string(r.height) + ")";
 }
@@ -37,21 +38,20 @@ Rect offset(const Rect& r, const platform::Point& origin) {
 // screen shows it: the clock icon search in each time zone, the text right of
 // a found icon and, for 티르, 토르 and 오딘, the blessed check zone. The window
 // position is read once for the chapter.
-void capture_chapter(const platform::WindowRef& win, const NoreunLayout& layout, const Value& bosses,
+void capture_chapter(platform::Desktop& desktop, const platform::WindowRef& win, const NoreunLayout& layout,
                      std::optional<platform::Image>& icon, ChapterRead& chapter) {
   const platform::Point origin{win.left(), win.top()};
-  for (std::size_t j = 0; j < bosses.size(); ++j) {
+  for (std::size_t j = 0; j < chapter.entry->bosses.size(); ++j) {
     BossRead boss;
-    boss.boss_name = bosses[j].at(kBOSS_NAME).get<std::string>();
-    const Rect zone = offset(layout.time_zones[j], origin);
+    boss.boss_name = chapter.entry->bosses[j].name;
+    const Rect zone = offset(layout.time_zones.at(j), origin);
     if (!icon) icon = read_png(resource_path(layout.icon_template));
-    boss.loc = get_loc_on_region(*icon, zone);
-    if (boss.loc.left != 0) {
+    boss.loc = get_loc_on_region(desktop, *icon, zone);
+    if (boss.loc) {
       boss.capture_time = local_now();
-      boss.text_png = encode_png(platform::desktop().capture(botam_capture_region(zone, boss.loc)));
+      boss.text_png = encode_png(desktop.capture(botam_capture_region(zone, *boss.loc)));
       if (has_blessed_check(boss.boss_name))
-        boss.blessed_png =
-            encode_png(platform::desktop().capture(offset(layout.chuck_zones.at(boss.boss_name), origin)));
+        boss.blessed_png = encode_png(desktop.capture(offset(layout.chuck_zones.at(boss.boss_name), origin)));
     }
     chapter.bosses.push_back(std::move(boss));
   }
@@ -59,14 +59,14 @@ void capture_chapter(const platform::WindowRef& win, const NoreunLayout& layout,
 
 // The log lines and records of one chapter, as the scan has always made them
 // boss by boss; appended to botam_list.
-void emit_chapter(const ChapterRead& chapter, std::vector<Value>* botam_list) {
+void emit_chapter(const ChapterRead& chapter, std::vector<BotamRecord>* botam_list) {
   if (chapter.passed) {
-    LOG_DEBUG("{}{}", chapter.chap_name.get<std::string>(), cLOG_CHAP_PASS_SUFFIX);
+    LOG_DEBUG("{}{}", chapter.entry->name, cLOG_CHAP_PASS_SUFFIX);
     return;
   }
   for (const BossRead& boss : chapter.bosses) {
     LOG_DEBUG("{}{}", cLOG_LOC_PREFIX, format_loc(boss.loc));
-    if (boss.loc.left == 0) {
+    if (!boss.loc) {
       LOG_DEBUG("{}{}", cLOG_CLOCK_ICON_NOT_FOUND, boss.boss_name);
       continue;
     }
@@ -85,20 +85,14 @@ void emit_chapter(const ChapterRead& chapter, std::vector<Value>* botam_list) {
         }
       }
       if (botam_list)
-        botam_list->push_back(make_appearing_now_botam(boss.capture_time, boss.boss_name, chapter.chap_no,
-                                                       chapter.chap_name, chapter.chap_alias, blessed));
+        botam_list->push_back(make_appearing_now_botam(boss.capture_time, boss.boss_name, *chapter.entry, blessed));
       continue;
     }
 
-    if (!is_korean_timedelta_format(text)) continue;
-    // A span too large for the calendar reads like a text that is no time.
-    const std::optional<KoreanTimedelta> span = get_separated_timedelta_korean3(text);
-    if (!span) continue;
-    const std::optional<BotamDatetimeRange> range = get_botam_datetime_range(boss.capture_time, *span);
-    if (!range) continue;
-    if (botam_list)
-      botam_list->push_back(make_counting_down_botam(*range, span->error_margin, boss.boss_name, chapter.chap_no,
-                                                     chapter.chap_name, chapter.chap_alias));
+    // Not a time span (or one too large for the calendar): the boss is skipped.
+    if (std::optional<BotamRecord> record =
+            make_counting_down_botam_from_text(text, boss.capture_time, boss.boss_name, *chapter.entry))
+      if (botam_list) botam_list->push_back(std::move(*record));
   }
 }
 
@@ -116,8 +110,9 @@ Rect botam_capture_region(const Rect& zone, const Rect& icon) {
   return {left, zone.top, (zone.left + zone.width) - left, zone.height};
 }
 
-VeBotamCheckThread::VeBotamCheckThread(BotamScanHost& host, int odin_index, cloud::VisionClient* recogniser)
-    : frame(host), odin_index_(odin_index), recogniser_(recogniser) {}
+VeBotamCheckThread::VeBotamCheckThread(BotamScanHost& host, int odin_index, platform::Desktop& desktop,
+                                       cloud::VisionClient* recogniser, ScanWaits waits)
+    : frame(host), odin_index_(odin_index), desktop_(desktop), recogniser_(recogniser), waits_(waits) {}
 
 VeBotamCheckThread::~VeBotamCheckThread() { stop_botam_check(); }
 
@@ -163,7 +158,7 @@ void VeBotamCheckThread::scan() {
   }
 
   // 2. Only the supported classes have a layout.
-  const std::string res = get_win_res_type();
+  const std::string res = get_win_res_type(desktop_);
   if (res == cWIN_RES_TYPE_NONSUPPORT) {
     LOG_DEBUG("{}", cLOG_UNSUPPORTED_RES_SCAN);
     return;
@@ -179,9 +174,9 @@ void VeBotamCheckThread::scan() {
     std::lock_guard lock(frame.gui_lock());
     answer = frame.request_snapshot_locked();
   }
-  token_.wait(500ms);
+  token_.wait(waits_.snapshot);
   token_.check();
-  while (answer.wait_for(20ms) != std::future_status::ready) token_.check();
+  while (answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) token_.check();
   const BotamScanHost::Snapshot snap = answer.get();
 
   // 6. The values of the class.
@@ -191,13 +186,13 @@ void VeBotamCheckThread::scan() {
   // 7. Open the timetable.
   checkpoint(nullptr);
   const auto open = get_abs_position(win, layout.open.x, layout.open.y);
-  platform::desktop().click(open.x, open.y);
-  token_.wait(200ms);
+  desktop_.click(open.x, open.y);
+  token_.wait(waits_.after_open);
   token_.check();
 
   // 8. The chapters the character reaches, then the dungeon.
-  const std::vector<Value> chapters = get_chap_boss_info_by_charac_max_chap(snap.max_charac_chap);
-  std::vector<Value> botam_list;
+  const std::vector<ChapterEntry> chapters = get_chap_boss_info_by_charac_max_chap(snap.max_charac_chap);
+  std::vector<BotamRecord> botam_list;
   // The clock icon template, read when the first boss is searched for: a scan
   // that passes every chapter never needs it.
   std::optional<platform::Image> icon;
@@ -207,40 +202,33 @@ void VeBotamCheckThread::scan() {
   // follow in chapter order as soon as it and every chapter before it are read.
   std::vector<ChapterRead> reads(chapters.size());  // never resized: the recognition holds pointers into it
   std::size_t reached = 0, emitted = 0;             // chapter entries gone through; logged
-  auto emit_ready = [&](PipelinedRecognition& recognition, std::vector<Value>* list) {
+  auto emit_ready = [&](PipelinedRecognition& recognition, std::vector<BotamRecord>* list) {
     while (emitted < reached && recognition.complete(reads[emitted])) emit_chapter(reads[emitted++], list);
   };
   {
     PipelinedRecognition recognition(*recogniser_, token_);
     try {
       for (size_t ci = 0; ci < chapters.size(); ++ci) {
-        const Value& chap = chapters[ci];
+        const ChapterEntry& chap = chapters[ci];
         ChapterRead& read = reads[ci];
+        read.entry = &chap;
         const size_t flag = ci + 1 == chapters.size() ? cDUNGEON_CHAP_INDEX : ci;
         if (snap.pass[flag]) {
           read.passed = true;
-          read.chap_name = chap.at(kCHAP_NAME);
           reached = ci + 1;
           emit_ready(recognition, &botam_list);
           continue;
         }
-        read.chap_no = chap.at(kCHAP_NO);
-        read.chap_name = chap.at(kCHAP_NAME);
-        read.chap_alias = chap.at(kCHAP_ALIAS);
 
-        const Value& pos = chap.at(layout.click_pos_key);
-        const int x = pos.at(kX).get<int>(), y = pos.at(kY).get<int>();
+        const platform::Point& pos = chap.click_point(res);
         checkpoint(&recognition);
-        const auto at = get_abs_position(win, x, y);
-        platform::desktop().click(at.x, at.y);
-        token_.wait(500ms);
+        const auto at = get_abs_position(win, pos.x, pos.y);
+        desktop_.click(at.x, at.y);
+        token_.wait(waits_.after_chapter);
         checkpoint(&recognition);
 
-        const Value& bosses = chap.at(kBOSS_LIST);
-        if (bosses.size() > layout.time_zones.size())
-          throw std::runtime_error(read.chap_name.get<std::string>() + ": 보스가 " + std::to_string(bosses.size()) +
-                                   "개로 시간표의 칸(8개)보다 많습니다");
-        capture_chapter(win, layout, bosses, icon, read);
+        // The installed catalogue holds at most one boss per time zone.
+        capture_chapter(desktop_, win, layout, icon, read);
         recognition.submit(read);
         reached = ci + 1;
         emit_ready(recognition, &botam_list);
@@ -268,8 +256,8 @@ void VeBotamCheckThread::scan() {
   // 11. Close the timetable.
   checkpoint(nullptr);
   const auto close = get_abs_position(win, layout.close.x, layout.close.y);
-  platform::desktop().click(close.x, close.y);
-  token_.wait(200ms);
+  desktop_.click(close.x, close.y);
+  token_.wait(waits_.after_close);
 }
 
 }  // namespace serindo

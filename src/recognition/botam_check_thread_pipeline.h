@@ -23,8 +23,8 @@
 
 #include "cloud/vision_client.h"
 #include "platform/desktop.h"
+#include "recognition/chap_boss.h"
 #include "recognition/local_datetime.h"
-#include "shared/value.h"
 
 namespace serindo {
 
@@ -63,7 +63,7 @@ bool has_blessed_check(const std::string& boss_name);
 struct BossRead {
   std::string boss_name;
   LocalDateTime capture_time{};           // when its text was captured: the record's reference time
-  platform::Rect loc{};                   // the clock icon's search result; left 0 = not found
+  std::optional<platform::Rect> loc;      // where the clock icon was found
   std::vector<std::uint8_t> text_png;     // the time text, when the icon was found
   std::vector<std::uint8_t> blessed_png;  // the blessed check zone, for 티르/토르/오딘 with an icon
   // Set by the recognition thread before the chapter is complete:
@@ -74,8 +74,8 @@ struct BossRead {
 
 // One entry of the chapter list in scan order: passed, or its bosses read.
 struct ChapterRead {
+  const ChapterEntry* entry = nullptr;  // in the scan's chapter list
   bool passed = false;
-  Value chap_no, chap_name, chap_alias;
   std::vector<BossRead> bosses;
 };
 

@@ -55,7 +55,7 @@ class VeFrame : public WXFrame, public BotamScanHost {
   // ---- Construction and the game-window box ----
 
   // The catalogue from the store, or absent (error log) when it could not be
-  // read. Absent also when there is no store object.
+  // read.
   std::optional<Value> odin_chap_boss_list();
   // Posts a button event of "오딘창 다시 찾기" to the button itself, handled
   // like a click. Queued with CallAfter by the constructor.
@@ -94,11 +94,11 @@ class VeFrame : public WXFrame, public BotamScanHost {
 
   // The scan's records: to the store, or to the clipboard when the send box
   // is off; runs on the GUI thread (queued by the worker).
-  void set_guild_interval_boss_time(std::vector<Value> botam_list);
+  void set_guild_interval_boss_time(std::vector<BotamRecord> botam_list);
   // Sorts the records by "fmDateTime" (stable, in place) and puts the text
   // timetable on the clipboard; an empty list leaves the clipboard alone.
   // False only when the clipboard could not be opened.
-  bool copy_boss_time_string_to_clipboard(std::vector<Value>& botam_list);
+  bool copy_boss_time_string_to_clipboard(std::vector<BotamRecord>& botam_list);
 
   // ---- Scan worker ownership ----
 
@@ -132,7 +132,7 @@ class VeFrame : public WXFrame, public BotamScanHost {
   std::future<Snapshot> request_snapshot_locked() override;
   void queue_update_status_bar() override;
   void queue_read_gui_values_for_ocr() override;
-  void queue_set_guild_interval_boss_time(std::vector<Value> botam_list) override;
+  void queue_set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) override;
 
   // ---- Fields, in the order the constructor sets them ----
 

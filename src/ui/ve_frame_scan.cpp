@@ -11,8 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "app/common.h"
-#include "app/logging.h"
+#include "base/logging.h"
+#include "base/server_id.h"
+#include "base/text.h"
 #include "game/ve_window.h"
 #include "recognition/local_datetime.h"
 #include "shared/const_data.h"
@@ -47,16 +48,12 @@ bool is_approval_code_form(const std::string& code) {
 
 // The guild access check: the code's form, the guild document, its code.
 // Shows the failure's message; true when the check passes.
-bool guild_access_check(VeDB* db, std::uint64_t server_id, const std::string& approval_code) {
+bool guild_access_check(VeDB& db, std::uint64_t server_id, const std::string& approval_code) {
   if (!is_approval_code_form(approval_code)) {
     notice(cMSG_INVALID_APPROVAL_CODE);
     return false;
   }
-  std::optional<Value> guild;
-  if (db) {
-    auto [found, info] = db->get_odin_guild_info(server_id);
-    if (found) guild = std::move(info);
-  }
+  const StoreResult<Value> guild = db.get_odin_guild_info(server_id);
   if (!guild || !guild->is_object()) {
     notice(cMSG_REGISTER_GUILD_IN_DISCORD);
     return false;
@@ -81,11 +78,7 @@ void VeFrame::onClickSaveDicoSid(wxCommandEvent& event) {
     notice(cMSG_INVALID_DISCORD_SERVER_ID);
   } else {
     const std::uint64_t number = server_id_number(sid);
-    std::optional<Value> guild;
-    if (db) {
-      auto [found, info] = db->get_odin_guild_info(number);
-      if (found) guild = std::move(info);
-    }
+    const StoreResult<Value> guild = db->get_odin_guild_info(number);
     if (guild) {
       Value shown = *guild;
       if (shown.is_object()) shown.erase(kFLD_APPROVAL_CODE);  // the guild's secret stays out of the log
@@ -105,7 +98,7 @@ void VeFrame::onClickStartBotamOcr(wxCommandEvent& event) {
   const std::string approval_code = trimmed_text(m_textCtrlApprovalCode);
   if (!is_valid_discord_server_id(sid)) {
     notice(cMSG_INVALID_DISCORD_SERVER_ID);
-  } else if (guild_access_check(db.get(), server_id_number(sid), approval_code)) {
+  } else if (guild_access_check(*db, server_id_number(sid), approval_code)) {
     const int odin_index = m_choiceOdin->GetSelection();
     try {
       auto [window, active] = serindo::check_odin_window(odin_index, true);
@@ -126,7 +119,7 @@ void VeFrame::onClickStartBotamOcr(wxCommandEvent& event) {
   WXFrame::onClickStartBotamOcr(event);
 }
 
-void VeFrame::set_guild_interval_boss_time(std::vector<Value> botam_list) {
+void VeFrame::set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) {
   if (!m_checkBoxSendDiscord->GetValue()) {
     if (copy_boss_time_string_to_clipboard(botam_list))
       notice(cMSG_BOSSTIME_COPIED_TO_CLIPBOARD);
@@ -139,12 +132,8 @@ void VeFrame::set_guild_interval_boss_time(std::vector<Value> botam_list) {
     notice(cMSG_INVALID_DISCORD_SERVER_ID);
     return;
   }
-  if (!guild_access_check(db.get(), server_id_number(sid), trimmed_text(m_textCtrlApprovalCode))) return;
-  Value records = Value::array();
-  for (Value& r : botam_list) records.push_back(std::move(r));
-  auto [ok, written] = db->set_guild_interval_boss_time(sid, records);
-  (void)written;
-  if (ok) {
+  if (!guild_access_check(*db, server_id_number(sid), trimmed_text(m_textCtrlApprovalCode))) return;
+  if (db->set_guild_interval_boss_time(sid, botam_list)) {
     notice(cMSG_SENT_TO_DISCORD_BOT);
   } else {
     // The batch is all or nothing: nothing reached the guild's area.
@@ -152,7 +141,7 @@ void VeFrame::set_guild_interval_boss_time(std::vector<Value> botam_list) {
   }
 }
 
-bool VeFrame::copy_boss_time_string_to_clipboard(std::vector<Value>& botam_list) {
+bool VeFrame::copy_boss_time_string_to_clipboard(std::vector<BotamRecord>& botam_list) {
   const std::string text = botam_timetable_text(botam_list, local_now());
   if (botam_list.empty()) return true;
   wxClipboard* clipboard = wxTheClipboard;
@@ -173,7 +162,7 @@ bool VeFrame::copy_boss_time_string_to_clipboard(std::vector<Value>& botam_list)
 
 void VeFrame::start_botam_thread(int odin_index) {
   stop_botam_thread();
-  m_botamCheckThread = std::make_unique<VeBotamCheckThread>(*this, odin_index);
+  m_botamCheckThread = std::make_unique<VeBotamCheckThread>(*this, odin_index, platform::desktop());
   m_botamCheckThread->start_botam_check();
 }
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "cloud/base64.h"
+#include "base/base64.h"
 #include "cloud/service_account.h"
 #include "cloud/vision_client.h"
 #include "support.h"

@@ -5,11 +5,14 @@ Vision emulator and the game simulator, driven as a user would.
     with-display --atspi -- /usr/bin/python3 tests/e2e/e2e.py CASE --build BUILD_DIR [--keep DIR]
 
 Each case starts its own stack (display, ports, resource folder) and stops it.
+Exit 0 = pass, 77 = skipped (the program needs root and this is not root),
+anything else = fail.
 """
 
 import argparse
 import datetime as dt
 import json
+import os
 import re
 import sys
 import time
@@ -21,6 +24,7 @@ import harness  # noqa: E402
 from harness import (APPROVAL_CODE, MSG_COPIED, MSG_INVALID_CODE, MSG_NOT_MATCH, MSG_REGISTER_GUILD,  # noqa: E402
                      MSG_SEND_FAILED, MSG_SENT, SERVER_ID, Stack, wait_for)
 
+SKIP = 77
 FMT = "%Y-%m-%d %H:%M:%S"
 DEFAULT_PASS = [True, False, False, False, False, False, True, True, False]
 UNIT = {"day": dt.timedelta(days=1), "hour": dt.timedelta(hours=1), "minute": dt.timedelta(minutes=1),
@@ -452,6 +456,11 @@ def main():
     ap.add_argument("--build", required=True)
     ap.add_argument("--keep", help="copy logs and screenshots here")
     args = ap.parse_args()
+    if os.geteuid() != 0:
+        # The program's start-up gate refuses a user without administrator
+        # rights, which on Linux is root.
+        print(f"{args.case}: needs root (administrator rights); skipped", file=sys.stderr)
+        return SKIP
     start = time.monotonic()
     try:
         CASES[args.case](args.build, args.keep)

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "cloud/base64.h"
+#include "base/base64.h"
 
 namespace serindo::vision_emulator {
 namespace {
@@ -124,7 +124,7 @@ Answer annotate(const std::string& request_body, ReaderPool& readers) {
       refusals[i] = "No image provided.";
     } else if (auto content = image->find("content"); content != image->end()) {
       if (!content->is_string()) return bad("Invalid value at '" + at + ".image.content' (TYPE_BYTES).");
-      auto bytes = cloud::base64_decode(content->get_ref<const std::string&>());
+      auto bytes = base64_decode(content->get_ref<const std::string&>());
       if (!bytes) return bad("Invalid value at '" + at + ".image.content' (TYPE_BYTES), Base64 decoding failed.");
       if (bytes->empty()) refusals[i] = "No image provided.";
       images[i] = std::move(*bytes);
