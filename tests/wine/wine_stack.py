@@ -45,17 +45,18 @@ class WineStack(harness.Stack):
     clipboard_outlives_program = True
 
     def __init__(self, build_dir, mingw, prefix, density=96, **kw):
-        super().__init__(build_dir, **kw)
         self.mingw = Path(mingw).resolve()
+        self.exe = exe(self.mingw, "serindo-ocr.exe")
+        self.game_exe = exe(self.mingw, "tools/game-sim/game-sim.exe")
+        self.driver_exe = exe(self.mingw, "tests/support/win32/win32-driver.exe")
+        wine_env(prefix)  # fails now, naming what is missing, rather than in the first step
+        super().__init__(build_dir, **kw)
         self.wine = wine_env(prefix, self.env)
         self.env = self.wine
         self.density = density
         # The program's folder has a Korean name, as a user's desktop often has.
         self.res = self.dir / "오딘 세린도"
         self.res.mkdir()
-        self.exe = exe(self.mingw, "serindo-ocr.exe")
-        self.game_exe = exe(self.mingw, "tools/game-sim/game-sim.exe")
-        self.driver_exe = exe(self.mingw, "tests/support/win32/win32-driver.exe")
 
     def close(self):
         if self._driver is not None:
@@ -94,15 +95,21 @@ class WineStack(harness.Stack):
         self.game_window = int(ready.read_text().strip())
 
     def start_program(self):
+        self.prepare_program()
+        return self.launch_program()
+
+    def prepare_program(self):
+        """The program's folder as a user unpacks it, the settings file and the display scale."""
         self.images_dir()
         self.set_density(self.density)
         if self.settings is not None:
             import json
             (self.res / "user_setting.json").write_text(json.dumps(self.settings, indent=4), encoding="utf-8")
         # The program runs from its folder, beside its resources, as the packaged one does.
-        local = self.res / "serindo-ocr.exe"
-        shutil.copy(self.exe, local)
-        p = Proc("serindo-ocr", ["wine", windows_path(local)], self.res, self.env, self.logs)
+        shutil.copy(self.exe, self.res / "serindo-ocr.exe")
+
+    def launch_program(self):
+        p = Proc("serindo-ocr", ["wine", windows_path(self.res / "serindo-ocr.exe")], self.res, self.env, self.logs)
         self.procs["serindo-ocr"] = p
         return p
 
