@@ -97,6 +97,40 @@ TEST(ValueCodec, KindsLandOnTheStoreKinds) {
   EXPECT_EQ(before_epoch.timestamp_value().seconds(), -1);
 }
 
+TEST(ValueCodec, TimestampsFollowTheGregorianCalendarBothWays) {
+  struct Case {
+    const char* text;
+    std::int64_t seconds;  // 0: refused
+  };
+  for (const Case c :
+       {Case{"2024-02-29T00:00:00Z", 1709164800}, Case{"2000-02-29T12:00:00Z", 951825600},
+        Case{"1900-02-29T00:00:00Z", 0}, Case{"2100-02-29T00:00:00Z", 0}, Case{"2024-04-31T00:00:00Z", 0},
+        Case{"0000-12-31T23:59:59Z", 0}, Case{"2024-12-31T24:00:00Z", 0}, Case{"2024-12-31T23:60:00Z", 0}}) {
+    SCOPED_TRACE(c.text);
+    const Value in = Value::object({{"$timestamp", c.text}});
+    v1::Value out;
+    if (c.seconds == 0) {
+      EXPECT_THROW(to_store_value(in, out), ValueError);
+      continue;
+    }
+    to_store_value(in, out);
+    EXPECT_EQ(out.timestamp_value().seconds(), c.seconds);
+    EXPECT_EQ(from_store_value(out), in);
+  }
+  // A time the store never sends (beyond year 9999, or a fraction that is no
+  // count of nanoseconds) is refused on reading, not written out as a date.
+  for (auto [seconds, nanos] : {std::pair<std::int64_t, std::int32_t>{253402300800, 0},
+                                {INT64_MAX, 0},
+                                {INT64_MIN, 0},
+                                {0, -1},
+                                {0, 1000000000}}) {
+    v1::Value in;
+    in.mutable_timestamp_value()->set_seconds(seconds);
+    in.mutable_timestamp_value()->set_nanos(nanos);
+    EXPECT_THROW(from_store_value(in, "since"), ValueError) << seconds << " " << nanos;
+  }
+}
+
 TEST(ValueCodec, RefusesWhatTheStoreCannotHoldWithAClearMessage) {
   struct Case {
     Value in;
@@ -149,6 +183,41 @@ TEST(ValueCodec, ReadMappingsAreOrderedByFieldName) {
 TEST(ValueCodec, AStoreValueWithoutAKindIsRefused) {
   v1::Value empty;
   EXPECT_THROW(from_store_value(empty), ValueError);
+}
+
+TEST(ValueCodec, StoreValuesNestedDeeperThanSixtyFourLevelsAreRefused) {
+  // A field holding `containers` lists (or mappings) one inside the other,
+  // the innermost holding a number; the document's own fields are level 1.
+  auto document = [](int containers, bool lists) {
+    v1::MapValue doc;
+    v1::Value* at = &(*doc.mutable_fields())["x"];
+    for (int i = 0; i < containers; ++i)
+      at = lists ? at->mutable_array_value()->add_values() : &(*at->mutable_map_value()->mutable_fields())["k"];
+    at->set_integer_value(1);
+    return doc;
+  };
+  struct Case {
+    int containers;
+    bool lists, accepted;
+  } cases[] = {{63, true, true}, {63, false, true}, {64, true, false}, {64, false, false}, {2000, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.containers) + (c.lists ? " lists" : " mappings"));
+    const v1::MapValue doc = document(c.containers, c.lists);
+    if (c.accepted) {
+      Value fields = from_store_fields(doc.fields());
+      const Value* at = &fields["x"];
+      for (int i = 0; i < c.containers; ++i) at = c.lists ? &(*at)[0] : &(*at)["k"];
+      EXPECT_TRUE(same(*at, Value(1)));
+      continue;
+    }
+    try {
+      from_store_fields(doc.fields());
+      ADD_FAILURE() << "accepted";
+    } catch (const ValueError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("x", 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find("nested deeper than 64 levels"), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST(StoreNames, DocumentIds) {
