@@ -82,13 +82,10 @@ VeBotamCheckThread::VeBotamCheckThread(BotamScanHost& host, int odin_index, clou
 VeBotamCheckThread::~VeBotamCheckThread() { stop_botam_check(); }
 
 void VeBotamCheckThread::start_botam_check() {
-  stop_thread = false;
-  running_ = true;
   botam_check_thread.emplace([this] { do_botam_check(); });
 }
 
 void VeBotamCheckThread::stop_botam_check() {
-  stop_thread = true;
   if (botam_check_thread) {
     if (botam_check_thread->joinable()) botam_check_thread->join();
     botam_check_thread.reset();
@@ -105,7 +102,6 @@ void VeBotamCheckThread::do_botam_check() {
   } catch (...) {
     LOG_ERROR("{}?", cLOG_BOTAM_CHECK_FAILED);
   }
-  running_ = false;
 }
 
 void VeBotamCheckThread::scan() {

@@ -5,12 +5,11 @@
 // main window's delivery.
 //
 // The worker never touches a control. It talks to the main window only through
-// BotamScanHost, which the main window (VeFrame) implements: a lock-guarded
-// snapshot of the scan settings, and three calls that the host queues to the
-// GUI thread (CallAfter) without waiting for them.
+// BotamScanHost, which the main window's scan controller implements: a
+// lock-guarded snapshot of the scan settings, and three calls that the host
+// queues to the GUI thread (CallAfter) without waiting for them.
 
 #include <array>
-#include <atomic>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -66,30 +65,23 @@ class VeBotamCheckThread {
   VeBotamCheckThread(const VeBotamCheckThread&) = delete;
   VeBotamCheckThread& operator=(const VeBotamCheckThread&) = delete;
 
-  // Clears the stop request and starts the scan thread; returns at once.
+  // Starts the scan thread; returns at once.
   void start_botam_check();
-  // Raises the stop request and waits, without a time limit, for the scan to
-  // run to its end.
+  // Waits, without a time limit, for the scan to run to its end.
   void stop_botam_check();
   // The scan. Runs on the worker thread; an error ends the scan only (it is
   // logged, never rethrown).
   void do_botam_check();
 
-  // True while the scan thread has not yet run to its end. Any thread.
-  bool is_running() const { return running_.load(); }
-
   BotamScanHost& frame;
   // Owned by the GUI thread: set by start_botam_check, reset by stop_botam_check.
   std::optional<std::thread> botam_check_thread;
-  // The stop request: written on the GUI thread, readable from the worker.
-  std::atomic<bool> stop_thread{false};
 
  private:
   void scan();  // do_botam_check without the error boundary
 
   const int odin_index_;             // read on the GUI thread at scan start, then constant
   cloud::VisionClient* recogniser_;  // set at construction, used by the worker thread only
-  std::atomic<bool> running_{false};
 };
 
 }  // namespace serindo

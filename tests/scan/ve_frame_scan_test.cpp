@@ -16,6 +16,7 @@
 #include "support/wx_test_main.h"
 #include "ui/user_setting.h"
 #include "ui/ve_frame.h"
+#include "ve_frame_peer.h"
 
 using namespace serindo;
 using namespace serindo::testsupport;
@@ -127,7 +128,7 @@ TEST_F(ScanStart, TheServerIdAndTheApprovalCodeAreCheckedBeforeAnyScanStarts) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(start(c.sid, c.code), c.shown) << c.sid << " / " << c.code;
-    EXPECT_EQ(m_frame->m_botamCheckThread, nullptr) << c.sid << " / " << c.code;
+    EXPECT_EQ(VeFrameTestPeer(*m_frame).worker(), nullptr) << c.sid << " / " << c.code;
     for (const auto& m : m_rec.messages) {
       EXPECT_EQ(m.title, cMESSAGE_BOX_TITLE);
       EXPECT_EQ(m.style, wxOK | wxICON_INFORMATION);
@@ -138,7 +139,7 @@ TEST_F(ScanStart, TheServerIdAndTheApprovalCodeAreCheckedBeforeAnyScanStarts) {
 TEST_F(ScanStart, BlanksAroundTheIdAndTheCodeAreIgnoredAndTheScanStarts) {
   EXPECT_EQ(start("  12345678901234567 ", kCode), Messages{cMSG_REGISTER_GUILD_IN_DISCORD});  // 17 digits, trimmed
   EXPECT_EQ(start(std::string(" ") + kGuild + "\t", std::string(" ") + kCode + " "), Messages{});
-  ASSERT_NE(m_frame->m_botamCheckThread, nullptr);
+  ASSERT_NE(VeFrameTestPeer(*m_frame).worker(), nullptr);
   // Without a game window the scan ends at once and empties the status bar.
   m_frame->m_statusBar->SetStatusText("...");
   ASSERT_TRUE(pump_until([&] { return m_frame->m_statusBar->GetStatusText().empty(); }));
@@ -183,7 +184,7 @@ TEST_F(ScanStart, TheDeliveryReadsTheFieldsWhenItRuns) {
   m_frame->m_checkBoxSendDiscord->SetValue(true);
   m_frame->m_textCtrlDicoSid->ChangeValue(kGuild);
   m_frame->m_textCtrlApprovalCode->ChangeValue(kCode);
-  m_frame->set_guild_interval_boss_time({record("가름")});
+  VeFrameTestPeer(*m_frame).deliver({record("가름")});
   ASSERT_EQ(m_rec.messages.size(), 1u);
   EXPECT_EQ(m_rec.messages[0].text, cMSG_SENT_TO_DISCORD_BOT);
   EXPECT_EQ(boss_times(kGuild)["가름"]["fmDateTime"], "2030-01-01 10:00:00");
@@ -191,14 +192,14 @@ TEST_F(ScanStart, TheDeliveryReadsTheFieldsWhenItRuns) {
   // The ID changed during the scan to another guild; the code is still the first guild's.
   m_rec.messages.clear();
   m_frame->m_textCtrlDicoSid->ChangeValue(kOtherGuild);
-  m_frame->set_guild_interval_boss_time({record("가름")});
+  VeFrameTestPeer(*m_frame).deliver({record("가름")});
   ASSERT_EQ(m_rec.messages.size(), 1u);
   EXPECT_EQ(m_rec.messages[0].text, cMSG_NOT_MATCH_APPROVAL_CODE);
   EXPECT_EQ(boss_times(kOtherGuild), Value::object());
 
   m_rec.messages.clear();
   m_frame->m_textCtrlDicoSid->ChangeValue("1234");
-  m_frame->set_guild_interval_boss_time({record("가름")});
+  VeFrameTestPeer(*m_frame).deliver({record("가름")});
   ASSERT_EQ(m_rec.messages.size(), 1u);
   EXPECT_EQ(m_rec.messages[0].text, cMSG_INVALID_DISCORD_SERVER_ID);
 }
@@ -208,7 +209,7 @@ TEST_F(ScanStart, AFailedWriteShowsOurErrorBoxAndWritesNothing) {
   m_frame->m_textCtrlDicoSid->ChangeValue(kOtherGuild);
   m_frame->m_textCtrlApprovalCode->ChangeValue("777777");
   // A name the store cannot take as a document id fails the whole batch.
-  m_frame->set_guild_interval_boss_time({record("가름"), record("a/b")});
+  VeFrameTestPeer(*m_frame).deliver({record("가름"), record("a/b")});
   ASSERT_EQ(m_rec.messages.size(), 1u);
   EXPECT_EQ(m_rec.messages[0].text, cMSG_SEND_TO_DISCORD_BOT_FAILED);
   EXPECT_EQ(m_rec.messages[0].title, cERROR_TITLE);

@@ -1,0 +1,54 @@
+#include "ui/scan_controller.h"
+
+#include <utility>
+
+namespace serindo {
+
+ScanController::ScanController(Window window) : m_window(std::move(window)) {}
+
+ScanController::~ScanController() { stop(); }
+
+void ScanController::start(int odin_index) {
+  stop();
+  m_botamCheckThread = std::make_unique<VeBotamCheckThread>(*this, odin_index);
+  m_botamCheckThread->start_botam_check();
+}
+
+void ScanController::stop() {
+  if (!m_botamCheckThread) return;
+  m_botamCheckThread->stop_botam_check();
+  m_botamCheckThread.reset();
+}
+
+void ScanController::read_gui_values_for_ocr() {
+  const auto [pass, max_charac_chap] = m_window.read_controls();
+  std::lock_guard lock(m_gui_lock);
+  for (int i = 0; i < cCHAP_COUNT; ++i) m_cb_botam_value[i] = pass[i];
+  m_max_charac_chap = max_charac_chap;
+}
+
+BotamScanHost::Snapshot ScanController::snapshot_locked() {
+  Snapshot snapshot;
+  for (int i = 0; i < cCHAP_COUNT; ++i) snapshot.pass[i] = m_cb_botam_value[i].value_or(false);
+  snapshot.max_charac_chap = m_max_charac_chap;
+  return snapshot;
+}
+
+// The worker's queued calls. The worker is stopped and waited for before the
+// window is destroyed, and the toolkit drops calls still queued to a
+// destroyed window, so none runs on a window that is gone.
+void ScanController::queue_update_status_bar() {
+  m_window.queue([this] { m_window.update_status_bar(); });
+}
+
+void ScanController::queue_read_gui_values_for_ocr() {
+  m_window.queue([this] { read_gui_values_for_ocr(); });
+}
+
+void ScanController::queue_set_guild_interval_boss_time(std::vector<Value> botam_list) {
+  // std::function needs a copyable call: the list travels in a shared box.
+  auto list = std::make_shared<std::vector<Value>>(std::move(botam_list));
+  m_window.queue([this, list] { m_window.deliver(std::move(*list)); });
+}
+
+}  // namespace serindo
