@@ -57,7 +57,10 @@ endif()
 find_package(spdlog REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
-find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs)
+# The program needs OpenCV's core and imgproc (the template search) only; PNG
+# goes through libpng. The development tools link opencv_imgcodecs by name.
+find_package(OpenCV REQUIRED COMPONENTS core imgproc)
+find_package(PNG REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
 find_package(Protobuf REQUIRED)

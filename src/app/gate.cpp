@@ -2,7 +2,9 @@
 
 #include <wx/defs.h>
 
-#include "app/common.h"
+#include "app/probes.h"
+#include "game/resolution.h"
+#include "platform/desktop.h"
 #include "shared/const_data.h"
 #include "ui/modal.h"
 
@@ -11,7 +13,7 @@ namespace serindo {
 GateProbes system_gate_probes() {
   return GateProbes{
       [] { return is_admin(); },
-      [] { return get_win_res_type(); },
+      [] { return get_win_res_type(platform::desktop()); },
       [] { return get_scale_factor(); },
   };
 }

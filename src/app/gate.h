@@ -17,7 +17,7 @@ struct GateProbes {
   std::function<std::optional<double>()> scale_factor;
 };
 
-// is_admin, get_win_res_type and get_scale_factor of common.h.
+// is_admin and get_scale_factor (app/probes.h) and get_win_res_type (game/resolution.h).
 GateProbes system_gate_probes();
 
 // Runs the three checks in order. The first that fails shows its warning

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/logging.h"
 #include "app/recognition_client.h"
 #include "app/toolkit_log.h"
 #include "app/ve_app.h"
+#include "base/logging.h"
 #include "platform/probes.h"
 
 wxIMPLEMENT_APP_NO_MAIN(serindo::VeApp);

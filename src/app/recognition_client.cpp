@@ -1,6 +1,6 @@
 #include "app/recognition_client.h"
 
-#include "app/common.h"
+#include "base/resource.h"
 #include "cloud/vision_client.h"
 
 namespace serindo {

@@ -2,7 +2,7 @@
 
 #include <wx/log.h>
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 namespace serindo {
 namespace {

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
+
 namespace serindo::cloud {
 namespace {
 
@@ -35,12 +37,9 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
 }
 
 // Shortens a text for a message without cutting a UTF-8 sequence in two.
-std::string shorten(std::string text, std::size_t max) {
+std::string shorten(const std::string& text, std::size_t max) {
   if (text.size() <= max) return text;
-  std::size_t cut = max;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  text.resize(cut);
-  return text + "...";
+  return std::string(utf8_prefix(text, max)) + "...";
 }
 
 std::string single_line(std::string text) {
@@ -51,12 +50,30 @@ std::string single_line(std::string text) {
 
 }  // namespace
 
-HttpResponse http_post(const std::string& url, const std::string& content_type, const std::string& body,
-                       const std::vector<std::string>& headers, const HttpLimits& limits) {
+struct HttpClient::Handle {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl{nullptr, curl_easy_cleanup};
+};
+
+HttpClient::HttpClient(std::string ca_file) : ca_file_(std::move(ca_file)), handle_(std::make_unique<Handle>()) {}
+
+HttpClient::~HttpClient() = default;
+
+long HttpClient::connections_opened() const {
+  std::lock_guard lock(mutex_);
+  return connections_;
+}
+
+HttpResponse HttpClient::post(const std::string& url, const std::string& content_type, const std::string& body,
+                              const std::vector<std::string>& headers, const HttpLimits& limits) {
   init_curl_once();
   const std::string what = "POST " + url;
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) throw HttpError(what + " failed: the HTTP library could not create a request");
+  std::lock_guard lock(mutex_);
+  // One handle for the client's life: resetting it between requests clears
+  // the options of the last one but keeps its open connections.
+  if (!handle_->curl) handle_->curl.reset(curl_easy_init());
+  if (!handle_->curl) throw HttpError(what + " failed: the HTTP library could not create a request");
+  CURL* h = handle_->curl.get();
+  curl_easy_reset(h);
 
   struct HeaderList {
     curl_slist* head = nullptr;
@@ -74,7 +91,6 @@ HttpResponse http_post(const std::string& url, const std::string& content_type, 
   Sink sink;
   sink.limit = limits.max_response_bytes;
   char error_buffer[CURL_ERROR_SIZE] = {};
-  CURL* h = curl.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
@@ -86,6 +102,12 @@ HttpResponse http_post(const std::string& url, const std::string& content_type, 
   // Trust what Windows trusts: its certificate store, not a bundled file.
   curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
 #endif
+  if (!ca_file_.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file_.c_str());
+  // HTTP/2 over TLS when the library has it; HTTP/1.1 otherwise.
+  if (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP2)
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  // Probes an idle kept connection, so one that has gone is noticed.
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);   // verbose output would print the Authorization header
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // time limits without SIGALRM: safe on worker threads
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
@@ -100,6 +122,12 @@ HttpResponse http_post(const std::string& url, const std::string& content_type, 
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // whatever curl can decode
 
   CURLcode rc = curl_easy_perform(h);
+  long opened = 0;
+  if (curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK) connections_ += opened;
+  // The handle keeps pointers to this call's header list, buffers and body:
+  // forget them before they go.
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   if (sink.overflow)
     throw HttpError(what + " failed: the answer is larger than " + std::to_string(limits.max_response_bytes) +
                     " bytes");
@@ -112,6 +140,11 @@ HttpResponse http_post(const std::string& url, const std::string& content_type, 
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   response.body = std::move(sink.body);
   return response;
+}
+
+HttpResponse http_post(const std::string& url, const std::string& content_type, const std::string& body,
+                       const std::vector<std::string>& headers, const HttpLimits& limits) {
+  return HttpClient().post(url, content_type, body, headers, limits);
 }
 
 std::string service_error_text(const std::string& body) {

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,9 +33,44 @@ struct HttpResponse {
   std::string body;
 };
 
-// POSTs body with the given Content-Type and extra header lines ("Name: value").
-// Any HTTP status is returned; callers judge it. Thread-safe: every call uses
-// a connection of its own. Throws HttpError.
+// A client that keeps its connections alive between requests: it holds one
+// curl handle for its whole life, and with it libcurl's cache of open
+// connections, so consecutive requests to one host travel on one connection
+// and pay one TCP and TLS handshake. Over TLS it speaks HTTP/2 when libcurl
+// was built with it (negotiated in the handshake), else HTTP/1.1 keep-alive;
+// plain http is HTTP/1.1. A kept connection that the server has closed
+// meanwhile is replaced by a new one without an error.
+//
+// Thread-safe: mutex_ guards the handle and is held for the whole of each
+// exchange, so requests from several threads run one after another on the
+// kept connection.
+class HttpClient {
+ public:
+  // ca_file: a PEM file of the certificates to trust instead of the system's
+  // (tests with a local TLS server); empty = the system's.
+  explicit HttpClient(std::string ca_file = "");
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // POSTs body with the given Content-Type and extra header lines ("Name:
+  // value"). Any HTTP status is returned; callers judge it. Throws HttpError.
+  HttpResponse post(const std::string& url, const std::string& content_type, const std::string& body,
+                    const std::vector<std::string>& headers = {}, const HttpLimits& limits = {});
+
+  // Connections opened by this client so far (tests and benchmarks).
+  long connections_opened() const;
+
+ private:
+  struct Handle;
+  const std::string ca_file_;
+  mutable std::mutex mutex_;  // guards handle_ and connections_
+  std::unique_ptr<Handle> handle_;
+  long connections_ = 0;
+};
+
+// One request on a connection of its own, closed after it (HttpClient::post
+// on a fresh client). Thread-safe. Throws HttpError.
 HttpResponse http_post(const std::string& url, const std::string& content_type, const std::string& body,
                        const std::vector<std::string>& headers = {}, const HttpLimits& limits = {});
 

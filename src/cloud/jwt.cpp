@@ -1,12 +1,12 @@
 #include "cloud/jwt.h"
 
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "cloud/base64.h"
+#include "base/base64.h"
+#include "cloud/private_key.h"
 
 namespace serindo::cloud {
 namespace {
@@ -17,14 +17,8 @@ namespace {
 }  // namespace
 
 std::string rs256_sign(const std::string& private_key_pem, std::string_view data) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-      BIO_new_mem_buf(private_key_pem.data(), static_cast<int>(private_key_pem.size())), BIO_free);
-  if (!bio) fail();
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-      PEM_read_bio_PrivateKey(
-          bio.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr),
-      EVP_PKEY_free);
-  if (!pkey || EVP_PKEY_base_id(pkey.get()) != EVP_PKEY_RSA) fail();
+  PrivateKey pkey = read_rsa_private_key(private_key_pem);
+  if (!pkey) fail();
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, pkey.get()) != 1) fail();
   std::size_t size = 0;

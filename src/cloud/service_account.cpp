@@ -1,13 +1,10 @@
 #include "cloud/service_account.h"
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rsa.h>
-
 #include <fstream>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
+
+#include "cloud/private_key.h"
 
 namespace serindo::cloud {
 namespace {
@@ -27,17 +24,6 @@ std::string required_text(const nlohmann::json& j, const std::string& path, cons
 std::string optional_text(const nlohmann::json& j, const char* field) {
   auto it = j.find(field);
   return (it != j.end() && it->is_string()) ? it->get<std::string>() : std::string();
-}
-
-bool is_rsa_private_key(const std::string& pem) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
-  if (!bio) return false;
-  // No passphrase callback: an encrypted key is refused rather than prompted for.
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      PEM_read_bio_PrivateKey(
-          bio.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr),
-      EVP_PKEY_free);
-  return key && EVP_PKEY_base_id(key.get()) == EVP_PKEY_RSA;
 }
 
 }  // namespace
@@ -60,7 +46,7 @@ ServiceAccountKey load_service_account_key(const std::string& path) {
   key.source_path = path;
   key.client_email = required_text(j, path, "client_email");
   key.private_key = required_text(j, path, "private_key");
-  if (!is_rsa_private_key(key.private_key)) fail(path, "field \"private_key\" is not a PEM RSA private key");
+  if (!read_rsa_private_key(key.private_key)) fail(path, "field \"private_key\" is not a PEM RSA private key");
   key.token_uri = required_text(j, path, "token_uri");
   key.project_id = optional_text(j, "project_id");
   key.private_key_id = optional_text(j, "private_key_id");

@@ -4,28 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "app/logging.h"
+#include "base/logging.h"
+#include "base/text.h"
 #include "cloud/jwt.h"
 
 namespace serindo::cloud {
 namespace {
-
-// Form-encodes a value (RFC 3986 unreserved characters pass unchanged).
-std::string form_encode(const std::string& value) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : value) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 // A token goes into an Authorization header: printable ASCII without blanks only.
 bool is_header_safe(const std::string& token) {
@@ -61,7 +45,7 @@ class ServiceAccountTokenSource final : public TokenSource {
       throw TokenError(where + " failed: " + e.what());
     }
     const std::string body =
-        "grant_type=" + form_encode("urn:ietf:params:oauth:grant-type:jwt-bearer") + "&assertion=" + assertion;
+        "grant_type=" + percent_encode("urn:ietf:params:oauth:grant-type:jwt-bearer") + "&assertion=" + assertion;
     HttpResponse response;
     try {
       response = http_post(key_.token_uri, "application/x-www-form-urlencoded", body, {"Accept: application/json"},

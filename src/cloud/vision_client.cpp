@@ -1,10 +1,11 @@
 #include "cloud/vision_client.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "cloud/base64.h"
+#include "base/base64.h"
 
 namespace serindo::cloud {
 namespace {
@@ -17,8 +18,25 @@ class CloudVisionClient final : public VisionClient {
       : tokens_(std::move(tokens)), options_(std::move(options)), url_(options_.endpoint + "/v1/images:annotate") {}
 
   std::optional<std::string> detect_text(const std::vector<std::uint8_t>& png) override {
+    return annotate(&png, 1).front();
+  }
+
+  std::vector<std::optional<std::string>> detect_texts(const std::vector<std::vector<std::uint8_t>>& pngs) override {
+    std::vector<std::optional<std::string>> texts;
+    texts.reserve(pngs.size());
+    for (std::size_t at = 0; at < pngs.size(); at += kMaxImagesPerRequest) {
+      auto part = annotate(pngs.data() + at, std::min(kMaxImagesPerRequest, pngs.size() - at));
+      for (auto& text : part) texts.push_back(std::move(text));
+    }
+    return texts;
+  }
+
+ private:
+  // One request for count images (1 to kMaxImagesPerRequest).
+  std::vector<std::optional<std::string>> annotate(const std::vector<std::uint8_t>* pngs, std::size_t count) {
     const std::string where = "text detection request to " + url_;
-    if (png.empty()) throw VisionError(where + " not made: the image is empty");
+    for (std::size_t i = 0; i < count; ++i)
+      if (pngs[i].empty()) throw VisionError(where + " not made: the image is empty");
 
     std::string token;
     try {
@@ -26,31 +44,42 @@ class CloudVisionClient final : public VisionClient {
     } catch (const TokenError& e) {
       throw VisionError(where + " not made: " + e.what());
     }
-    nlohmann::json request = {
-        {"requests", nlohmann::json::array({{{"image", {{"content", base64_encode(png.data(), png.size())}}},
-                                             {"features", nlohmann::json::array({{{"type", "TEXT_DETECTION"}}})}}})}};
+    nlohmann::json requests = nlohmann::json::array();
+    for (std::size_t i = 0; i < count; ++i)
+      requests.push_back({{"image", {{"content", base64_encode(pngs[i].data(), pngs[i].size())}}},
+                          {"features", nlohmann::json::array({{{"type", "TEXT_DETECTION"}}})}});
+    const nlohmann::json request = {{"requests", std::move(requests)}};
     HttpResponse response;
     try {
-      response = http_post(url_, "application/json; charset=utf-8", request.dump(),
-                           {"Authorization: Bearer " + token, "Accept: application/json"}, options_.limits);
+      response = http_.post(url_, "application/json; charset=utf-8", request.dump(),
+                            {"Authorization: Bearer " + token, "Accept: application/json"}, options_.limits);
     } catch (const HttpError& e) {
       throw VisionError(where + " failed: " + e.what());
     }
     if (response.status < 200 || response.status > 299)
       throw VisionError(where + " failed: " + describe_http_failure(response));
-    return parse(where, response.body);
+    return parse(where, response.body, count);
   }
 
- private:
-  static std::optional<std::string> parse(const std::string& where, const std::string& body) {
+  static std::vector<std::optional<std::string>> parse(const std::string& where, const std::string& body,
+                                                       std::size_t count) {
     auto malformed = [&](const std::string& what) { return VisionError(where + ": malformed answer: " + what); };
     nlohmann::json j = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
     if (j.is_discarded()) throw malformed("not JSON");
     if (!j.is_object()) throw malformed("not a JSON object");
     auto responses = j.find("responses");
-    if (responses == j.end() || !responses->is_array() || responses->empty() || !(*responses)[0].is_object())
+    if (responses == j.end() || !responses->is_array() || responses->size() < count)
       throw malformed("no \"responses\" entry for the image");
-    const auto& image = (*responses)[0];
+    std::vector<std::optional<std::string>> texts;
+    texts.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) texts.push_back(parse_image(where, (*responses)[i], malformed));
+    return texts;
+  }
+
+  template <typename Malformed>
+  static std::optional<std::string> parse_image(const std::string& where, const nlohmann::json& image,
+                                                const Malformed& malformed) {
+    if (!image.is_object()) throw malformed("no \"responses\" entry for the image");
     if (auto err = image.find("error"); err != image.end()) {
       std::string text = err->is_object() ? service_error_text(nlohmann::json{{"error", *err}}.dump()) : err->dump();
       if (err->is_object())
@@ -72,7 +101,19 @@ class CloudVisionClient final : public VisionClient {
   const std::shared_ptr<TokenSource> tokens_;
   const VisionOptions options_;
   const std::string url_;
+  HttpClient http_;  // thread-safe: guards itself
 };
+
+}  // namespace
+
+std::vector<std::optional<std::string>> VisionClient::detect_texts(const std::vector<std::vector<std::uint8_t>>& pngs) {
+  std::vector<std::optional<std::string>> texts;
+  texts.reserve(pngs.size());
+  for (const auto& png : pngs) texts.push_back(detect_text(png));
+  return texts;
+}
+
+namespace {
 
 // Set once by create_client on the main thread before other threads exist;
 // read-only afterwards, so it needs no lock.

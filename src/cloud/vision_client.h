@@ -2,6 +2,7 @@
 
 // Google Cloud Vision text detection.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,11 +24,20 @@ class VisionError : public std::runtime_error {
 
 class VisionClient {
  public:
+  // The most images the service takes in one request.
+  static constexpr std::size_t kMaxImagesPerRequest = 16;
+
   virtual ~VisionClient() = default;
   // One images:annotate request with the PNG bytes and the single feature
   // TEXT_DETECTION. The first textAnnotations entry's description, or no text
   // when the response has none. Throws VisionError.
   virtual std::optional<std::string> detect_text(const std::vector<std::uint8_t>& png) = 0;
+  // The texts of several images, in their order, each as detect_text answers
+  // it: one images:annotate request carrying up to kMaxImagesPerRequest images
+  // (more are split into several requests, made one after another). Throws
+  // VisionError as detect_text does, for the first image or request that
+  // fails; then no result is returned. This default asks image by image.
+  virtual std::vector<std::optional<std::string>> detect_texts(const std::vector<std::vector<std::uint8_t>>& pngs);
 };
 
 inline constexpr const char* kVisionEndpoint = "https://vision.googleapis.com";
@@ -46,7 +56,9 @@ struct VisionOptions {
   TokenSourceOptions token;
 };
 
-// A client that authenticates as the key's service account. Throws VisionError
+// A client that authenticates as the key's service account and keeps one
+// HTTP client (HttpClient: one kept-alive connection) for all its requests;
+// thread-safe, its requests run one after another. Throws VisionError
 // for an unusable endpoint, and when the endpoint is plain HTTP while the
 // key's token service is HTTPS: a token from a real token service is never
 // sent unencrypted.

@@ -1,11 +1,7 @@
 #include "game/image.h"
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace serindo {
@@ -21,47 +17,6 @@ cv::Mat view(const platform::Image& image) {
 }
 
 }  // namespace
-
-platform::Image read_png(const std::string& path) {
-  // Read the bytes ourselves: the codec's own file access cannot open every
-  // path on every system (non-ASCII names on Windows).
-  std::vector<std::uint8_t> bytes;
-  try {
-    auto file = std::filesystem::u8path(path);
-    if (!std::filesystem::is_regular_file(file)) throw ImageError("there is no image file \"" + path + "\"");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw ImageError("cannot open the image file \"" + path + "\"");
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const ImageError&) {
-    throw;
-  } catch (const std::exception& e) {  // the file system or the stream
-    throw ImageError("cannot read the image file \"" + path + "\": " + e.what());
-  }
-  cv::Mat decoded;
-  if (!bytes.empty()) {
-    try {
-      decoded = cv::imdecode(bytes, cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-      decoded.release();
-    }
-  }
-  if (decoded.empty()) throw ImageError("the file \"" + path + "\" is not a readable image");
-  platform::Image image;
-  image.width = decoded.cols;
-  image.height = decoded.rows;
-  image.bgra.resize(static_cast<std::size_t>(image.width) * image.height * 4);
-  cv::Mat out(image.height, image.width, CV_8UC4, image.bgra.data());
-  cv::cvtColor(decoded, out, cv::COLOR_BGR2BGRA);
-  return image;
-}
-
-std::vector<std::uint8_t> encode_png(const platform::Image& image) {
-  cv::Mat bgr;
-  cv::cvtColor(view(image), bgr, cv::COLOR_BGRA2BGR);
-  std::vector<std::uint8_t> bytes;
-  if (!cv::imencode(".png", bgr, bytes)) throw ImageError("the image could not be encoded as PNG");
-  return bytes;
-}
 
 std::optional<platform::Rect> find_template(const platform::Image& haystack, const platform::Image& templ,
                                             bool grayscale, double confidence) {

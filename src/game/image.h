@@ -1,6 +1,7 @@
 #pragma once
 
-// Image codec and template search. Stateless; safe on any thread.
+// Image codec (libpng) and template search (OpenCV). Stateless; safe on any
+// thread.
 
 #include <cstdint>
 #include <optional>

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/common.h"
-#include "app/logging.h"
+#include "base/logging.h"
+#include "base/text.h"
 #include "game/image.h"
 #include "shared/const_key.h"
 

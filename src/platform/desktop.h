@@ -42,6 +42,12 @@ struct Point {
   bool operator==(const Point&) const = default;
 };
 
+struct Size {
+  int width = 0;
+  int height = 0;
+  bool operator==(const Size&) const = default;
+};
+
 // Screen pixels: left, top, width, height.
 struct Rect {
   int left = 0;
@@ -92,6 +98,10 @@ class Desktop {
 
   // Top-level windows in the order the system reports them.
   virtual std::vector<WindowPtr> list_windows() = 0;
+
+  // The primary display's size in pixels, asked anew at each call (the
+  // display may change while the program runs).
+  virtual Size screen_size() = 0;
 
   virtual Point pointer_position() = 0;
   // Synthetic left click at a screen point. Throws PointerAbortError and

@@ -7,10 +7,11 @@
 #include <exception>
 #include <string>
 
-#include "app/common.h"
-#include "app/logging.h"
+#include "base/logging.h"
+#include "base/resource.h"
 #include "cloud/vision_client.h"
 #include "game/image.h"
+#include "game/resolution.h"
 #include "game/ve_window.h"
 #include "platform/desktop.h"
 #include "recognition/botam_record.h"
@@ -56,8 +57,9 @@ std::string erase_all(std::string text, const std::string& what) {
 // Captures an absolute screen region, has it read and returns the recognised
 // text with every white-space character removed; no text when the response
 // held no text annotation.
-std::optional<std::string> recognise_region(cloud::VisionClient& recogniser, const Rect& region) {
-  const platform::Image image = platform::desktop().capture(region);
+std::optional<std::string> recognise_region(platform::Desktop& desktop, cloud::VisionClient& recogniser,
+                                            const Rect& region) {
+  const platform::Image image = desktop.capture(region);
   const std::vector<std::uint8_t> png = encode_png(image);
   std::optional<std::string> text = recogniser.detect_text(png);
   if (!text) return std::nullopt;
@@ -76,8 +78,12 @@ Rect botam_capture_region(const Rect& zone, const Rect& icon) {
   return {left, zone.top, (zone.left + zone.width) - left, zone.height};
 }
 
-VeBotamCheckThread::VeBotamCheckThread(BotamScanHost& host, int odin_index, cloud::VisionClient* recogniser)
-    : frame(host), odin_index_(odin_index), recogniser_(recogniser) {}
+VeBotamCheckThread::VeBotamCheckThread(BotamScanHost& host, int odin_index, cloud::VisionClient* recogniser,
+                                       platform::Desktop* desktop)
+    : frame(host),
+      odin_index_(odin_index),
+      recogniser_(recogniser),
+      desktop_(desktop ? *desktop : platform::desktop()) {}
 
 VeBotamCheckThread::~VeBotamCheckThread() { stop_botam_check(); }
 
@@ -113,7 +119,7 @@ void VeBotamCheckThread::scan() {
   }
 
   // 2. Only the supported classes have a layout.
-  const std::string res = get_win_res_type();
+  const std::string res = get_win_res_type(desktop_);
   if (res == cWIN_RES_TYPE_NONSUPPORT) {
     LOG_DEBUG("{}", cLOG_UNSUPPORTED_RES_SCAN);
     return;
@@ -140,7 +146,7 @@ void VeBotamCheckThread::scan() {
 
   // 7. Open the timetable.
   const auto open = get_abs_position(win, layout.open.x, layout.open.y);
-  platform::desktop().click(open.x, open.y);
+  desktop_.click(open.x, open.y);
   wait_for(200ms);
 
   // 8. The chapters the character reaches, then the dungeon.
@@ -164,7 +170,7 @@ void VeBotamCheckThread::scan() {
 
     const Value& pos = chap.at(layout.click_pos_key);
     const auto at = get_abs_position(win, pos.at(kX).get<int>(), pos.at(kY).get<int>());
-    platform::desktop().click(at.x, at.y);
+    desktop_.click(at.x, at.y);
     wait_for(500ms);
 
     const Value& bosses = chap.at(kBOSS_LIST);
@@ -184,7 +190,7 @@ void VeBotamCheckThread::scan() {
         continue;
       }
 
-      std::optional<std::string> read = recognise_region(*recogniser_, botam_capture_region(zone, loc));
+      std::optional<std::string> read = recognise_region(desktop_, *recogniser_, botam_capture_region(zone, loc));
       if (!read) continue;
       const std::string text = erase_all(*read, cTEXT_REMAINING);
       LOG_INFO("{} : {}", boss_name, text);
@@ -193,7 +199,7 @@ void VeBotamCheckThread::scan() {
         bool blessed = false;
         if (boss_name == kTiw || boss_name == kThor || boss_name == kOdin) {
           const Rect check = get_abs_region(win, layout.chuck_zones.at(boss_name));
-          std::optional<std::string> seen = recognise_region(*recogniser_, check);
+          std::optional<std::string> seen = recognise_region(desktop_, *recogniser_, check);
           if (seen && seen->find(cTEXT_BLESSED) != std::string::npos) {
             LOG_INFO("{}{}", cLOG_BLESSED_RESULT_YES, boss_name);
             blessed = true;
@@ -221,7 +227,7 @@ void VeBotamCheckThread::scan() {
 
   // 11. Close the timetable.
   const auto close = get_abs_position(win, layout.close.x, layout.close.y);
-  platform::desktop().click(close.x, close.y);
+  desktop_.click(close.x, close.y);
   wait_for(200ms);
 }
 

@@ -59,7 +59,9 @@ class VeBotamCheckThread {
   // odin_index: the game window chooser's selection index that the start
   // button read for this scan (-1 when nothing is selected). recogniser: the
   // text recognition to use; null = the process-wide client (cloud::client()).
-  VeBotamCheckThread(BotamScanHost& frame, int odin_index, cloud::VisionClient* recogniser = nullptr);
+  // desktop: where to click and capture; null = the process-wide facility.
+  VeBotamCheckThread(BotamScanHost& frame, int odin_index, cloud::VisionClient* recogniser = nullptr,
+                     platform::Desktop* desktop = nullptr);
   // Stops (waits for) a running scan.
   ~VeBotamCheckThread();
   VeBotamCheckThread(const VeBotamCheckThread&) = delete;
@@ -82,6 +84,7 @@ class VeBotamCheckThread {
 
   const int odin_index_;             // read on the GUI thread at scan start, then constant
   cloud::VisionClient* recogniser_;  // set at construction, used by the worker thread only
+  platform::Desktop& desktop_;       // set at construction; its verbs are safe on any thread
 };
 
 }  // namespace serindo

@@ -1,6 +1,7 @@
 #include "store/boss_time_batch.h"
 
-#include "app/common.h"
+#include "base/server_id.h"
+#include "base/text.h"
 #include "shared/const_key.h"
 #include "store/firestore_client.h"
 #include "store/names.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "cloud/token_source.h"
 #include "store/names.h"
 #include "store/value_codec.h"
@@ -140,6 +140,12 @@ std::string describe_status(const grpc::Status& status) {
   return text;
 }
 
+StoreError status_error(const grpc::Status& status) {
+  const grpc::StatusCode code = status.error_code();
+  return StoreError(describe_status(status),
+                    code == grpc::StatusCode::UNAVAILABLE || code == grpc::StatusCode::DEADLINE_EXCEEDED);
+}
+
 std::unique_ptr<FirestoreApp> FirestoreApp::initialize(const cloud::ServiceAccountKey& key,
                                                        const StoreOptions& options) {
   route_grpc_logging();
@@ -208,7 +214,7 @@ std::optional<Value> FirestoreClient::get_document(const std::string& relative_p
       answer = response;
   }
   grpc::Status status = reader->Finish();
-  if (!status.ok()) throw StoreError(describe_status(status));
+  if (!status.ok()) throw status_error(status);
   if (!answer) throw StoreError("the store sent no answer for the document " + name);
   if (answer->result_case() == v1::BatchGetDocumentsResponse::kMissing) return std::nullopt;
   try {
@@ -226,7 +232,7 @@ void FirestoreClient::commit(const std::vector<v1::Write>& writes) {
   prepare(context);
   v1::CommitResponse response;
   grpc::Status status = stub_->Commit(&context, request, &response);
-  if (!status.ok()) throw StoreError(describe_status(status));
+  if (!status.ok()) throw status_error(status);
 }
 
 }  // namespace serindo::store

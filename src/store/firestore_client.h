@@ -25,9 +25,17 @@ namespace serindo::store {
 
 // A request that failed: the message is the failure's description text, as
 // the store operations log it ("UNAVAILABLE: failed to connect to ...").
+// unreachable(): the store could not be reached or did not answer in time
+// (gRPC's UNAVAILABLE or DEADLINE_EXCEEDED), as opposed to a request it
+// refused or an answer that cannot be used.
 class StoreError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit StoreError(const std::string& what, bool unreachable = false)
+      : std::runtime_error(what), unreachable_(unreachable) {}
+  bool unreachable() const { return unreachable_; }
+
+ private:
+  bool unreachable_;
 };
 
 // Every request ends after this long at the latest, so a store that does not
@@ -104,5 +112,9 @@ class FirestoreClient {
 
 // The failure text of a gRPC status: "<CODE>: <message>".
 std::string describe_status(const grpc::Status& status);
+
+// The StoreError of a failed status (unreachable for UNAVAILABLE and
+// DEADLINE_EXCEEDED).
+StoreError status_error(const grpc::Status& status);
 
 }  // namespace serindo::store

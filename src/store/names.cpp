@@ -1,8 +1,6 @@
 #include "store/names.h"
 
-#include <cstdio>
-
-#include "store/value_codec.h"
+#include "base/text.h"
 
 namespace serindo::store {
 
@@ -31,20 +29,6 @@ std::string field_path_of(std::string_view name) {
   return out + "`";
 }
 
-std::string percent_encode_param(std::string_view value) {
-  std::string out;
-  for (unsigned char c : value) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-                c == '.' || c == '~' || c == '/';
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    }
-  }
-  return out;
-}
+std::string percent_encode_param(std::string_view value) { return percent_encode(value, "/"); }
 
 }  // namespace serindo::store

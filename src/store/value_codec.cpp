@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <vector>
+
+#include "base/base64.h"
+#include "base/text.h"
 
 namespace serindo::store {
 namespace v1 = google::firestore::v1;
@@ -22,70 +26,6 @@ bool is_reserved_tag(const std::string& key) {
 }
 
 [[noreturn]] void fail(const std::string& where, const std::string& what) { throw ValueError(where + ": " + what); }
-
-// --- base64 (RFC 4648, with padding) ---
-
-constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64_encode(const std::string& in) {
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    std::uint32_t n = (std::uint8_t(in[i]) << 16) | (std::uint8_t(in[i + 1]) << 8) | std::uint8_t(in[i + 2]);
-    out += kB64[(n >> 18) & 63];
-    out += kB64[(n >> 12) & 63];
-    out += kB64[(n >> 6) & 63];
-    out += kB64[n & 63];
-  }
-  if (i + 1 == in.size()) {
-    std::uint32_t n = std::uint8_t(in[i]) << 16;
-    out += kB64[(n >> 18) & 63];
-    out += kB64[(n >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == in.size()) {
-    std::uint32_t n = (std::uint8_t(in[i]) << 16) | (std::uint8_t(in[i + 1]) << 8);
-    out += kB64[(n >> 18) & 63];
-    out += kB64[(n >> 12) & 63];
-    out += kB64[(n >> 6) & 63];
-    out += '=';
-  }
-  return out;
-}
-
-int b64_digit(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-bool base64_decode(const std::string& in, std::string& out) {
-  if (in.size() % 4 != 0) return false;
-  out.clear();
-  for (std::size_t i = 0; i < in.size(); i += 4) {
-    int d[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = in[i + k];
-      if (c == '=' && i + 4 == in.size() && k >= 2) {
-        d[k] = 0;
-        ++pad;
-      } else {
-        if (pad) return false;  // data after padding
-        d[k] = b64_digit(c);
-        if (d[k] < 0) return false;
-      }
-    }
-    std::uint32_t n = (d[0] << 18) | (d[1] << 12) | (d[2] << 6) | d[3];
-    out += char((n >> 16) & 0xFF);
-    if (pad < 2) out += char((n >> 8) & 0xFF);
-    if (pad < 1) out += char(n & 0xFF);
-  }
-  return true;
-}
 
 // --- RFC 3339 timestamps in UTC (proleptic Gregorian calendar) ---
 
@@ -209,10 +149,10 @@ void tagged_to_store(const std::string& tag, const Value& arg, v1::Value& out, c
     out.mutable_timestamp_value()->set_seconds(seconds);
     out.mutable_timestamp_value()->set_nanos(nanos);
   } else if (tag == kTagBytes) {
-    std::string bytes;
-    if (!arg.is_string() || !base64_decode(arg.get_ref<const std::string&>(), bytes))
-      fail(where, "\"$bytes\" must be a base64 text");
-    out.set_bytes_value(std::move(bytes));
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (arg.is_string()) bytes = base64_decode(arg.get_ref<const std::string&>());
+    if (!bytes) fail(where, "\"$bytes\" must be a base64 text");
+    out.set_bytes_value(std::string(bytes->begin(), bytes->end()));
   } else if (tag == kTagReference) {
     if (!arg.is_string() || arg.get_ref<const std::string&>().empty())
       fail(where, "\"$reference\" must be a document's full name");
@@ -234,40 +174,6 @@ void tagged_to_store(const std::string& tag, const Value& arg, v1::Value& out, c
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      n = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (s.size() - i <= n) return false;  // truncated sequence
-    for (std::size_t k = 1; k <= n; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000)) return false;  // overlong
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
-}
 
 void to_store_value(const Value& in, v1::Value& out, const std::string& where) {
   out.Clear();

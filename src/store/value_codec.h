@@ -50,7 +50,4 @@ Value from_store_value(const google::firestore::v1::Value& in, const std::string
 // The fields of a document as a mapping ordered by field name.
 Value from_store_fields(const google::protobuf::Map<std::string, google::firestore::v1::Value>& fields);
 
-// Strict checks used by the converters and by document-name checks.
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace serindo::store

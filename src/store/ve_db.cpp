@@ -1,7 +1,7 @@
 #include "store/ve_db.h"
 
-#include "app/common.h"
-#include "app/logging.h"
+#include "base/logging.h"
+#include "base/resource.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
 #include "store/boss_time_batch.h"
@@ -22,62 +22,77 @@ VeDB::VeDB(const std::string& credentials_path, const store::StoreOptions& optio
 
 VeDB::~VeDB() = default;
 
-std::pair<bool, std::optional<Value>> VeDB::get_odin_guild_info(std::uint64_t server_id) {
+namespace {
+
+// A failed operation's result; the caller has logged the failure.
+template <typename T>
+StoreResult<T> failure(const std::exception& e) {
+  const auto* store_error = dynamic_cast<const store::StoreError*>(&e);
+  if (store_error && store_error->unreachable()) return StoreResult<T>::unreachable(e.what());
+  return StoreResult<T>::failed(e.what());
+}
+
+}  // namespace
+
+StoreResult<Value> VeDB::get_odin_guild_info(std::uint64_t server_id) {
   try {
     auto fields = db->get_document(std::string(kCOL_ODINGUILD2) + "/" + std::to_string(server_id));
-    if (!fields) return {false, std::nullopt};
-    return {true, std::move(fields)};
+    if (!fields) return StoreResult<Value>::missing();
+    return StoreResult<Value>::found(std::move(*fields));
   } catch (const std::exception& e) {
     LOG_ERROR("{}", e.what());
-    return {false, std::nullopt};
+    return failure<Value>(e);
   }
 }
 
-std::pair<bool, Value> VeDB::get_control_version() {
+StoreResult<Value> VeDB::get_control_version() {
   try {
     auto fields = db->get_document(std::string(kCOL_ODINVERIONCONTROL) + "/velkaro");
     if (!fields) {
       LOG_ERROR("{}", cLOG_NO_APP_VERSION);
-      return {false, 0};
+      return StoreResult<Value>::missing();
     }
     auto it = fields->find("Version");
     if (it == fields->end() || !it->is_number()) {
-      LOG_ERROR("{}/velkaro: the field \"Version\" is missing or not a number", kCOL_ODINVERIONCONTROL);
-      return {false, 0};
+      const std::string problem =
+          std::string(kCOL_ODINVERIONCONTROL) + "/velkaro: the field \"Version\" is missing or not a number";
+      LOG_ERROR("{}", problem);
+      return StoreResult<Value>::failed(problem);
     }
     LOG_INFO("{}{}", cLOG_VERSION_PREFIX, it->dump());
-    return {true, *it};
+    return StoreResult<Value>::found(*it);
   } catch (const std::exception& e) {
     LOG_ERROR("{}", e.what());
-    return {false, 0};
+    return failure<Value>(e);
   }
 }
 
-std::pair<bool, std::optional<Value>> VeDB::set_guild_interval_boss_time(const std::string& server_id_text,
-                                                                         const Value& records) {
+StoreWrite VeDB::set_guild_interval_boss_time(const std::string& server_id_text, const Value& records) {
   try {
     db->commit(store::build_boss_time_writes(app->documents_root(), server_id_text, records));
     LOG_DEBUG("{}", cLOG_BATCH_UPDATED);
-    return {true, records};
+    return StoreWrite::done();
   } catch (const std::exception& e) {
     LOG_DEBUG("{}", e.what());
-    return {false, std::nullopt};
+    return failure<std::monostate>(e);
   }
 }
 
-std::pair<bool, std::optional<Value>> VeDB::get_odin_data_chap_boss_list() {
+StoreResult<Value> VeDB::get_odin_data_chap_boss_list() {
   try {
     auto fields = db->get_document(std::string(kCOL_ODINDATA) + "/" + kDOC_ODIN_CHAPTER_BOSS);
-    if (!fields) return {false, std::nullopt};
+    if (!fields) return StoreResult<Value>::missing();
     auto it = fields->find(kFLD_CHAP_BOSS_LIST);
     if (it == fields->end()) {
-      LOG_ERROR("{}/{}: the field \"{}\" is missing", kCOL_ODINDATA, kDOC_ODIN_CHAPTER_BOSS, kFLD_CHAP_BOSS_LIST);
-      return {false, std::nullopt};
+      const std::string problem = std::string(kCOL_ODINDATA) + "/" + kDOC_ODIN_CHAPTER_BOSS + ": the field \"" +
+                                  kFLD_CHAP_BOSS_LIST + "\" is missing";
+      LOG_ERROR("{}", problem);
+      return StoreResult<Value>::failed(problem);
     }
-    return {true, std::move(*it)};
+    return StoreResult<Value>::found(std::move(*it));
   } catch (const std::exception& e) {
     LOG_ERROR("{}", e.what());
-    return {false, std::nullopt};
+    return failure<Value>(e);
   }
 }
 

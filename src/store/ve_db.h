@@ -12,10 +12,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "cloud/service_account.h"
 #include "shared/value.h"
+#include "store/store_result.h"
 
 namespace serindo {
 
@@ -40,26 +40,32 @@ class VeDB {
   VeDB(const VeDB&) = delete;
   VeDB& operator=(const VeDB&) = delete;
 
-  // The guild document "OdinGuild2/<server_id>": (true, its fields) or
-  // (false, absent) when it is missing (no log) or the read failed (error log).
-  std::pair<bool, std::optional<Value>> get_odin_guild_info(std::uint64_t server_id);
+  // Every operation gives a StoreResult: ok with its value, missing (a read
+  // of a document that does not exist), unreachable (the store could not be
+  // reached or did not answer in time) or failed (anything else). The
+  // failures are logged with their description (the gRPC status text).
+
+  // The guild document "OdinGuild2/<server_id>": ok with its fields; missing
+  // without a log line; unreachable or failed with an error log.
+  StoreResult<Value> get_odin_guild_info(std::uint64_t server_id);
 
   // "Version" of "OdinVersionControl/velkaro", as stored (integer or double):
-  // (true, value) with the info log "Version : <value>", or (false, 0).
-  std::pair<bool, Value> get_control_version();
+  // ok with the info log "Version : <value>"; missing with the error log
+  // "등록된 앱의 버전이 없음."; failed (error log) when the field is absent
+  // or not a number; unreachable or failed with an error log.
+  StoreResult<Value> get_control_version();
 
   // Merges every record (a list of boss-time records) into
   // "OdinGuild2/<server_id_text>/BossTime/<bossName>" in one atomic commit:
-  // (true, records) or (false, absent) with a debug log. A server ID that is
-  // not 17 to 19 digits, a list that is not a list of mappings, or a
-  // "bossName" that is not a valid document id fails the whole batch before
-  // anything is sent.
-  std::pair<bool, std::optional<Value>> set_guild_interval_boss_time(const std::string& server_id_text,
-                                                                     const Value& records);
+  // ok, or unreachable or failed with a debug log. A server ID that is not 17
+  // to 19 digits, a list that is not a list of mappings, or a "bossName" that
+  // is not a valid document id fails the whole batch before anything is sent.
+  StoreWrite set_guild_interval_boss_time(const std::string& server_id_text, const Value& records);
 
-  // "chapBossList" of "OdinData/OdinChapterBoss": (true, list) or (false,
-  // absent) when it is missing (no log) or the read failed (error log).
-  std::pair<bool, std::optional<Value>> get_odin_data_chap_boss_list();
+  // "chapBossList" of "OdinData/OdinChapterBoss": ok with the list; missing
+  // without a log line; failed (error log) when the field is absent;
+  // unreachable or failed with an error log.
+  StoreResult<Value> get_odin_data_chap_boss_list();
 
  private:
   cloud::ServiceAccountKey cred;               // the loaded service-account key

@@ -6,7 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "app/logging.h"
+#include "base/logging.h"
+#include "base/server_id.h"
 #include "recognition/local_datetime.h"
 #include "shared/const_data.h"
 #include "store/ve_db.h"
@@ -17,14 +18,13 @@ namespace serindo {
 
 Message deliver_to_store(VeDB& db, const std::string& server_id_text, const std::string& approval_code,
                          std::vector<Value> botam_list) {
-  const std::optional<std::uint64_t> server_id = server_id_number(server_id_text);
+  const std::optional<DiscordServerId> server_id = DiscordServerId::from_text(server_id_text);
   if (!server_id) return notice_message(cMSG_INVALID_DISCORD_SERVER_ID);
   if (auto refusal = guild_access_refusal(check_guild_access(db, *server_id, approval_code))) return *refusal;
   Value records = Value::array();
   for (Value& r : botam_list) records.push_back(std::move(r));
-  auto [ok, written] = db.set_guild_interval_boss_time(server_id_text, records);
-  (void)written;
-  if (ok) return notice_message(cMSG_SENT_TO_DISCORD_BOT);
+  const StoreWrite written = db.set_guild_interval_boss_time(server_id->text(), records);
+  if (written) return notice_message(cMSG_SENT_TO_DISCORD_BOT);
   // The batch is all or nothing: nothing reached the guild's area.
   return error_message(cMSG_SEND_TO_DISCORD_BOT_FAILED);
 }

@@ -1,26 +1,18 @@
 #include "ui/guild_access.h"
 
-#include <charconv>
 #include <utility>
 
-#include "app/common.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
 #include "store/ve_db.h"
 
 namespace serindo {
 
-std::optional<std::uint64_t> server_id_number(const std::string& text) {
-  if (!is_valid_discord_server_id(text)) return std::nullopt;
-  std::uint64_t id = 0;  // 19 digits at most: always fits
-  std::from_chars(text.data(), text.data() + text.size(), id);
-  return id;
-}
-
-GuildLookup look_up_guild(VeDB& db, std::uint64_t server_id) {
-  auto [found, fields] = db.get_odin_guild_info(server_id);
-  if (!found || !fields) return {GuildLookup::Status::kMissing, Value()};
-  return {GuildLookup::Status::kFound, std::move(*fields)};
+GuildLookup look_up_guild(VeDB& db, const DiscordServerId& server_id) {
+  StoreResult<Value> guild = db.get_odin_guild_info(server_id.number());
+  if (guild.ok()) return {GuildLookup::Status::kFound, std::move(*guild)};
+  if (guild.is_missing()) return {GuildLookup::Status::kMissing, Value()};
+  return {GuildLookup::Status::kUnreachable, Value()};
 }
 
 bool is_approval_code_form(const std::string& code) {
@@ -41,7 +33,7 @@ GuildAccess judge_guild_access(const GuildLookup& guild, const std::string& appr
   return GuildAccess::kGranted;
 }
 
-GuildAccess check_guild_access(VeDB& db, std::uint64_t server_id, const std::string& approval_code) {
+GuildAccess check_guild_access(VeDB& db, const DiscordServerId& server_id, const std::string& approval_code) {
   if (!is_approval_code_form(approval_code)) return GuildAccess::kInvalidCode;
   return judge_guild_access(look_up_guild(db, server_id), approval_code);
 }

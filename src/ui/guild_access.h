@@ -8,10 +8,10 @@
 // Threads: check_guild_access and look_up_guild run on the thread that uses
 // the store object at the time; the rest is pure.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "base/server_id.h"
 #include "shared/value.h"
 #include "ui/message.h"
 
@@ -30,12 +30,10 @@ struct GuildLookup {
   Value fields;  // kFound only
 };
 
-// The number of a Discord server ID text: 17 to 19 digits 0 to 9, nothing
-// else (the caller trims). Absent for any other text.
-std::optional<std::uint64_t> server_id_number(const std::string& text);
-
-// Reads "OdinGuild2/<server_id>".
-GuildLookup look_up_guild(VeDB& db, std::uint64_t server_id);
+// Reads "OdinGuild2/<server_id>". A read that failed for another reason than
+// a missing document counts as unreachable: the guild's registration cannot
+// be read now, which says nothing about whether it exists.
+GuildLookup look_up_guild(VeDB& db, const DiscordServerId& server_id);
 
 // The outcome of the check; every value but kGranted refuses the scan.
 enum class GuildAccess {
@@ -54,7 +52,7 @@ bool is_approval_code_form(const std::string& code);
 GuildAccess judge_guild_access(const GuildLookup& guild, const std::string& approval_code);
 
 // The whole check: the code's form, then the guild document, then its code.
-GuildAccess check_guild_access(VeDB& db, std::uint64_t server_id, const std::string& approval_code);
+GuildAccess check_guild_access(VeDB& db, const DiscordServerId& server_id, const std::string& approval_code);
 
 // What the user is told when the check refuses; absent for kGranted.
 std::optional<Message> guild_access_refusal(GuildAccess access);

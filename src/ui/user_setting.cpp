@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "shared/const_key.h"
 
 namespace serindo {

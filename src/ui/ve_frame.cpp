@@ -5,8 +5,8 @@
 #include <exception>
 #include <string>
 
-#include "app/common.h"
-#include "app/logging.h"
+#include "base/logging.h"
+#include "game/resolution.h"
 #include "game/ve_window.h"
 #include "recognition/chap_boss.h"
 #include "shared/version.h"
@@ -93,12 +93,12 @@ VeFrame::~VeFrame() {
 }
 
 std::optional<Value> VeFrame::odin_chap_boss_list() {
-  auto [ok, list] = db->get_odin_data_chap_boss_list();
-  if (!ok || !list) {
+  StoreResult<Value> list = db->get_odin_data_chap_boss_list();
+  if (!list) {
     LOG_ERROR("{}", cMSG_CHAP_BOSS_LOAD_FAILED);
     return std::nullopt;
   }
-  return list;
+  return std::move(list.value());
 }
 
 void VeFrame::auto_click_button_get_odin_win() {
@@ -149,10 +149,10 @@ void VeFrame::onClickResetSize(wxCommandEvent& event) {
 }
 
 void VeFrame::onShow(wxShowEvent& event) {
-  auto [ok, version] = db->get_control_version();
-  const bool comparable = version.is_number();
-  if (!ok || !comparable || cMY_VERSION < version.get<double>()) {
-    const std::string shown = ok ? version_to_text(version) : "0";
+  const StoreResult<Value> version = db->get_control_version();
+  const bool ok = version.ok();
+  if (!ok || !version->is_number() || cMY_VERSION < version->get<double>()) {
+    const std::string shown = ok ? version_to_text(*version) : "0";
     show_message(std::string(cMSG_NEW_VERSION_EXIST) + " v" + shown + ".\n" + cMSG_DOWNLOAD_UPDATED_VERSION,
                  cMESSAGE_BOX_TITLE, wxOK | wxICON_INFORMATION);
     exit_program_now();
@@ -194,7 +194,7 @@ void VeFrame::check_display_resolution() {
 
 std::string VeFrame::check_and_set_res_textCtrl() {
   LOG_DEBUG("{}", cLOG_CHECK_AND_SET_RES_TEXTCTRL);
-  std::string res_type = get_win_res_type();
+  std::string res_type = get_win_res_type(platform::desktop());
   const char* width = "2048";
   const char* height = "1280";
   if (res_type == cWIN_RES_TYPE_NONSUPPORT) {

@@ -9,8 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "app/common.h"
-#include "app/logging.h"
+#include "base/logging.h"
+#include "base/server_id.h"
+#include "base/text.h"
 #include "game/ve_window.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
@@ -45,7 +46,7 @@ ScanController::Window VeFrame::scan_window() {
 void VeFrame::update_status_bar() { m_statusBar->SetStatusText(wxEmptyString); }
 
 void VeFrame::onClickSaveDicoSid(wxCommandEvent& event) {
-  const std::optional<std::uint64_t> server_id = server_id_number(trimmed_text(m_textCtrlDicoSid));
+  const std::optional<DiscordServerId> server_id = DiscordServerId::from_text(trimmed_text(m_textCtrlDicoSid));
   if (!server_id) {
     show(notice_message(cMSG_INVALID_DISCORD_SERVER_ID));
   } else {
@@ -54,7 +55,7 @@ void VeFrame::onClickSaveDicoSid(wxCommandEvent& event) {
       Value shown = std::move(guild.fields);
       if (shown.is_object()) shown.erase(kFLD_APPROVAL_CODE);  // the guild's secret stays out of the log
       LOG_INFO("{}", shown.dump(-1, ' ', false, Value::error_handler_t::replace));
-      m_userSetting[kUS_DISCORD_SERVER_ID] = *server_id;
+      m_userSetting[kUS_DISCORD_SERVER_ID] = server_id->number();
       save_user_setting();
     } else {
       LOG_DEBUG("{}", cLOG_GUILD_INFO_NONE);
@@ -65,7 +66,7 @@ void VeFrame::onClickSaveDicoSid(wxCommandEvent& event) {
 }
 
 void VeFrame::onClickStartBotamOcr(wxCommandEvent& event) {
-  const std::optional<std::uint64_t> server_id = server_id_number(trimmed_text(m_textCtrlDicoSid));
+  const std::optional<DiscordServerId> server_id = DiscordServerId::from_text(trimmed_text(m_textCtrlDicoSid));
   const std::string approval_code = trimmed_text(m_textCtrlApprovalCode);
   if (!server_id) {
     show(notice_message(cMSG_INVALID_DISCORD_SERVER_ID));

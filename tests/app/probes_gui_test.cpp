@@ -4,9 +4,11 @@
 
 #include <string>
 
-#include "app/common.h"
-#include "app/logging.h"
+#include "app/probes.h"
 #include "app/ve_app.h"
+#include "base/logging.h"
+#include "game/resolution.h"
+#include "platform/desktop.h"
 #include "support/wx_test_main.h"
 
 using namespace serindo;
@@ -31,7 +33,7 @@ TEST(RealDisplay, ResolutionClassOfThePrimaryDisplay) {
   ASSERT_GT(e.width, 0);
   configure_logging();
   testing::internal::CaptureStderr();
-  std::string type = get_win_res_type();
+  std::string type = get_win_res_type(platform::desktop());
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(type, win_res_type_of(e.width, e.height));
   EXPECT_EQ(log, "DEBUG:root:get_win_res_type - " + std::to_string(e.width) + " x " + std::to_string(e.height) + "\n");

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/common.h"
 #include "app/main_window.h"
+#include "app/probes.h"
 #include "app/ve_app.h"
+#include "game/resolution.h"
+#include "platform/desktop.h"
 #include "shared/const_data.h"
 #include "support/store_env.h"
 #include "support/wx_test_util.h"
@@ -89,7 +91,7 @@ TEST_F(Init, RealProbesOnThisDisplay) {
   std::vector<std::string> expected;
   if (geteuid() != 0)
     expected = {std::string("경고|") + cMSG_NEED_ADMIN};
-  else if (get_win_res_type() == "n")
+  else if (get_win_res_type(platform::desktop()) == "n")
     expected = {std::string("경고|") + cMSG_UNSUPPORTED_RESOLUTION};
   else if (scale != 1.0)
     expected = {std::string("경고|") + cMSG_SCALE_NOT_100};

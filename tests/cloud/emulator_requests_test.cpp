@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cloud/base64.h"
+#include "base/base64.h"
 #include "cloud/http_client.h"
 #include "cloud/jwt.h"
 #include "cloud/service_account.h"
@@ -143,6 +143,33 @@ TEST_F(EmulatorRequests, EachImageGetsItsOwnAnswer) {
   EXPECT_EQ(responses[0], nlohmann::json::object());  // nothing to read
   EXPECT_EQ(responses[1]["error"]["message"], "Bad image data.");
   for (int i = 2; i < 5; ++i) EXPECT_EQ(responses[i]["error"]["code"], 3) << responses[i];
+}
+
+TEST_F(EmulatorRequests, ABatchIsReadImageByImageInItsOrder) {
+  // Read side by side, answered in the order sent, each as if sent alone.
+  const std::vector<std::string> lines = {"1시간 30분 남음", "출현중",    "20분 30초",
+                                          "축복받은 티르",   "1일 4시간", "남음"};
+  nlohmann::json batch = {{"requests", nlohmann::json::array()}};
+  std::vector<nlohmann::json> alone;
+  for (const auto& line : lines) {
+    const auto png = testing::render_text_png(line, testing::kNanumGothic, 16, true);
+    const std::string content = base64_encode(png.data(), png.size());
+    batch["requests"].push_back({{"image", {{"content", content}}}, {"features", {{{"type", "TEXT_DETECTION"}}}}});
+    HttpResponse r = annotate(text_request(content), *token_);
+    ASSERT_EQ(r.status, 200) << r.body;
+    alone.push_back(nlohmann::json::parse(r.body)["responses"][0]);
+  }
+  batch["requests"].push_back(
+      {{"image", {{"content", base64_encode("GIF89a")}}}, {"features", {{{"type", "TEXT_DETECTION"}}}}});
+  HttpResponse r = annotate(batch.dump(), *token_);
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto responses = nlohmann::json::parse(r.body)["responses"];
+  ASSERT_EQ(responses.size(), lines.size() + 1);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(responses[i], alone[i]) << lines[i];
+    EXPECT_EQ(responses[i]["textAnnotations"][0]["description"], lines[i]);
+  }
+  EXPECT_EQ(responses[lines.size()]["error"]["message"], "Bad image data.");
 }
 
 TEST_F(EmulatorRequests, OddPicturesAreAnsweredAndNeverEndTheServer) {

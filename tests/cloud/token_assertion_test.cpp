@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cloud/base64.h"
+#include "base/base64.h"
 #include "cloud/jwt.h"
 #include "cloud/service_account.h"
 #include "grant_check.h"

@@ -5,11 +5,14 @@ Vision emulator and the game simulator, driven as a user would.
     with-display --atspi -- /usr/bin/python3 tests/e2e/e2e.py CASE --build BUILD_DIR [--keep DIR]
 
 Each case starts its own stack (display, ports, resource folder) and stops it.
+Exit 0 = pass, 77 = skipped (the program needs root and this is not root),
+anything else = fail.
 """
 
 import argparse
 import datetime as dt
 import json
+import os
 import re
 import sys
 import time
@@ -21,6 +24,8 @@ import harness  # noqa: E402
 from harness import (APPROVAL_CODE, MSG_COPIED, MSG_INVALID_CODE, MSG_NOT_MATCH, MSG_REGISTER_GUILD,  # noqa: E402
                      MSG_SEND_FAILED, MSG_SENT, SERVER_ID, Stack, wait_for)
 
+SKIP = 77
+MSG_UNREACHABLE = "길드 서버에 연결하지 못해 아무것도 보내지 않았습니다."
 FMT = "%Y-%m-%d %H:%M:%S"
 DEFAULT_PASS = [True, False, False, False, False, False, True, True, False]
 UNIT = {"day": dt.timedelta(days=1), "hour": dt.timedelta(hours=1), "minute": dt.timedelta(minutes=1),
@@ -348,7 +353,8 @@ def case_guild_refused(build, keep):
 def case_store_fails(build, keep):
     """The write fails: our error box, nothing half-written (a boss whose name the store cannot take
     as a document id fails the whole batch). Then the store stopped before delivery: the guild
-    cannot be read, so the delivery reports an unregistered guild and writes nothing."""
+    cannot be read, so the delivery says that the guild server could not be reached (not that the
+    guild is unregistered) and writes nothing."""
     cat = harness.catalogue()
     cat[1]["bossList"][2]["bossName"] = "스림/2"  # not a valid document id
     flags = [True, False, True, True, True, True, True, True, True]
@@ -372,7 +378,7 @@ def case_store_fails(build, keep):
         wait_for("the second scan's first chapter", lambda: any(c["hit"] == "chapter" for c in s.clicks()[before:]))
         s.stop_firestore()
         title, texts = s.wait_message()
-        check((title, texts) == ("알림", [MSG_REGISTER_GUILD]), f"message {title} {texts}")
+        check((title, texts) == ("오류", [MSG_UNREACHABLE]), f"message {title} {texts}")
         check(s.program.alive(), "the program ended")
 
 
@@ -403,6 +409,11 @@ def main():
     ap.add_argument("--build", required=True)
     ap.add_argument("--keep", help="copy logs and screenshots here")
     args = ap.parse_args()
+    if os.geteuid() != 0:
+        # The program's start-up gate refuses a user without administrator
+        # rights, which on Linux is root.
+        print(f"{args.case}: needs root (administrator rights); skipped", file=sys.stderr)
+        return SKIP
     start = time.monotonic()
     try:
         CASES[args.case](args.build, args.keep)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
@@ -75,6 +76,47 @@ TEST(ImageCodec, PngBytesDecodeToTheSamePixels) {
   EXPECT_EQ(back.width, zone.width);
   EXPECT_EQ(back.height, zone.height);
   EXPECT_EQ(back.bgra, zone.bgra);
+}
+
+TEST(ImageCodec, EveryKindOfPngReadsAsOpenCvReadsIt) {
+  // Templates come from screenshots and image editors: grey, palette,
+  // 16-bit, with alpha, interlaced. Each must read as the OpenCV codec
+  // the program used before read it (alpha dropped, 16 bits to 8).
+  const std::string icon = std::string(SERINDO_SOURCE_DIR) + "/images/clockicon.png";
+  struct Case {
+    std::vector<std::string> args;
+    int tolerance;  // rounding of 16 bits to 8
+  } cases[] = {
+      {{icon, "PNG24:"}, 0},
+      {{icon, "-alpha", "set", "-channel", "A", "-evaluate", "set", "50%", "+channel", "PNG32:"}, 0},
+      {{icon, "-colors", "16", "PNG8:"}, 0},
+      {{icon, "-colorspace", "Gray", "PNG8:"}, 0},
+      {{icon, "-colorspace", "Gray", "-alpha", "set", "PNG:"}, 0},
+      {{icon, "-depth", "16", "PNG48:"}, 1},
+      {{icon, "-interlace", "PNG", "PNG24:"}, 0},
+  };
+  const auto dir = std::filesystem::temp_directory_path();
+  for (const auto& c : cases) {
+    const auto path = dir / ("serindo-kind-" + std::to_string(getpid()) + ".png");
+    std::string command = "convert";
+    for (std::size_t i = 0; i + 1 < c.args.size(); ++i) command += " '" + c.args[i] + "'";
+    command += " '" + c.args.back() + path.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    cv::Mat reference = cv::imread(path.string(), cv::IMREAD_COLOR);
+    ASSERT_FALSE(reference.empty()) << command;
+    platform::Image ours = read_png(path.string());
+    std::filesystem::remove(path);
+    ASSERT_EQ(ours.width, reference.cols) << command;
+    ASSERT_EQ(ours.height, reference.rows) << command;
+    int worst = 0;
+    for (int y = 0; y < reference.rows; ++y)
+      for (int x = 0; x < reference.cols; ++x)
+        for (int ch = 0; ch < 4; ++ch) {
+          const int want = ch == 3 ? 255 : reference.at<cv::Vec3b>(y, x)[ch];
+          worst = std::max(worst, std::abs(ours.bgra[(static_cast<std::size_t>(y) * ours.width + x) * 4 + ch] - want));
+        }
+    EXPECT_LE(worst, c.tolerance) << command;
+  }
 }
 
 TEST(ImageCodec, UnreadableTemplateFilesAreClearErrors) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 namespace serindo::testing {
 

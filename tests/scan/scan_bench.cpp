@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/common.h"
-#include "app/logging.h"
+#include "base/logging.h"
 #include "cloud/service_account.h"
 #include "cloud/vision_client.h"
 #include "game/ve_window.h"
@@ -26,6 +25,7 @@
 #include "recognition/chap_boss.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
+#include "support/sized_desktop.h"
 
 using namespace serindo;
 using Clock = std::chrono::steady_clock;
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   try {
     configure_logging();
     root_logger().set_level(spdlog::level::warn);  // the scan's own lines would swamp the figures
-    set_display_size_source([=] { return DisplaySize{width, height}; });
+    testsupport::SizedDesktop desktop({width, height});
     std::ifstream in(catalogue_path);
     Value doc = Value::parse(in);
     install_chapter_boss_info(doc.contains(kFLD_CHAP_BOSS_LIST) ? doc[kFLD_CHAP_BOSS_LIST] : doc);
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
       // check_odin_window waits 0.1 s only when it has to activate the window.
       const bool active = owlist.at(0).gw_window->is_active();
       const double waits = floor - (active ? 0.1 : 0.0);
-      VeBotamCheckThread worker(host, 0, &client);
+      VeBotamCheckThread worker(host, 0, &client, &desktop);
       const auto start = Clock::now();
       worker.start_botam_check();
       worker.stop_botam_check();

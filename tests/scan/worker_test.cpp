@@ -17,13 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/common.h"
 #include "game/ve_window.h"
 #include "log_capture.h"
 #include "recognition/botam_check_thread.h"
 #include "recognition/chap_boss.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
+#include "support/sized_desktop.h"
 
 extern char** environ;
 
@@ -125,10 +125,8 @@ class Worker : public ::testing::Test {
     install_chapter_boss_info(Value::parse(read_file(kScenarios / "catalogue.json"))[kFLD_CHAP_BOSS_LIST]);
     game_ = std::make_unique<GameSim>(dir_);
     ASSERT_EQ(reset_odin_windows().size(), 1u);
-    set_display_size_source([] { return DisplaySize{1920, 1080}; });
   }
   void TearDown() override {
-    set_display_size_source(nullptr);
     game_.reset();
     owlist.clear();
     fs::current_path(old_cwd_);
@@ -138,12 +136,13 @@ class Worker : public ::testing::Test {
   // Runs one scan to its end.
   void scan(RecordingHost& host, int index) {
     NoRecognition none;
-    VeBotamCheckThread worker(host, index, &none);
+    VeBotamCheckThread worker(host, index, &none, &desktop_);
     worker.start_botam_check();
     worker.stop_botam_check();
     EXPECT_FALSE(worker.botam_check_thread.has_value());
   }
 
+  testsupport::SizedDesktop desktop_;
   fs::path dir_, old_cwd_;
   std::unique_ptr<GameSim> game_;
   testsupport::LogCapture log_;
@@ -167,7 +166,7 @@ TEST_F(Worker, WithoutAGameWindowTheStatusBarIsEmptiedAndNothingElseHappens) {
 }
 
 TEST_F(Worker, AnUnsupportedResolutionEndsTheScanBeforeAnyClick) {
-  set_display_size_source([] { return DisplaySize{1600, 900}; });
+  desktop_.size = {1600, 900};
   RecordingHost host(snapshot(cDEFAULT_BOTAM_PASS, 6));
   scan(host, 0);
   EXPECT_TRUE(host.calls().empty());

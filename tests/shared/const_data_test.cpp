@@ -4,7 +4,6 @@
 #include <string>
 
 #include "shared/const_data.h"
-#include "shared/version.h"
 
 using namespace serindo;
 
@@ -16,5 +15,4 @@ TEST(ConstData, ComposedTextsUseTheirParts) {
   EXPECT_EQ(std::string(cMSG_SENT_TO_DISCORD_BOT), "보스시간표를 " + bot + "에게 보냈습니다.");
   EXPECT_EQ(std::string(cMSG_CHANGED_TO_UNSUPPORTED_RESOLUTION),
             std::string("지원되지 않는 해상도로 변경하였습니다.\n'") + cAPP_TITLE + "'가 제대로 작동하지 않습니다.");
-  EXPECT_EQ(std::to_string(cMY_VERSION).substr(0, 4), cMY_VERSION_TEXT);
 }

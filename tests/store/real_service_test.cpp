@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "cloud/base64.h"
+#include "base/base64.h"
 #include "firestore_emulator.h"
 #include "google/firestore/v1/firestore.grpc.pb.h"
 #include "store/firestore_client.h"
@@ -78,7 +78,7 @@ class TokenService {
     for (const auto& a : assertions_) {
       auto first = a.find('.');
       auto second = a.find('.', first + 1);
-      auto payload = cloud::base64url_decode(a.substr(first + 1, second - first - 1));
+      auto payload = base64url_decode(a.substr(first + 1, second - first - 1));
       out.push_back(payload ? Value::parse(*payload, nullptr, false) : Value());
     }
     return out;
@@ -191,11 +191,9 @@ class RealServicePath : public ::testing::Test {
 TEST_F(RealServicePath, EveryCallCarriesAFreshEnoughTokenForTheDatastoreScopeAndTheRoutingHeaders) {
   tokens_.set_lifetime(2);  // refreshed once half of it has passed
   auto db = open();
-  auto [ok, guild] = db->get_odin_guild_info(123456789012345678ULL);
-  EXPECT_FALSE(ok);  // missing
-  EXPECT_FALSE(guild.has_value());
+  EXPECT_EQ(db->get_odin_guild_info(123456789012345678ULL).outcome(), StoreOutcome::missing);
   std::this_thread::sleep_for(1500ms);
-  EXPECT_TRUE(db->set_guild_interval_boss_time("123456789012345678", Value::array()).first);
+  EXPECT_TRUE(db->set_guild_interval_boss_time("123456789012345678", Value::array()).ok());
 
   auto calls = firestore_->calls();
   ASSERT_EQ(calls.size(), 2u);
@@ -214,11 +212,14 @@ TEST_F(RealServicePath, EveryCallCarriesAFreshEnoughTokenForTheDatastoreScopeAnd
   }
 }
 
-TEST_F(RealServicePath, ARefusedGrantIsAFailurePairAndSendsNothing) {
+TEST_F(RealServicePath, ARefusedGrantIsAFailureAndSendsNothing) {
   tokens_.refuse();
   auto db = open();
-  EXPECT_FALSE(db->get_control_version().first);
-  EXPECT_FALSE(db->set_guild_interval_boss_time("123456789012345678", Value::array()).first);
+  // gRPC reports a call whose credentials could not be had as UNAVAILABLE;
+  // it is never taken for a missing document.
+  for (StoreOutcome outcome : {db->get_control_version().outcome(),
+                               db->set_guild_interval_boss_time("123456789012345678", Value::array()).outcome()})
+    EXPECT_EQ(outcome, StoreOutcome::unreachable);
   EXPECT_TRUE(firestore_->calls().empty());
 }
 
@@ -233,7 +234,7 @@ TEST_F(RealServicePath, AServerWhoseCertificateDoesNotChainToTheRootsIsRefused) 
   options.tls_root_certs = stranger.cert_pem();
   options.deadline = 5s;
   VeDB db(key_, options);
-  EXPECT_FALSE(db.get_odin_data_chap_boss_list().first);
+  EXPECT_FALSE(db.get_odin_data_chap_boss_list().ok());
   EXPECT_TRUE(firestore_->calls().empty());
 }
 

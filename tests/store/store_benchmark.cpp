@@ -38,7 +38,7 @@ void BM_GuildRead(benchmark::State& state) {
   auto& db = *fixture().db;
   for (auto _ : state) {
     auto result = db.get_odin_guild_info(123456789012345678ULL);
-    if (!result.first) state.SkipWithError("guild read failed");
+    if (!result.ok()) state.SkipWithError("guild read failed");
   }
 }
 
@@ -55,7 +55,7 @@ void BM_NineRecordCommit(benchmark::State& state) {
                                      {"chapAlias", "요툰"}}));
   for (auto _ : state) {
     auto result = db.set_guild_interval_boss_time("123456789012345678", records);
-    if (!result.first) state.SkipWithError("commit failed");
+    if (!result.ok()) state.SkipWithError("commit failed");
   }
 }
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "../support/loopback.h"
-#include "app/logging.h"
+#include "base/logging.h"
 #include "cloud/service_account.h"
 #include "firestore_emulator.h"
 #include "same_kind.h"
@@ -146,9 +146,9 @@ TEST_F(VeDBTest, TheEmulatorIsTakenFromTheEnvironmentLikeGooglesClients) {
   setenv("FIRESTORE_EMULATOR_HOST", emu_->host().c_str(), 1);
   VeDB db(key_);
   unsetenv("FIRESTORE_EMULATOR_HOST");
-  auto [ok, version] = db.get_control_version();
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(version, 1.94);
+  auto version = db.get_control_version();
+  ASSERT_TRUE(version.ok());
+  EXPECT_EQ(*version, 1.94);
 }
 
 TEST_F(VeDBTest, GuildDocumentsAreFoundByTheirExactIdAndAMissingOneIsNotLogged) {
@@ -161,25 +161,26 @@ TEST_F(VeDBTest, GuildDocumentsAreFoundByTheirExactIdAndAMissingOneIsNotLogged) 
   auto db = open();
   sink_->clear();
 
-  auto [ok, fields] = db->get_odin_guild_info(123456789012345678ULL);
-  ASSERT_TRUE(ok);
-  ASSERT_TRUE(fields.has_value());
+  auto fields = db->get_odin_guild_info(123456789012345678ULL);
+  ASSERT_TRUE(fields.ok());
+  ASSERT_TRUE(fields.value().has_value());
   EXPECT_TRUE(
       same(*fields, Value::parse(R"({"alarmOnOff": true, "approvalCode": "123456", "guildName": "세린도길드"})")))
       << fields->dump();
 
-  auto [ok19, fields19] = db->get_odin_guild_info(9999999999999999999ULL);
-  EXPECT_TRUE(ok19);
-  EXPECT_EQ(fields19.value_or(Value()).value("serverName", ""), "nineteen");
+  auto fields19 = db->get_odin_guild_info(9999999999999999999ULL);
+  EXPECT_TRUE(fields19.ok());
+  EXPECT_EQ(fields19.value().value_or(Value()).value("serverName", ""), "nineteen");
 
   // A guild without an approval code is still returned.
-  auto [ok17, fields17] = db->get_odin_guild_info(10000000000000000ULL);
-  EXPECT_TRUE(ok17);
-  EXPECT_FALSE(fields17.value_or(Value::object()).contains("approvalCode"));
+  auto fields17 = db->get_odin_guild_info(10000000000000000ULL);
+  EXPECT_TRUE(fields17.ok());
+  EXPECT_FALSE(fields17.value().value_or(Value::object()).contains("approvalCode"));
 
-  auto [missing_ok, missing] = db->get_odin_guild_info(123456789012345679ULL);
-  EXPECT_FALSE(missing_ok);
-  EXPECT_FALSE(missing.has_value());
+  auto missing = db->get_odin_guild_info(123456789012345679ULL);
+  EXPECT_FALSE(missing.ok());
+  EXPECT_EQ(missing.outcome(), StoreOutcome::missing);
+  EXPECT_FALSE(missing.value().has_value());
   EXPECT_TRUE(sink_->root_records().empty());
 }
 
@@ -198,9 +199,9 @@ TEST_F(VeDBTest, TheVersionKeepsItsStoredKindAndIsLogged) {
     SCOPED_TRACE(c.seeded);
     emu_->seed(Value::object({{"OdinVersionControl/velkaro", Value::parse(c.seeded)}}));
     sink_->clear();
-    auto [ok, version] = db->get_control_version();
-    EXPECT_TRUE(ok);
-    EXPECT_TRUE(same(version, c.expected)) << version.dump();
+    auto version = db->get_control_version();
+    ASSERT_TRUE(version.ok());
+    EXPECT_TRUE(same(*version, c.expected)) << version->dump();
     auto records = sink_->root_records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, spdlog::level::info);
@@ -224,10 +225,10 @@ TEST_F(VeDBTest, AWholeDoubleVersionStaysADouble) {
 
   auto db = open();
   sink_->clear();
-  auto [ok, version] = db->get_control_version();
-  EXPECT_TRUE(ok);
-  EXPECT_TRUE(version.is_number_float());
-  EXPECT_EQ(version, 2.0);
+  auto version = db->get_control_version();
+  ASSERT_TRUE(version.ok());
+  EXPECT_TRUE(version->is_number_float());
+  EXPECT_EQ(*version, 2.0);
   ASSERT_EQ(sink_->root_records().size(), 1u);
   EXPECT_EQ(sink_->root_records()[0].text, "Version : 2.0");
 }
@@ -235,13 +236,29 @@ TEST_F(VeDBTest, AWholeDoubleVersionStaysADouble) {
 TEST_F(VeDBTest, AMissingVersionDocumentIsAnErrorWithItsLine) {
   auto db = open();
   sink_->clear();
-  auto [ok, version] = db->get_control_version();
-  EXPECT_FALSE(ok);
-  EXPECT_TRUE(same(version, 0));
+  auto version = db->get_control_version();
+  EXPECT_EQ(version.outcome(), StoreOutcome::missing);
+  EXPECT_FALSE(version.value().has_value());
   auto records = sink_->root_records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].level, spdlog::level::err);
   EXPECT_EQ(records[0].text, cLOG_NO_APP_VERSION);
+}
+
+TEST_F(VeDBTest, ADocumentWithoutItsFieldIsAFailureNotAMissingDocument) {
+  emu_->seed(Value::parse(R"({"OdinVersionControl/velkaro": {"Version": "1.94"},
+                              "OdinData/OdinChapterBoss": {"chapBossLists": []}})"));
+  auto db = open();
+  sink_->clear();
+  const auto version = db->get_control_version();
+  EXPECT_EQ(version.outcome(), StoreOutcome::failed);
+  EXPECT_NE(version.error().find("Version"), std::string::npos) << version.error();
+  const auto list = db->get_odin_data_chap_boss_list();
+  EXPECT_EQ(list.outcome(), StoreOutcome::failed);
+  EXPECT_NE(list.error().find("chapBossList"), std::string::npos) << list.error();
+  auto logs = sink_->root_records();
+  ASSERT_EQ(logs.size(), 2u);
+  for (const auto& r : logs) EXPECT_EQ(r.level, spdlog::level::err) << r.text;
 }
 
 TEST_F(VeDBTest, TheCatalogueKeepsEveryValueKind) {
@@ -255,8 +272,8 @@ TEST_F(VeDBTest, TheCatalogueKeepsEveryValueKind) {
   emu_->seed(Value::object({{"OdinData/OdinChapterBoss", Value::object({{"chapBossList", list}})}}));
   auto db = open();
   sink_->clear();
-  auto [ok, got] = db->get_odin_data_chap_boss_list();
-  ASSERT_TRUE(ok);
+  auto got = db->get_odin_data_chap_boss_list();
+  ASSERT_TRUE(got.ok());
   // The admin client stored 1.0 as the integer 1: compare with what it holds.
   Value expected = list;
   expected[1]["clickPos"]["x"] = 1;
@@ -270,9 +287,9 @@ TEST_F(VeDBTest, TheCatalogueKeepsEveryValueKind) {
   EXPECT_TRUE(sink_->root_records().empty());
 
   emu_->seed(Value::parse(R"({"OdinData/OdinChapterBoss": null})"));
-  auto [missing_ok, missing] = db->get_odin_data_chap_boss_list();
-  EXPECT_FALSE(missing_ok);
-  EXPECT_FALSE(missing.has_value());
+  auto missing = db->get_odin_data_chap_boss_list();
+  EXPECT_EQ(missing.outcome(), StoreOutcome::missing);
+  EXPECT_FALSE(missing.value().has_value());
   EXPECT_TRUE(sink_->root_records().empty());
 }
 
@@ -282,9 +299,7 @@ TEST_F(VeDBTest, TheBatchWritesExactlyTheKindsTheBotReads) {
                                 counting_down("스크리미르", "2024-05-01 13:05:09", "2024-05-01 13:05:09", nullptr),
                                 appearing_now("오딘", "2024-05-01 13:05:09", true)});
   sink_->clear();
-  auto [ok, result] = db->set_guild_interval_boss_time(kGuild, records);
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(result, records);
+  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, records).ok());
   auto logs = sink_->root_records();
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0].level, spdlog::level::debug);
@@ -316,8 +331,7 @@ TEST_F(VeDBTest, TheMergeKeepsBlessedAndTheBotsFields) {
                                               "notified": {"at": "2024-04-30 09:55:00", "count": 2}})")}}));
   auto db = open();
   Value record = counting_down("오딘", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute");
-  auto [ok, result] = db->set_guild_interval_boss_time(kGuild, Value::array({record}));
-  ASSERT_TRUE(ok);
+  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, Value::array({record})).ok());
   Value stored = boss_times()["오딘"];
   Value expected = record;
   expected["blessed"] = true;
@@ -330,7 +344,7 @@ TEST_F(VeDBTest, TwoRecordsOfOneBossAreAppliedInListOrder) {
   Value first = appearing_now("토르", "2024-05-01 13:05:09", false);
   Value second = counting_down("토르", "2024-05-01 15:00:00", "2024-05-01 16:00:00", "hour");
   second["chapAlias"] = 7;
-  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, Value::array({first, second})).first);
+  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, Value::array({first, second})).ok());
   Value expected = second;
   expected["blessed"] = false;
   EXPECT_TRUE(same(boss_times(), Value::object({{"토르", expected}}))) << boss_times().dump();
@@ -339,9 +353,7 @@ TEST_F(VeDBTest, TwoRecordsOfOneBossAreAppliedInListOrder) {
 TEST_F(VeDBTest, AnEmptyListCommitsNothingAndSucceeds) {
   auto db = open();
   sink_->clear();
-  auto [ok, result] = db->set_guild_interval_boss_time(kGuild, Value::array());
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(result, Value::array());
+  EXPECT_TRUE(db->set_guild_interval_boss_time(kGuild, Value::array()).ok());
   ASSERT_EQ(sink_->root_records().size(), 1u);
   EXPECT_EQ(sink_->root_records()[0].text, cLOG_BATCH_UPDATED);
   EXPECT_EQ(boss_times(), Value::object());
@@ -351,7 +363,7 @@ TEST_F(VeDBTest, FieldNamesThatNeedQuotingAreWrittenAsTopLevelFields) {
   auto db = open();
   Value record = counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute");
   record["note.v2"] = "dotted";
-  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, Value::array({record})).first);
+  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, Value::array({record})).ok());
   EXPECT_EQ(boss_times()["바이킹"].value("note.v2", ""), "dotted");
 }
 
@@ -360,15 +372,15 @@ TEST_F(VeDBTest, ValuesWithoutAJsonKindPassThroughAReadAndAWrite) {
     {"chapNumber": 1, "chapName": "미드가르드", "chapAlias": "미드",
      "since": {"$timestamp": "2024-05-01T13:05:09.123Z"}, "pos": {"$geopoint": [37.5, 127.25]}}]}})"));
   auto db = open();
-  auto [ok, list] = db->get_odin_data_chap_boss_list();
-  ASSERT_TRUE(ok);
+  auto list = db->get_odin_data_chap_boss_list();
+  ASSERT_TRUE(list.ok());
   const Value& chapter = (*list)[0];
   EXPECT_EQ(chapter["since"], Value::parse(R"({"$timestamp": "2024-05-01T13:05:09.123000000Z"})"));
 
   Value record = counting_down("오딘", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute");
   record["since"] = chapter["since"];
   record["pos"] = chapter["pos"];
-  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, Value::array({record})).first);
+  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, Value::array({record})).ok());
   Value kinds = emu_->dump(std::string("OdinGuild2/") + kGuild + "/BossTime/오딘", true);
   EXPECT_EQ(kinds["since"], Value::parse(R"({"timestampValue": "2024-05-01T13:05:09.123Z"})"));
   EXPECT_EQ(kinds["pos"], Value::parse(R"({"geoPointValue": {"latitude": 37.5, "longitude": 127.25}})"));
@@ -400,9 +412,8 @@ TEST_F(VeDBTest, ABadBossNameFailsTheWholeBatchAndWritesNothing) {
     else
       bad["bossName"] = c.boss_name;
     sink_->clear();
-    auto [ok, result] = db->set_guild_interval_boss_time(kGuild, Value::array({good, bad}));
-    EXPECT_FALSE(ok);
-    EXPECT_FALSE(result.has_value());
+    auto result = db->set_guild_interval_boss_time(kGuild, Value::array({good, bad}));
+    EXPECT_EQ(result.outcome(), StoreOutcome::failed);
     auto logs = sink_->root_records();
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].level, spdlog::level::debug);
@@ -417,35 +428,30 @@ TEST_F(VeDBTest, AnInvalidServerIdOrRecordListWritesNothing) {
   const Value good = Value::array({counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute")});
   for (const std::string id :
        {"", "1234567890123456", "12345678901234567890", "12345678901234567a", "../x/1234567890123456"}) {
-    auto [ok, result] = db->set_guild_interval_boss_time(id, good);
-    EXPECT_FALSE(ok) << id;
-    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(db->set_guild_interval_boss_time(id, good).outcome(), StoreOutcome::failed) << id;
   }
   for (const Value& bad :
        {Value::object(), Value::array({1}), Value::parse(R"([{"bossName": "x", "n": 18446744073709551615}])")}) {
-    auto [ok, result] = db->set_guild_interval_boss_time(kGuild, bad);
-    EXPECT_FALSE(ok) << bad.dump();
+    EXPECT_EQ(db->set_guild_interval_boss_time(kGuild, bad).outcome(), StoreOutcome::failed) << bad.dump();
   }
   for (const char* id : {"1234567890123456", "12345678901234567890", "12345678901234567a"})
     EXPECT_EQ(emu_->dump(std::string("OdinGuild2/") + id + "/BossTime"), Value::object()) << id;
   EXPECT_EQ(boss_times(), Value::object());
 }
 
-// Every operation's failure pair and log level, for a store that fails.
-void expect_all_fail(VeDB& db, RecordingSink& sink, const std::string& in_text) {
+// Every operation's result and log level, for a store that cannot be reached:
+// unreachable, never taken for a missing document, the status in the result.
+void expect_all_unreachable(VeDB& db, RecordingSink& sink, const std::string& in_text) {
   sink.clear();
-  auto [g_ok, guild] = db.get_odin_guild_info(123456789012345678ULL);
-  EXPECT_FALSE(g_ok);
-  EXPECT_FALSE(guild.has_value());
-  auto [v_ok, version] = db.get_control_version();
-  EXPECT_FALSE(v_ok);
-  EXPECT_TRUE(same(version, 0));
-  auto [c_ok, list] = db.get_odin_data_chap_boss_list();
-  EXPECT_FALSE(c_ok);
-  EXPECT_FALSE(list.has_value());
-  auto [w_ok, written] = db.set_guild_interval_boss_time(kGuild, Value::array());
-  EXPECT_FALSE(w_ok);
-  EXPECT_FALSE(written.has_value());
+  auto expect_unreachable = [&](const auto& result, const char* operation) {
+    EXPECT_EQ(result.outcome(), StoreOutcome::unreachable) << operation;
+    EXPECT_FALSE(result.value().has_value()) << operation;
+    EXPECT_NE(result.error().find(in_text), std::string::npos) << operation << ": " << result.error();
+  };
+  expect_unreachable(db.get_odin_guild_info(123456789012345678ULL), "guild");
+  expect_unreachable(db.get_control_version(), "version");
+  expect_unreachable(db.get_odin_data_chap_boss_list(), "catalogue");
+  expect_unreachable(db.set_guild_interval_boss_time(kGuild, Value::array()), "batch");
   auto logs = sink.root_records();
   ASSERT_EQ(logs.size(), 4u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(logs[i].level, spdlog::level::err) << logs[i].text;
@@ -453,19 +459,19 @@ void expect_all_fail(VeDB& db, RecordingSink& sink, const std::string& in_text) 
   for (const auto& r : logs) EXPECT_NE(r.text.find(in_text), std::string::npos) << r.text;
 }
 
-TEST_F(VeDBTest, AStoreThatGoesAwayGivesFailurePairs) {
+TEST_F(VeDBTest, AStoreThatGoesAwayIsUnreachable) {
   emu_->seed(Value::parse(R"({"OdinVersionControl/velkaro": {"Version": 1.94}})"));
   auto db = open();  // the program's deadline: a loaded machine may be slow to answer the first call
-  ASSERT_TRUE(db->get_control_version().first);
+  ASSERT_TRUE(db->get_control_version().ok());
   emu_->stop();
-  expect_all_fail(*db, *sink_, "UNAVAILABLE");
+  expect_all_unreachable(*db, *sink_, "UNAVAILABLE");
 }
 
-TEST_F(VeDBTest, AStoreThatIsNotThereGivesFailurePairs) {
+TEST_F(VeDBTest, AStoreThatIsNotThereIsUnreachable) {
   store::StoreOptions options;
   options.emulator_host = "127.0.0.1:" + std::to_string(test_support::closed_loopback_port());
   VeDB db(key_, options);
-  expect_all_fail(db, *sink_, "UNAVAILABLE");
+  expect_all_unreachable(db, *sink_, "UNAVAILABLE");
 }
 
 TEST_F(VeDBTest, AStoreThatNeverAnswersIsGivenUpAtTheDeadline) {
@@ -476,7 +482,7 @@ TEST_F(VeDBTest, AStoreThatNeverAnswersIsGivenUpAtTheDeadline) {
   options.deadline = std::chrono::milliseconds(700);
   {
     VeDB db(key_, options);
-    expect_all_fail(db, *sink_, "DEADLINE_EXCEEDED");
+    expect_all_unreachable(db, *sink_, "DEADLINE_EXCEEDED");
   }
 }
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "cloud/base64.h"
+#include "base/base64.h"
 
 namespace serindo::vision_emulator {
 namespace {
@@ -44,7 +44,7 @@ std::optional<std::pair<long long, long long>> png_size(const std::vector<std::u
   return std::make_pair(be32(16), be32(20));
 }
 
-json read_image(const std::vector<std::uint8_t>& bytes, TextReader& reader) {
+json read_image(const std::vector<std::uint8_t>& bytes, ReaderPool& readers) {
   if (auto size = png_size(bytes); size && size->first * size->second > kMaxPixels)
     return image_error("Image is too large.");
   cv::Mat image;
@@ -59,7 +59,7 @@ json read_image(const std::vector<std::uint8_t>& bytes, TextReader& reader) {
 
   ReadResult read;
   try {
-    read = reader.read(image);
+    read = readers.read(image);
   } catch (const std::exception&) {  // a picture the reader cannot take (odd channels, sizes)
     return image_error("Bad image data.");
   }
@@ -85,7 +85,7 @@ std::string error_body(int http_status, const std::string& message) {
   return json{{"error", {{"code", http_status}, {"message", message}, {"status", status_name(http_status)}}}}.dump();
 }
 
-Answer annotate(const std::string& request_body, TextReader& reader) {
+Answer annotate(const std::string& request_body, ReaderPool& readers) {
   auto bad = [](const std::string& message) { return Answer{400, error_body(400, message)}; };
   json request = json::parse(request_body, nullptr, /*allow_exceptions=*/false);
   if (request.is_discarded()) return bad("Invalid JSON payload received.");
@@ -124,7 +124,7 @@ Answer annotate(const std::string& request_body, TextReader& reader) {
       refusals[i] = "No image provided.";
     } else if (auto content = image->find("content"); content != image->end()) {
       if (!content->is_string()) return bad("Invalid value at '" + at + ".image.content' (TYPE_BYTES).");
-      auto bytes = cloud::base64_decode(content->get_ref<const std::string&>());
+      auto bytes = base64_decode(content->get_ref<const std::string&>());
       if (!bytes) return bad("Invalid value at '" + at + ".image.content' (TYPE_BYTES), Base64 decoding failed.");
       if (bytes->empty()) refusals[i] = "No image provided.";
       images[i] = std::move(*bytes);
@@ -135,9 +135,16 @@ Answer annotate(const std::string& request_body, TextReader& reader) {
     }
   }
 
+  std::vector<json> answers(images.size());
+  ReaderPool::for_each_parallel(images.size(), [&](std::size_t i) {
+    try {
+      answers[i] = refusals[i].empty() ? read_image(images[i], readers) : image_error(refusals[i]);
+    } catch (const std::exception&) {  // no reader could be loaded, out of memory
+      answers[i] = image_error("The image could not be read.");
+    }
+  });
   json responses = json::array();
-  for (std::size_t i = 0; i < images.size(); ++i)
-    responses.push_back(refusals[i].empty() ? read_image(images[i], reader) : image_error(refusals[i]));
+  for (auto& answer : answers) responses.push_back(std::move(answer));
   return {200, json{{"responses", responses}}.dump(-1, ' ', false, json::error_handler_t::replace)};
 }
 

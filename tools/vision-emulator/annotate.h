@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "text_reader.h"
+#include "reader_pool.h"
 
 namespace serindo::vision_emulator {
 
@@ -15,8 +15,9 @@ struct Answer {
 };
 
 // Never throws for bad input: malformed requests get 400 with an error body,
-// images that cannot be decoded get a per-image error.
-Answer annotate(const std::string& request_body, TextReader& reader);
+// images that cannot be decoded get a per-image error. The images of one
+// request are read side by side, each with a reader of the pool.
+Answer annotate(const std::string& request_body, ReaderPool& readers);
 
 // {"error": {"code": status, "message": ..., "status": "INVALID_ARGUMENT"...}}
 std::string error_body(int http_status, const std::string& message);

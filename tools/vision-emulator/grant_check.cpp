@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "cloud/base64.h"
+#include "base/base64.h"
 
 namespace serindo::vision_emulator {
 namespace {
@@ -44,7 +44,7 @@ bool verify_rs256(EVP_PKEY* key, const std::string& data, const std::string& sig
 }
 
 std::optional<nlohmann::json> json_part(const std::string& encoded) {
-  auto text = cloud::base64url_decode(encoded);
+  auto text = base64url_decode(encoded);
   if (!text) return std::nullopt;
   auto j = nlohmann::json::parse(*text, nullptr, false);
   if (!j.is_object()) return std::nullopt;
@@ -86,7 +86,7 @@ std::optional<GrantChecker::Refusal> GrantChecker::check(const std::string& asse
     return refuse("invalid_grant", "Invalid JWT: Token must be a short-lived token and in a reasonable timeframe");
   auto header = json_part(assertion.substr(0, first));
   auto claims = json_part(assertion.substr(first + 1, second - first - 1));
-  auto signature = cloud::base64url_decode(assertion.substr(second + 1));
+  auto signature = base64url_decode(assertion.substr(second + 1));
   if (!header || !claims || !signature) return refuse("invalid_grant", "Invalid JWT: the token cannot be decoded");
 
   if (text_claim(*header, "alg") != "RS256") return refuse("invalid_grant", "Invalid JWT: alg must be RS256");

@@ -24,10 +24,14 @@ namespace {
 constexpr const char* kUsage =
     "usage: vision-emulator --key KEY.json [--key KEY.json...] [--host 127.0.0.1] [--port N]\n"
     "                       [--token-lifetime SECONDS] [--charset game|any] [--tessdata DIR]\n"
+    "                       [--latency-ms N] [--readers N]\n"
     "       vision-emulator --read IMAGE... [--charset game|any] [--tessdata DIR]\n"
     "Serves POST /token and POST /v1/images:annotate on a loopback address (127.0.0.1, localhost\n"
     "or ::1), port N (0 or none = a free port). Grants of the given service accounts are honoured.\n"
     "The first line on standard output is \"listening on HOST:PORT\".\n"
+    "--latency-ms N holds every answer back N ms (0 to 60000) after it is ready, like a distant service.\n"
+    "--readers N reads up to N images of one request side by side (1 to 16, default 16).\n"
+    "GET /v1/emulator:counts answers the connections, annotate requests, images and tokens served.\n"
     "--charset game (the default) reads only the characters of the game's timetable texts.\n"
     "--read prints, for each image, its name, a tab and the text read (line breaks as \\n), and exits.\n";
 
@@ -63,7 +67,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> key_paths;
   std::string tessdata, host = "127.0.0.1";
   std::string characters = serindo::vision_emulator::kGameCharacters;
-  long long port = 0, lifetime = 3600;
+  long long port = 0, lifetime = 3600, latency_ms = 0, readers = 16;
   std::vector<std::string> read_files;
   bool read_mode = false;
   for (int i = 1; i < argc; ++i) {
@@ -89,6 +93,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--token-lifetime") {
       if (!value(v) || !parse_number(v, 1, 86400, lifetime))
         return usage_error("--token-lifetime needs a number of seconds, 1 to 86400");
+    } else if (arg == "--latency-ms") {
+      if (!value(v) || !parse_number(v, 0, 60000, latency_ms))
+        return usage_error("--latency-ms needs a number of milliseconds, 0 to 60000");
+    } else if (arg == "--readers") {
+      if (!value(v) || !parse_number(v, 1, 16, readers)) return usage_error("--readers needs a number 1 to 16");
     } else if (arg == "--charset") {
       if (!value(v) || (v != "game" && v != "any")) return usage_error("--charset must be game or any");
       characters = v == "game" ? serindo::vision_emulator::kGameCharacters : "";
@@ -136,6 +145,8 @@ int main(int argc, char** argv) {
     options.token_lifetime = std::chrono::seconds(lifetime);
     options.tessdata_dir = tessdata;
     options.characters = characters;
+    options.latency = std::chrono::milliseconds(latency_ms);
+    options.max_readers = static_cast<std::size_t>(readers);
 
     // SIGINT and SIGTERM end the server cleanly; a thread waits for them so no
     // work is done inside a signal handler.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "annotate.h"
 
@@ -83,11 +84,28 @@ std::string random_hex(std::size_t bytes) {
   return out;
 }
 
+// Holds the answer back: it leaves the given time later than it is ready.
+struct Delay {
+  std::chrono::milliseconds latency;
+  ~Delay() {
+    if (latency.count() > 0) std::this_thread::sleep_for(latency);
+  }
+};
+
+// The number of entries in "requests", for the counts; 0 for a body that is
+// no such request.
+int annotate_image_count(const std::string& body) {
+  auto j = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (!j.is_object()) return 0;
+  auto requests = j.find("requests");
+  return requests != j.end() && requests->is_array() ? static_cast<int>(requests->size()) : 0;
+}
+
 }  // namespace
 
 Server::Server(ServerOptions options)
     : options_(std::move(options)),
-      reader_(options_.tessdata_dir, options_.languages, options_.characters),
+      readers_(options_.tessdata_dir, options_.languages, options_.characters, options_.max_readers),
       http_(std::make_unique<httplib::Server>()) {}
 
 Server::~Server() = default;
@@ -137,6 +155,21 @@ int Server::tokens_issued() const {
   return issued_;
 }
 
+Server::Counts Server::counts() const {
+  std::lock_guard lock(counts_mutex_);
+  return counts_;
+}
+
+void Server::count_request(const std::string& remote_addr, int remote_port, int images) {
+  std::lock_guard lock(counts_mutex_);
+  // An ephemeral port is not used again by another connection within a run.
+  if (peers_.insert(remote_addr + ":" + std::to_string(remote_port)).second) ++counts_.connections;
+  if (images >= 0) {
+    ++counts_.annotate_requests;
+    counts_.images += images;
+  }
+}
+
 std::string Server::issue_token(bool for_vision) {
   std::string token = "ya29.emulator." + random_hex(24);
   const auto now = std::chrono::steady_clock::now();
@@ -160,8 +193,24 @@ void Server::install_routes() {
   http_->set_payload_max_length(kMaxBody);
   http_->set_read_timeout(10, 0);
   http_->set_write_timeout(10, 0);
+  // Clients keep their connection for many requests, as Google's front ends
+  // let them; an idle one is closed after a minute.
+  http_->set_keep_alive_max_count(100'000);
+  http_->set_keep_alive_timeout(60);
+
+  http_->Get("/v1/emulator:counts", [this](const httplib::Request&, httplib::Response& res) {
+    const Counts c = counts();
+    res.set_content(nlohmann::json{{"connections", c.connections},
+                                   {"annotateRequests", c.annotate_requests},
+                                   {"images", c.images},
+                                   {"tokens", tokens_issued()}}
+                        .dump(),
+                    "application/json; charset=utf-8");
+  });
 
   http_->Post("/token", [this](const httplib::Request& req, httplib::Response& res) {
+    count_request(req.remote_addr, req.remote_port, -1);
+    const Delay delay(options_.latency);
     bool ok = true;
     auto form = parse_form(req.body, ok);
     if (!ok) return oauth_error(res, "invalid_request", "The request body is not form-encoded.");
@@ -187,6 +236,8 @@ void Server::install_routes() {
   });
 
   http_->Post("/v1/images:annotate", [this](const httplib::Request& req, httplib::Response& res) {
+    count_request(req.remote_addr, req.remote_port, annotate_image_count(req.body));
+    const Delay delay(options_.latency);
     const std::string auth = req.get_header_value("Authorization");
     const std::string prefix = "Bearer ";
     const TokenState state = auth.rfind(prefix, 0) == 0 ? token_state(auth.substr(prefix.size())) : TokenState::unknown;
@@ -202,7 +253,7 @@ void Server::install_routes() {
                               : "Request had invalid authentication credentials. Expected OAuth 2 access "
                                 "token, login cookie or other valid authentication credential.");
     }
-    Answer answer = annotate(req.body, reader_);
+    Answer answer = annotate(req.body, readers_);
     res.status = answer.status;
     res.set_content(answer.body, "application/json; charset=utf-8");
     std::cerr << "vision-emulator: images:annotate " << answer.status << " " << answer.body.size() << " bytes"

@@ -9,11 +9,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cloud/service_account.h"
 #include "grant_check.h"
+#include "reader_pool.h"
 #include "text_reader.h"
 
 namespace httplib {
@@ -28,6 +30,8 @@ struct ServerOptions {
   std::string tessdata_dir;                    // empty = Tesseract's default
   std::string languages = "kor";
   std::string characters = kGameCharacters;  // empty = any
+  std::chrono::milliseconds latency{0};      // added before every answer leaves
+  std::size_t max_readers = 16;              // images of one request read side by side
 };
 
 class Server {
@@ -44,6 +48,15 @@ class Server {
   // Requests answered so far at /token with a token (for the log).
   int tokens_issued() const;
 
+  // What the server has served since it started: the connections that carried
+  // a token or images:annotate request, those requests and the images in them.
+  struct Counts {
+    int connections = 0;
+    int annotate_requests = 0;
+    int images = 0;
+  };
+  Counts counts() const;
+
  private:
   void install_routes();
   std::optional<GrantChecker::Refusal> check_grant(const std::string& assertion, std::vector<std::string>& scopes);
@@ -52,7 +65,7 @@ class Server {
   TokenState token_state(const std::string& token);
 
   ServerOptions options_;
-  TextReader reader_;
+  ReaderPool readers_;
   std::unique_ptr<httplib::Server> http_;
   // Created by bind, when the own token URL is known; read-only afterwards.
   std::vector<std::unique_ptr<GrantChecker>> grants_;
@@ -65,6 +78,11 @@ class Server {
   mutable std::mutex tokens_mutex_;       // guards the two fields below (server threads)
   std::map<std::string, Issued> tokens_;  // issued, not yet purged
   int issued_ = 0;
+
+  void count_request(const std::string& remote_addr, int remote_port, int images);
+  mutable std::mutex counts_mutex_;  // guards the two fields below (server threads)
+  std::set<std::string> peers_;      // address:port of every connection seen
+  Counts counts_;
 };
 
 }  // namespace serindo::vision_emulator

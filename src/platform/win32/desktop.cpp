@@ -242,6 +242,9 @@ class Win32Desktop final : public Desktop {
     return windows;
   }
 
+  // The primary monitor, in physical pixels (the process is DPI-aware).
+  Size screen_size() override { return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+
   Point pointer_position() override {
     POINT p{};
     if (!GetCursorPos(&p)) throw_last_error("GetCursorPos");

@@ -581,6 +581,13 @@ class X11Desktop final : public Desktop {
     return windows;
   }
 
+  // The root window's size: the screen that clicks and captures address.
+  Size screen_size() override {
+    Session s;
+    Rect screen = screen_rect(s);
+    return {screen.width, screen.height};
+  }
+
   Point pointer_position() override {
     Session s;
     return query_pointer(s);

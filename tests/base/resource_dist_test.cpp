@@ -8,7 +8,8 @@
 
 #include <unistd.h>
 
-#include "app/common.h"
+#include "base/resource.h"
+#include "platform/probes.h"
 
 using namespace serindo;
 namespace fs = std::filesystem;

@@ -1,8 +1,8 @@
-#include "cloud/base64.h"
+#include "base/base64.h"
 
 #include <array>
 
-namespace serindo::cloud {
+namespace serindo {
 namespace {
 
 constexpr char kStandard[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -95,4 +95,4 @@ std::optional<std::string> base64url_decode(std::string_view text) {
   return out;
 }
 
-}  // namespace serindo::cloud
+}  // namespace serindo

@@ -1,8 +1,8 @@
-#include "cloud/base64.h"
+#include "base/base64.h"
 
 #include <gtest/gtest.h>
 
-namespace serindo::cloud {
+namespace serindo {
 namespace {
 
 struct Case {
@@ -35,4 +35,4 @@ TEST(Base64, RefusesMalformedText) {
 }
 
 }  // namespace
-}  // namespace serindo::cloud
+}  // namespace serindo

@@ -1,0 +1,103 @@
+#include "support/fake_desktop.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace serindo::testsupport {
+
+using platform::PlatformError;
+
+const FakeWindow& FakeWindow::checked() const {
+  if (gone_) throw platform::WindowGoneError("the window " + std::to_string(handle_) + " no longer exists");
+  return *this;
+}
+
+std::string FakeWindow::title() const { return checked().title_; }
+
+void FakeWindow::activate() {
+  checked();
+  verbs.push_back("activate");
+  if (refuse_activation_) throw PlatformError("activation refused");
+  minimized_ = false;
+  active_ = true;
+}
+
+void FakeWindow::minimize() {
+  checked();
+  verbs.push_back("minimize");
+  minimized_ = true;
+  active_ = false;
+}
+
+void FakeWindow::restore() {
+  checked();
+  verbs.push_back("restore");
+  minimized_ = false;
+  active_ = true;
+}
+
+void FakeWindow::resize(int width, int height) {
+  checked();
+  verbs.push_back("resize " + std::to_string(width) + "x" + std::to_string(height));
+  box_.width = width;
+  box_.height = height;
+}
+
+void FakeWindow::move(int left, int top) {
+  checked();
+  verbs.push_back("move " + std::to_string(left) + "," + std::to_string(top));
+  box_.left = left;
+  box_.top = top;
+}
+
+FakeDesktop::FakeDesktop(platform::Size size) : size_(size) { show({}); }
+
+std::vector<platform::WindowPtr> FakeDesktop::list_windows() {
+  return std::vector<platform::WindowPtr>(windows_.begin(), windows_.end());
+}
+
+void FakeDesktop::click(int x, int y) {
+  if (pointer_ == platform::Point{0, 0})
+    throw platform::PointerAbortError("pointer abort: the pointer sits in the top-left screen corner (0, 0)");
+  if (x < 0 || y < 0 || x >= size_.width || y >= size_.height)
+    throw PlatformError("cannot click at (" + std::to_string(x) + ", " + std::to_string(y) +
+                        "): the point lies outside the screen");
+  clicks.push_back({x, y});
+  if (on_click) on_click({x, y});
+}
+
+platform::Image FakeDesktop::capture(const platform::Rect& region) {
+  if (region.width <= 0 || region.height <= 0 || region.left < 0 || region.top < 0 ||
+      region.left > size_.width - region.width || region.top > size_.height - region.height)
+    throw PlatformError("cannot capture the region: it does not lie within the screen");
+  captures.push_back(region);
+  platform::Image out;
+  out.width = region.width;
+  out.height = region.height;
+  out.bgra.resize(static_cast<std::size_t>(region.width) * region.height * 4);
+  for (int y = 0; y < region.height; ++y)
+    std::memcpy(&out.bgra[static_cast<std::size_t>(y) * region.width * 4],
+                &screen_.bgra[(static_cast<std::size_t>(region.top + y) * size_.width + region.left) * 4],
+                static_cast<std::size_t>(region.width) * 4);
+  return out;
+}
+
+std::shared_ptr<FakeWindow> FakeDesktop::add_window(const std::string& title, platform::Rect box) {
+  auto window = std::make_shared<FakeWindow>(title, next_handle_++, box);
+  windows_.push_back(window);
+  return window;
+}
+
+void FakeDesktop::show(const platform::Image& screen) {
+  if (&screen != &shown_) shown_ = screen;
+  screen_.width = size_.width;
+  screen_.height = size_.height;
+  screen_.bgra.assign(static_cast<std::size_t>(size_.width) * size_.height * 4, 0);
+  for (std::size_t i = 3; i < screen_.bgra.size(); i += 4) screen_.bgra[i] = 255;
+  const int w = std::min(shown_.width, size_.width), h = std::min(shown_.height, size_.height);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(&screen_.bgra[static_cast<std::size_t>(y) * size_.width * 4],
+                &shown_.bgra[static_cast<std::size_t>(y) * shown_.width * 4], static_cast<std::size_t>(w) * 4);
+}
+
+}  // namespace serindo::testsupport
