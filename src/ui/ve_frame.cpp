@@ -63,6 +63,8 @@ VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
 
   // The store; a failure here is not caught (the init hook reports it).
   db = std::make_unique<VeDB>();
+  // From here on the store is used on the store thread only.
+  m_store = std::make_unique<StoreThread>([this] { CallAfter(&VeFrame::run_store_completions); });
 
   // The catalogue and its installation; without it the window closes unseen.
   // A stored catalogue that is not a list cannot be installed and counts as
@@ -89,11 +91,15 @@ VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
 
 VeFrame::~VeFrame() {
   m_display_watch.reset();  // no display-change event is queued after this
-  m_scan.stop();            // a frame destroyed without closing still waits
+  // A frame destroyed without closing still waits, and still tells what its
+  // store calls did.
+  m_closing = true;
+  m_scan.stop();
+  if (m_store) m_store->finish();
 }
 
 std::optional<Value> VeFrame::odin_chap_boss_list() {
-  StoreResult<Value> list = db->get_odin_data_chap_boss_list();
+  StoreResult<Value> list = m_store->call([store = db.get()] { return store->get_odin_data_chap_boss_list(); });
   if (!list) {
     LOG_ERROR("{}", cMSG_CHAP_BOSS_LOAD_FAILED);
     return std::nullopt;
@@ -149,7 +155,9 @@ void VeFrame::onClickResetSize(wxCommandEvent& event) {
 }
 
 void VeFrame::onShow(wxShowEvent& event) {
-  const StoreResult<Value> version = db->get_control_version();
+  // The window is not usable before the answer: the one store call that the
+  // GUI thread waits for once the window is built.
+  const StoreResult<Value> version = m_store->call([store = db.get()] { return store->get_control_version(); });
   const bool ok = version.ok();
   if (!ok || !version->is_number() || cMY_VERSION < version->get<double>()) {
     const std::string shown = ok ? version_to_text(*version) : "0";
@@ -164,7 +172,11 @@ void VeFrame::onShow(wxShowEvent& event) {
 }
 
 void VeFrame::onClose(wxCloseEvent& event) {
+  // No scan starts any more; the running one is waited for, and so are the
+  // store calls under way, whose outcomes are still shown.
+  m_closing = true;
   m_scan.stop();
+  m_store->finish();
   WXFrame::onClose(event);
 }
 

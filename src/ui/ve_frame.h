@@ -16,8 +16,11 @@
 // box, resolution re-check), ve_frame_settings.cpp (the settings file),
 // ve_frame_scan.cpp (save-ID, start and delivery).
 //
-// Threads: GUI thread only; the scan controller says what it shares with the
-// worker.
+// Threads: GUI thread only, but for two helpers: the scan controller says
+// what it shares with the scan worker, and every store call runs on the
+// StoreThread (ui/store_thread.h), whose jobs touch only the store object and
+// the values they were given; their outcomes come back to the GUI thread as
+// completions, queued with CallAfter.
 
 #include <wx/event.h>
 #include <wx/timer.h>
@@ -32,7 +35,9 @@
 #include "platform/desktop.h"
 #include "platform/display_watch.h"
 #include "shared/value.h"
+#include "ui/guild_access.h"
 #include "ui/scan_controller.h"
+#include "ui/store_thread.h"
 #include "ui/wx_frame.h"
 
 namespace serindo {
@@ -100,8 +105,16 @@ class VeFrame : public WXFrame {
   // The scan's records: to the store, or to the clipboard when the send box
   // is off (queued by the scan worker).
   void set_guild_interval_boss_time(std::vector<Value> botam_list);
+  // The guild check of a start press has been answered: its message, or the
+  // scan (not once the window is closing).
+  void on_start_checked(GuildAccess access, int odin_index);
+  // The guild of a save-ID press has been looked up.
+  void on_save_id_looked_up(const DiscordServerId& server_id, GuildLookup guild);
   // Prepares the chosen game window and starts the scan.
   void start_scan(int odin_index);
+  // Runs the completions of the store calls done so far (queued by the
+  // store thread).
+  void run_store_completions();
 
   // ---- Handlers: each ends in WXFrame's handler of the same name ----
 
@@ -122,8 +135,16 @@ class VeFrame : public WXFrame {
   Value m_userSetting = Value::object();
   // The scan worker's owner and the snapshot it shares with the worker.
   ScanController m_scan;
-  // The program's only store connection; set while building.
+  // The program's only store connection; set while building. Used only by
+  // the store thread's jobs once m_store exists.
   std::unique_ptr<VeDB> db;
+  // Runs the store calls off the GUI thread, one after the other; destroyed
+  // before db.
+  std::unique_ptr<StoreThread> m_store;
+  // Set when the window starts closing (onClose or the destructor): a guild
+  // check answered from then on starts no scan, and a delivery runs to its
+  // end before the window goes, its message shown.
+  bool m_closing = false;
   // Reports display changes that the toolkit does not report itself (X11);
   // its callback, on the watch's thread, only queues a display-change event
   // to this window. Stopped first thing in the destructor.

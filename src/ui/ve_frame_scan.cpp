@@ -45,24 +45,35 @@ ScanController::Window VeFrame::scan_window() {
 
 void VeFrame::update_status_bar() { m_statusBar->SetStatusText(wxEmptyString); }
 
+void VeFrame::run_store_completions() { m_store->run_completions(); }
+
 void VeFrame::onClickSaveDicoSid(wxCommandEvent& event) {
   const std::optional<DiscordServerId> server_id = DiscordServerId::from_text(trimmed_text(m_textCtrlDicoSid));
   if (!server_id) {
     show(notice_message(cMSG_INVALID_DISCORD_SERVER_ID));
   } else {
-    GuildLookup guild = look_up_guild(*db, *server_id);
-    if (guild.status == GuildLookup::Status::kFound) {
-      Value shown = std::move(guild.fields);
-      if (shown.is_object()) shown.erase(kFLD_APPROVAL_CODE);  // the guild's secret stays out of the log
-      LOG_INFO("{}", shown.dump(-1, ' ', false, Value::error_handler_t::replace));
-      m_userSetting[kUS_DISCORD_SERVER_ID] = server_id->number();
-      save_user_setting();
-    } else {
-      LOG_DEBUG("{}", cLOG_GUILD_INFO_NONE);
-      show(notice_message(cMSG_REGISTER_GUILD_IN_DISCORD));
-    }
+    m_store->post([this, store = db.get(), id = *server_id]() -> StoreThread::Completion {
+      GuildLookup guild = look_up_guild(*store, id);
+      return [this, id, guild = std::move(guild)] { on_save_id_looked_up(id, guild); };
+    });
   }
   WXFrame::onClickSaveDicoSid(event);
+}
+
+void VeFrame::on_save_id_looked_up(const DiscordServerId& server_id, GuildLookup guild) {
+  if (guild.status == GuildLookup::Status::kFound) {
+    Value shown = std::move(guild.fields);
+    if (shown.is_object()) shown.erase(kFLD_APPROVAL_CODE);  // the guild's secret stays out of the log
+    LOG_INFO("{}", shown.dump(-1, ' ', false, Value::error_handler_t::replace));
+    m_userSetting[kUS_DISCORD_SERVER_ID] = server_id.number();
+    save_user_setting();
+  } else if (guild.status == GuildLookup::Status::kUnreachable) {
+    // Not a missing guild: its registration cannot be read now.
+    show(error_message(cMSG_GUILD_SERVER_UNREACHABLE));
+  } else {
+    LOG_DEBUG("{}", cLOG_GUILD_INFO_NONE);
+    show(notice_message(cMSG_REGISTER_GUILD_IN_DISCORD));
+  }
 }
 
 void VeFrame::onClickStartBotamOcr(wxCommandEvent& event) {
@@ -70,12 +81,23 @@ void VeFrame::onClickStartBotamOcr(wxCommandEvent& event) {
   const std::string approval_code = trimmed_text(m_textCtrlApprovalCode);
   if (!server_id) {
     show(notice_message(cMSG_INVALID_DISCORD_SERVER_ID));
-  } else if (auto refusal = guild_access_refusal(check_guild_access(*db, *server_id, approval_code))) {
-    show(*refusal);
   } else {
-    start_scan(m_choiceOdin->GetSelection());
+    // The game window the user chose when pressing start is the scan's.
+    const int odin_index = m_choiceOdin->GetSelection();
+    m_store->post([this, store = db.get(), id = *server_id, approval_code, odin_index]() -> StoreThread::Completion {
+      const GuildAccess access = check_guild_access(*store, id, approval_code);
+      return [this, access, odin_index] { on_start_checked(access, odin_index); };
+    });
   }
   WXFrame::onClickStartBotamOcr(event);
+}
+
+void VeFrame::on_start_checked(GuildAccess access, int odin_index) {
+  if (auto refusal = guild_access_refusal(access)) {
+    show(*refusal);
+  } else if (!m_closing) {
+    start_scan(odin_index);
+  }
 }
 
 void VeFrame::start_scan(int odin_index) {
@@ -101,8 +123,20 @@ void VeFrame::set_guild_interval_boss_time(std::vector<Value> botam_list) {
     show(deliver_to_clipboard(botam_list));
     return;
   }
-  show(deliver_to_store(*db, trimmed_text(m_textCtrlDicoSid), trimmed_text(m_textCtrlApprovalCode),
-                        std::move(botam_list)));
+  const std::string sid = trimmed_text(m_textCtrlDicoSid);
+  const std::string approval_code = trimmed_text(m_textCtrlApprovalCode);
+  VeDB* store = db.get();
+  if (m_closing) {
+    // The window goes once this returns: the store calls already under way
+    // end and tell their outcome first, then this delivery.
+    m_store->finish();
+    show(m_store->call([&] { return deliver_to_store(*store, sid, approval_code, std::move(botam_list)); }));
+    return;
+  }
+  m_store->post([store, sid, approval_code, list = std::move(botam_list)]() mutable -> StoreThread::Completion {
+    const Message message = deliver_to_store(*store, sid, approval_code, std::move(list));
+    return [message] { show(message); };
+  });
 }
 
 }  // namespace serindo

@@ -19,6 +19,10 @@ class VeFrameTestPeer {
   Value& user_setting() { return m_frame.m_userSetting; }
   void save_user_setting() { m_frame.save_user_setting(); }
 
+  // True when no store call is queued or under way and no outcome waits to
+  // be shown.
+  bool store_idle() { return m_frame.m_store->idle(); }
+
   // The delivery, as the worker's queued call runs it.
   void deliver(std::vector<Value> botam_list) { m_frame.set_guild_interval_boss_time(std::move(botam_list)); }
 
