@@ -17,24 +17,22 @@
 namespace serindo {
 
 Message deliver_to_store(VeDB& db, const std::string& server_id_text, const std::string& approval_code,
-                         std::vector<Value> botam_list) {
+                         std::vector<BotamRecord> botam_list) {
   const std::optional<DiscordServerId> server_id = DiscordServerId::from_text(server_id_text);
   if (!server_id) return notice_message(cMSG_INVALID_DISCORD_SERVER_ID);
   if (auto refusal = guild_access_refusal(check_guild_access(db, *server_id, approval_code))) return *refusal;
-  Value records = Value::array();
-  for (Value& r : botam_list) records.push_back(std::move(r));
-  const StoreWrite written = db.set_guild_interval_boss_time(server_id->text(), records);
+  const StoreWrite written = db.set_guild_interval_boss_time(server_id->text(), botam_list);
   if (written) return notice_message(cMSG_SENT_TO_DISCORD_BOT);
   // The batch is all or nothing: nothing reached the guild's area.
   return error_message(cMSG_SEND_TO_DISCORD_BOT_FAILED);
 }
 
-Message deliver_to_clipboard(std::vector<Value>& botam_list) {
+Message deliver_to_clipboard(std::vector<BotamRecord>& botam_list) {
   if (copy_boss_time_string_to_clipboard(botam_list)) return notice_message(cMSG_BOSSTIME_COPIED_TO_CLIPBOARD);
   return error_message(cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED);
 }
 
-bool copy_boss_time_string_to_clipboard(std::vector<Value>& botam_list) {
+bool copy_boss_time_string_to_clipboard(std::vector<BotamRecord>& botam_list) {
   const std::string text = botam_timetable_text(botam_list, local_now());
   if (botam_list.empty()) return true;
   wxClipboard* clipboard = wxTheClipboard;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/value.h"
+#include "recognition/botam.h"
 #include "ui/message.h"
 
 namespace serindo {
@@ -19,15 +19,15 @@ class VeDB;
 // refusal drops the records. Free of the toolkit: runs on the thread that
 // uses the store object at the time. Both texts trimmed by the caller.
 Message deliver_to_store(VeDB& db, const std::string& server_id_text, const std::string& approval_code,
-                         std::vector<Value> botam_list);
+                         std::vector<BotamRecord> botam_list);
 
 // The clipboard way: copy_boss_time_string_to_clipboard, then the copied
 // notice, or an error box when the clipboard could not be opened. GUI thread.
-Message deliver_to_clipboard(std::vector<Value>& botam_list);
+Message deliver_to_clipboard(std::vector<BotamRecord>& botam_list);
 
 // Sorts the records by "fmDateTime" (stable, in place) and puts the text
 // timetable on the clipboard; an empty list leaves the clipboard alone.
 // False only when the clipboard could not be opened. GUI thread.
-bool copy_boss_time_string_to_clipboard(std::vector<Value>& botam_list);
+bool copy_boss_time_string_to_clipboard(std::vector<BotamRecord>& botam_list);
 
 }  // namespace serindo

@@ -10,7 +10,7 @@ ScanController::~ScanController() { stop(); }
 
 void ScanController::start(int odin_index) {
   stop();
-  m_botamCheckThread = std::make_unique<VeBotamCheckThread>(*this, odin_index);
+  m_botamCheckThread = std::make_unique<VeBotamCheckThread>(*this, odin_index, platform::desktop());
   m_botamCheckThread->start_botam_check();
 }
 
@@ -45,9 +45,9 @@ void ScanController::queue_read_gui_values_for_ocr() {
   m_window.queue([this] { read_gui_values_for_ocr(); });
 }
 
-void ScanController::queue_set_guild_interval_boss_time(std::vector<Value> botam_list) {
+void ScanController::queue_set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) {
   // std::function needs a copyable call: the list travels in a shared box.
-  auto list = std::make_shared<std::vector<Value>>(std::move(botam_list));
+  auto list = std::make_shared<std::vector<BotamRecord>>(std::move(botam_list));
   m_window.queue([this, list] { m_window.deliver(std::move(*list)); });
 }
 

@@ -24,9 +24,9 @@
 #include <optional>
 #include <vector>
 
+#include "recognition/botam.h"
 #include "recognition/botam_check_thread.h"
 #include "shared/const_data.h"
-#include "shared/value.h"
 
 namespace serindo {
 
@@ -46,7 +46,7 @@ class ScanController final : public BotamScanHost {
     // Empties the status bar's text.
     std::function<void()> update_status_bar;
     // Delivers a scan's records; from then on the GUI thread owns them.
-    std::function<void(std::vector<Value>)> deliver;
+    std::function<void(std::vector<BotamRecord>)> deliver;
   };
 
   explicit ScanController(Window window);
@@ -74,7 +74,7 @@ class ScanController final : public BotamScanHost {
   Snapshot snapshot_locked() override;
   void queue_update_status_bar() override;
   void queue_read_gui_values_for_ocr() override;
-  void queue_set_guild_interval_boss_time(std::vector<Value> botam_list) override;
+  void queue_set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) override;
 
  private:
   friend class VeFrameTestPeer;

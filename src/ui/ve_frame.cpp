@@ -120,7 +120,7 @@ std::pair<platform::WindowPtr, bool> VeFrame::check_odin_window(bool force_activ
 void VeFrame::onClickGetOdinWin(wxCommandEvent& event) {
   m_choiceOdin->Clear();
   try {
-    const std::vector<VeWindow>& windows = reset_odin_windows();
+    const std::vector<VeWindow>& windows = reset_odin_windows(platform::desktop());
     for (const VeWindow& w : windows) m_choiceOdin->Append(wxString::FromUTF8(w.display));
     if (!windows.empty()) m_choiceOdin->SetSelection(0);
   } catch (const std::exception& e) {

@@ -104,7 +104,7 @@ class VeFrame : public WXFrame {
   void update_status_bar();
   // The scan's records: to the store, or to the clipboard when the send box
   // is off (queued by the scan worker).
-  void set_guild_interval_boss_time(std::vector<Value> botam_list);
+  void set_guild_interval_boss_time(std::vector<BotamRecord> botam_list);
   // The guild check of a start press has been answered: its message, or the
   // scan (not once the window is closing).
   void on_start_checked(GuildAccess access, int odin_index);

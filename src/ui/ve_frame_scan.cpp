@@ -39,7 +39,7 @@ ScanController::Window VeFrame::scan_window() {
     return values;
   };
   window.update_status_bar = [this] { update_status_bar(); };
-  window.deliver = [this](std::vector<Value> botam_list) { set_guild_interval_boss_time(std::move(botam_list)); };
+  window.deliver = [this](std::vector<BotamRecord> botam_list) { set_guild_interval_boss_time(std::move(botam_list)); };
   return window;
 }
 
@@ -118,7 +118,7 @@ void VeFrame::start_scan(int odin_index) {
   m_scan.start(odin_index);
 }
 
-void VeFrame::set_guild_interval_boss_time(std::vector<Value> botam_list) {
+void VeFrame::set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) {
   if (!m_checkBoxSendDiscord->GetValue()) {
     show(deliver_to_clipboard(botam_list));
     return;

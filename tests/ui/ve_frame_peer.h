@@ -24,7 +24,7 @@ class VeFrameTestPeer {
   bool store_idle() { return m_frame.m_store->idle(); }
 
   // The delivery, as the worker's queued call runs it.
-  void deliver(std::vector<Value> botam_list) { m_frame.set_guild_interval_boss_time(std::move(botam_list)); }
+  void deliver(std::vector<BotamRecord> botam_list) { m_frame.set_guild_interval_boss_time(std::move(botam_list)); }
 
   ScanController& scan() { return m_frame.m_scan; }
   std::mutex& gui_lock() { return scan().m_gui_lock; }
