@@ -48,13 +48,13 @@ class RecordingHost : public BotamScanHost {
   Snapshot snapshot_locked() override { return snapshot_; }
   void queue_update_status_bar() override { calls.push_back("update_status_bar"); }
   void queue_read_gui_values_for_ocr() override { calls.push_back("read_gui_values_for_ocr"); }
-  void queue_set_guild_interval_boss_time(std::vector<Value> list) override {
+  void queue_set_guild_interval_boss_time(std::vector<BotamRecord> list) override {
     calls.push_back("set_guild_interval_boss_time");
     handed_over = std::move(list);
   }
   // Read by the test once the scan has ended.
   std::vector<std::string> calls;
-  std::vector<Value> handed_over;
+  std::vector<BotamRecord> handed_over;
 
  private:
   std::mutex lock_;
@@ -195,9 +195,9 @@ BotamScanHost::Snapshot snapshot(std::array<bool, 9> pass, int max_chap) {
   return s;
 }
 
-std::vector<std::string> boss_names(const std::vector<Value>& records) {
+std::vector<std::string> boss_names(const std::vector<BotamRecord>& records) {
   std::vector<std::string> out;
-  for (const Value& r : records) out.push_back(r.at(kBOSS_NAME).get<std::string>());
+  for (const BotamRecord& r : records) out.push_back(r.boss_name);
   return out;
 }
 
@@ -220,11 +220,11 @@ TEST_F(ScanLogic, ReadsTheChaptersNotPassedAndKeepsOnlyTheBossesItCouldRead) {
                                 screen(click_point(chapters[4])), screen(layout.close)}));
   EXPECT_EQ(host.calls, (std::vector<std::string>{"read_gui_values_for_ocr", "set_guild_interval_boss_time"}));
   EXPECT_EQ(boss_names(host.handed_over), (std::vector<std::string>{"브로크", "티르", "오딘"}));
-  EXPECT_EQ(host.handed_over[1].at(kBOSS_BLESSED), true);
-  EXPECT_EQ(host.handed_over[2].at(kBOSS_BLESSED), false);
-  EXPECT_FALSE(host.handed_over[0].contains(kBOSS_BLESSED));
-  EXPECT_EQ(host.handed_over[0].at(kCHAP_NAME), "니다벨리르");
-  EXPECT_EQ(host.handed_over[2].at(kCHAP_NAME), "던전");
+  EXPECT_EQ(host.handed_over[1].blessed, std::optional<bool>(true));
+  EXPECT_EQ(host.handed_over[2].blessed, std::optional<bool>(false));
+  EXPECT_FALSE(host.handed_over[0].blessed.has_value());
+  EXPECT_EQ(host.handed_over[0].chap_name, "니다벨리르");
+  EXPECT_EQ(host.handed_over[2].chap_name, "던전");
   // Five time texts and two blessed checks; nothing for the zone without its icon.
   EXPECT_EQ(recogniser_.requests, 5 + 2);
 
