@@ -100,10 +100,15 @@ void VeBotamCheckThread::do_botam_check() {
   // here instead, and the program runs on.
   try {
     scan();
+  } catch (const platform::PointerAbortError& e) {
+    // The user asked for the end: nothing more to tell.
+    LOG_ERROR("{}{}", cLOG_BOTAM_CHECK_FAILED, e.what());
   } catch (const std::exception& e) {
     LOG_ERROR("{}{}", cLOG_BOTAM_CHECK_FAILED, e.what());
+    frame.queue_scan_failed(e.what());
   } catch (...) {
     LOG_ERROR("{}?", cLOG_BOTAM_CHECK_FAILED);
+    frame.queue_scan_failed("?");
   }
 }
 

@@ -6,13 +6,14 @@
 //
 // The worker never touches a control. It talks to the main window only through
 // BotamScanHost, which the main window's scan controller implements: a
-// lock-guarded snapshot of the scan settings, and three calls that the host
+// lock-guarded snapshot of the scan settings, and the calls that the host
 // queues to the GUI thread (CallAfter) without waiting for them.
 
 #include <array>
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,10 @@ class BotamScanHost {
   virtual void queue_read_gui_values_for_ocr() = 0;
   // Hands the scan's records over: from here on the GUI thread owns them.
   virtual void queue_set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) = 0;
+  // The scan ended with an error other than the pointer abort (which the
+  // user asked for); reason is the error's text. The scan's last call. This
+  // default, for hosts that tell nobody (tests, benchmarks), drops it.
+  virtual void queue_scan_failed(std::string reason) { (void)reason; }
 };
 
 // Where a boss's remaining time is read: from the found clock icon's right

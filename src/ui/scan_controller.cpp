@@ -10,6 +10,7 @@ ScanController::~ScanController() { stop(); }
 
 void ScanController::start(int odin_index) {
   stop();
+  m_handed_over = false;
   m_botamCheckThread = std::make_unique<VeBotamCheckThread>(*this, odin_index, platform::desktop());
   m_botamCheckThread->start_botam_check();
 }
@@ -49,6 +50,12 @@ void ScanController::queue_set_guild_interval_boss_time(std::vector<BotamRecord>
   // std::function needs a copyable call: the list travels in a shared box.
   auto list = std::make_shared<std::vector<BotamRecord>>(std::move(botam_list));
   m_window.queue([this, list] { m_window.deliver(std::move(*list)); });
+  m_handed_over = true;
+}
+
+void ScanController::queue_scan_failed(std::string reason) {
+  if (m_handed_over) return;
+  m_window.queue([this, reason = std::move(reason)] { m_window.report_failure(reason); });
 }
 
 }  // namespace serindo

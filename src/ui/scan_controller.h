@@ -15,13 +15,15 @@
 // stop(): hand the worker a token at start(), cancel it in stop() before the
 // wait. Nothing else here needs to change for it: the worker's calls stay
 // queued, and a scan that ends early still queues its last call before the
-// wait returns.
+// wait returns. A cancelled scan, like the pointer abort, is no failure: the
+// worker must not report it through queue_scan_failed.
 
 #include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "recognition/botam.h"
@@ -47,6 +49,8 @@ class ScanController final : public BotamScanHost {
     std::function<void()> update_status_bar;
     // Delivers a scan's records; from then on the GUI thread owns them.
     std::function<void(std::vector<BotamRecord>)> deliver;
+    // Tells the user that a scan ended with an error (reason: its text).
+    std::function<void(const std::string&)> report_failure;
   };
 
   explicit ScanController(Window window);
@@ -75,6 +79,9 @@ class ScanController final : public BotamScanHost {
   void queue_update_status_bar() override;
   void queue_read_gui_values_for_ocr() override;
   void queue_set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) override;
+  // Queues report_failure, unless the scan had handed its records over
+  // already: it has read the timetable, and its delivery tells the outcome.
+  void queue_scan_failed(std::string reason) override;
 
  private:
   friend class VeFrameTestPeer;
@@ -93,6 +100,9 @@ class ScanController final : public BotamScanHost {
   // The current scan worker, or empty. Created, stopped and replaced only by
   // start and stop on the GUI thread.
   std::unique_ptr<VeBotamCheckThread> m_botamCheckThread;
+  // The current scan has handed its records over. Written by start before
+  // the worker exists, then only on the worker thread.
+  bool m_handed_over = false;
 };
 
 }  // namespace serindo

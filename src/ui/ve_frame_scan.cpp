@@ -40,6 +40,9 @@ ScanController::Window VeFrame::scan_window() {
   };
   window.update_status_bar = [this] { update_status_bar(); };
   window.deliver = [this](std::vector<BotamRecord> botam_list) { set_guild_interval_boss_time(std::move(botam_list)); };
+  window.report_failure = [](const std::string& reason) {
+    show(error_message(std::string(cMSG_BOTAM_SCAN_FAILED) + "\n" + reason));
+  };
   return window;
 }
 

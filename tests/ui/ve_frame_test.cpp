@@ -325,6 +325,30 @@ TEST_F(FrameAt1920x1080, TheStatusBarIsEmptiedAtTheWorkersRequest) {
   ASSERT_TRUE(pump_until([&] { return f->m_statusBar->GetStatusText().empty(); }));
 }
 
+TEST_F(FrameAt1920x1080, AFailedScanShowsWhyUnlessItHadHandedItsRecordsOver) {
+  seed_store();
+  VeFrame* f = build();
+  ScanController& scan = VeFrameTestPeer(*f).scan();
+  std::thread([&scan] { scan.queue_scan_failed("UNAVAILABLE: failed to connect"); }).join();
+  ASSERT_TRUE(pump_until([&] { return !m_rec.messages.empty(); }));
+  ASSERT_EQ(m_rec.messages.size(), 1u);
+  EXPECT_EQ(m_rec.messages[0].text, std::string(cMSG_BOTAM_SCAN_FAILED) + "\nUNAVAILABLE: failed to connect");
+  EXPECT_EQ(m_rec.messages[0].title, cERROR_TITLE);
+  EXPECT_EQ(m_rec.messages[0].style, wxOK | wxICON_ERROR);
+
+  // Failing after the hand-over (at the close click): the delivery tells the outcome.
+  m_rec.messages.clear();
+  f->m_checkBoxSendDiscord->SetValue(false);
+  std::thread([&scan] {
+    scan.queue_set_guild_interval_boss_time({});
+    scan.queue_scan_failed("the window 7 no longer exists");
+  }).join();
+  ASSERT_TRUE(pump_until([&] { return !m_rec.messages.empty(); }));
+  pump_for(200ms);
+  ASSERT_EQ(m_rec.messages.size(), 1u);
+  EXPECT_EQ(m_rec.messages[0].text, cMSG_BOSSTIME_COPIED_TO_CLIPBOARD);
+}
+
 namespace {
 
 // A scan that takes its time: every call of the worker into its host lasts
