@@ -21,7 +21,7 @@ Message deliver_to_store(VeDB& db, const std::string& server_id_text, const std:
   const std::optional<DiscordServerId> server_id = DiscordServerId::from_text(server_id_text);
   if (!server_id) return notice_message(cMSG_INVALID_DISCORD_SERVER_ID);
   if (auto refusal = guild_access_refusal(check_guild_access(db, *server_id, approval_code))) return *refusal;
-  const StoreWrite written = db.set_guild_interval_boss_time(server_id->text(), botam_list);
+  const StoreWrite written = db.set_guild_interval_boss_time(*server_id, botam_list);
   if (written) return notice_message(cMSG_SENT_TO_DISCORD_BOT);
   // The batch is all or nothing: nothing reached the guild's area.
   return error_message(cMSG_SEND_TO_DISCORD_BOT_FAILED);

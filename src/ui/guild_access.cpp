@@ -9,7 +9,7 @@
 namespace serindo {
 
 GuildLookup look_up_guild(VeDB& db, const DiscordServerId& server_id) {
-  StoreResult<Value> guild = db.get_odin_guild_info(server_id.number());
+  StoreResult<Value> guild = db.get_odin_guild_info(server_id);
   if (guild.ok()) return {GuildLookup::Status::kFound, std::move(*guild)};
   if (guild.is_missing()) return {GuildLookup::Status::kMissing, Value()};
   return {GuildLookup::Status::kUnreachable, Value()};

@@ -1,5 +1,7 @@
 #include "ui/scan_controller.h"
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace serindo {
@@ -17,6 +19,17 @@ void ScanController::start(int odin_index) {
 
 void ScanController::stop() {
   if (!m_botamCheckThread) return;
+  // A scan that waits for its snapshot would wait for this thread forever:
+  // answer it from here until the scan has ended.
+  while (m_botamCheckThread->is_running()) {
+    bool pending = false;
+    {
+      std::lock_guard lock(m_gui_lock);
+      pending = m_pending_snapshot != nullptr;
+    }
+    if (pending) read_gui_values_for_ocr();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   m_botamCheckThread->stop_botam_check();
   m_botamCheckThread.reset();
 }
@@ -26,6 +39,10 @@ void ScanController::read_gui_values_for_ocr() {
   std::lock_guard lock(m_gui_lock);
   for (int i = 0; i < cCHAP_COUNT; ++i) m_cb_botam_value[i] = pass[i];
   m_max_charac_chap = max_charac_chap;
+  if (m_pending_snapshot) {
+    m_pending_snapshot->set_value(snapshot_locked());
+    m_pending_snapshot.reset();
+  }
 }
 
 BotamScanHost::Snapshot ScanController::snapshot_locked() {
@@ -44,6 +61,13 @@ void ScanController::queue_update_status_bar() {
 
 void ScanController::queue_read_gui_values_for_ocr() {
   m_window.queue([this] { read_gui_values_for_ocr(); });
+}
+
+std::future<BotamScanHost::Snapshot> ScanController::request_snapshot_locked() {
+  m_pending_snapshot = std::make_unique<std::promise<Snapshot>>();
+  std::future<Snapshot> answer = m_pending_snapshot->get_future();
+  queue_read_gui_values_for_ocr();
+  return answer;
 }
 
 void ScanController::queue_set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) {

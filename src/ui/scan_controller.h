@@ -20,6 +20,7 @@
 
 #include <array>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,19 +64,23 @@ class ScanController final : public BotamScanHost {
   // chooser index odin_index (the selection the start button read).
   void start(int odin_index);
   // Stops the worker and waits, without a time limit, until its scan ended;
-  // there is no worker afterwards. Nothing when there is none.
+  // there is no worker afterwards. Nothing when there is none. While it waits
+  // it answers the scan's snapshot request, which the blocked GUI thread
+  // could not run from its queue.
   void stop();
   // True while a worker exists (started and not yet stopped).
   bool scanning() const { return m_botamCheckThread != nullptr; }
 
   // Stores the nine pass boxes and the chapter choice's selection under
-  // m_gui_lock. The worker asks for it through queue_read_gui_values_for_ocr.
+  // m_gui_lock, and answers the worker's pending snapshot request with them.
   void read_gui_values_for_ocr();
 
   // ---- BotamScanHost: called on the scan worker thread ----
 
   std::mutex& gui_lock() override { return m_gui_lock; }
   Snapshot snapshot_locked() override;
+  // Queues read_gui_values_for_ocr; the future gets the values it reads.
+  std::future<Snapshot> request_snapshot_locked() override;
   void queue_update_status_bar() override;
   void queue_read_gui_values_for_ocr() override;
   void queue_set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) override;
@@ -97,6 +102,8 @@ class ScanController final : public BotamScanHost {
   std::array<std::optional<bool>, cCHAP_COUNT> m_cb_botam_value{};
   // The chapter choice's selection as last snapshotted (-1: none). m_gui_lock.
   int m_max_charac_chap = 7;
+  // The worker's snapshot request not yet answered, or empty. m_gui_lock.
+  std::unique_ptr<std::promise<Snapshot>> m_pending_snapshot;
   // The current scan worker, or empty. Created, stopped and replaced only by
   // start and stop on the GUI thread.
   std::unique_ptr<VeBotamCheckThread> m_botamCheckThread;
