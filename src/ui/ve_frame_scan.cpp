@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "base/logging.h"
 #include "base/server_id.h"
@@ -162,6 +163,17 @@ void VeFrame::start_botam_thread(int odin_index) {
 
 void VeFrame::stop_botam_thread() {
   if (!m_botamCheckThread) return;
+  // A scan that waits for its snapshot would wait for this thread forever:
+  // answer it from here until the scan has ended.
+  while (m_botamCheckThread->is_running()) {
+    bool pending = false;
+    {
+      std::lock_guard lock(m_gui_lock);
+      pending = m_pending_snapshot != nullptr;
+    }
+    if (pending) read_gui_values_for_ocr();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   m_botamCheckThread->stop_botam_check();
   m_botamCheckThread.reset();
 }
