@@ -1,0 +1,52 @@
+// libFuzzer target for the catalogue check: any JSON text goes through
+// parse_chapter_catalogue and, when it is accepted, through the chapter list
+// of every max chapter. Nothing may crash or trip a sanitizer; a refusal is a
+// ChapBossError, and an accepted catalogue holds only what a scan can use.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "recognition/chap_boss.h"
+#include "recognition/drawer.h"
+
+namespace {
+
+bool inside(const serindo::platform::Point& p, const serindo::GameWindowSize& window) {
+  return p.x >= 0 && p.x < window.width && p.y >= 0 && p.y < window.height;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace serindo;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const Value stored = Value::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (stored.is_discarded()) return 0;
+
+  ChapterCatalogue catalogue;
+  try {
+    catalogue = parse_chapter_catalogue(stored);
+  } catch (const ChapBossError&) {
+    return 0;
+  }
+  if (catalogue.size() < 2) std::abort();
+  for (const ChapterEntry& chapter : catalogue) {
+    if (!inside(chapter.click_pos_small, kGameWindowSizeSmall) || !inside(chapter.click_pos, kGameWindowSizeLarge))
+      std::abort();
+    if (chapter.bosses.size() > kTimeZoneCount) std::abort();
+    for (const CatalogueBoss& boss : chapter.bosses)
+      if (boss.name.empty()) std::abort();
+  }
+  for (int max_chap = -1; max_chap <= 8; ++max_chap) {
+    try {
+      const auto list = get_chap_boss_info_by_charac_max_chap(max_chap, catalogue);
+      if (list.size() != static_cast<std::size_t>(max_chap) + 2) std::abort();
+      if (!(list.back().bosses == catalogue.back().bosses)) std::abort();
+    } catch (const ChapBossError&) {
+      if (max_chap >= 0 && static_cast<std::size_t>(max_chap) + 1 < catalogue.size()) std::abort();
+    }
+  }
+  return 0;
+}
