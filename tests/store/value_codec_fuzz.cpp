@@ -3,6 +3,7 @@
 // a record the program writes). Either is refused with a ValueError or goes
 // through the codec and back without a change of value or kind.
 
+#include <google/protobuf/stubs/logging.h>
 #include <google/protobuf/util/message_differencer.h>
 
 #include <cmath>
@@ -72,6 +73,12 @@ void to_store(std::string_view text) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The parser logs every text that is not UTF-8; the search meets millions.
+  google::protobuf::SetLogHandler(nullptr);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

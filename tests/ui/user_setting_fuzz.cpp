@@ -7,7 +7,14 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/logging.h"
 #include "ui/user_setting.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The repairs log a line each; millions of them only slow the search.
+  serindo::root_logger().set_level(spdlog::level::off);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace serindo;
