@@ -197,7 +197,7 @@ void VeBotamCheckThread::scan() {
       std::optional<std::string> read = recognise_region(desktop_, *recogniser_, botam_capture_region(zone, loc));
       if (!read) continue;
       const std::string text = erase_all(*read, cTEXT_REMAINING);
-      LOG_INFO("{} : {}", boss_name, text);
+      LOG_INFO("{} : {}", boss_name, log_excerpt(text));
 
       if (text == cTEXT_APPEARING_NOW) {
         bool blessed = false;
