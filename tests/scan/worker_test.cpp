@@ -219,7 +219,7 @@ TEST_F(Worker, ARecognisedTextIsCutInTheLogWithItsLengthNoted) {
   only_the_first[0] = false;
   RecordingHost host(snapshot(only_the_first, 0));
   LongText reader;
-  VeBotamCheckThread worker(host, 0, &reader, &desktop_);
+  VeBotamCheckThread worker(host, 0, desktop_, &reader);
   worker.start_botam_check();
   worker.stop_botam_check();
   std::vector<std::string> texts;
