@@ -74,6 +74,8 @@ TEST_F(TokenAnswers, UnusableAnswersAreTokenErrorsThatNeverRepeatTheBody) {
       {200, "not json", "the answer: is not valid JSON (parse error at line 1, column 2"},
       {200, R"({"access_token":[)" + std::string(100'000, '[') + std::string(100'001, ']') + "}",
        "the answer: nests lists and mappings deeper than 64 levels"},
+      {200, R"({"access_token":"tok-123","expires_in":3600,"x":")" + std::string(100'000, 'x') + "\"}",
+       "the answer is larger than 65536 bytes"},
       {200, R"({"expires_in":3600})", "no usable \"access_token\""},
       {200, R"({"access_token":"a\r\nX-Injected: 1","expires_in":3600})", "no usable \"access_token\""},
       {200, R"({"access_token":"","expires_in":3600})", "no usable \"access_token\""},
