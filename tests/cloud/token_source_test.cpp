@@ -72,7 +72,7 @@ TEST_F(TokenAnswers, UnusableAnswersAreTokenErrorsThatNeverRepeatTheBody) {
        "was refused: HTTP 400: invalid_grant: Invalid JWT Signature."},
       {500, "", "was refused: HTTP 500"},
       {200, "not json", "the answer: is not valid JSON (parse error at line 1, column 2"},
-      {200, R"({"access_token":[)" + std::string(100'000, '[') + std::string(100'001, ']') + "}",
+      {200, R"({"access_token":[)" + std::string(30'000, '[') + std::string(30'001, ']') + "}",
        "the answer: nests lists and mappings deeper than 64 levels"},
       {200, R"({"access_token":"tok-123","expires_in":3600,"x":")" + std::string(100'000, 'x') + "\"}",
        "the answer is larger than 65536 bytes"},
