@@ -8,8 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "google/firestore/v1/write.pb.h"
 #include "shared/value.h"
+
+// clang-format off
+#include "store/hide_win32_macros.h"
+#include "google/firestore/v1/write.pb.h"
+#include "store/restore_win32_macros.h"
+// clang-format on
 
 namespace serindo::store {
 
