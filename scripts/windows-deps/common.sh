@@ -18,7 +18,8 @@ for d in ${DEP_PREFIXES//;/ }; do
 done
 
 # cmake_install [-t TARGET]... [CMAKE ARGS...]: configure, build (all, or only
-# the given targets) and install a CMake project, statically, in Release.
+# the given targets) and install a CMake project, statically, in Release with
+# -O2, as Debian builds its packages (CMake's -O3 takes longer to compile).
 cmake_install() {
   local targets=()
   while [[ ${1:-} == -t ]]; do
@@ -28,7 +29,8 @@ cmake_install() {
   cmake -S . -B _build -G "Unix Makefiles" \
     -DCMAKE_TOOLCHAIN_FILE="$SERINDO_ROOT/cmake/toolchain-mingw64.cmake" \
     -DSERINDO_WINDOWS_PREFIX="$DEP_PREFIXES" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR=lib \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR=lib \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DCMAKE_CXX_STANDARD=17 \
     "$@"
   if [[ ${#targets[@]} -gt 0 ]]; then
