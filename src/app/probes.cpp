@@ -1,5 +1,8 @@
 #include "app/probes.h"
 
+#include <exception>
+
+#include "base/logging.h"
 #include "platform/scale_factor.h"
 
 namespace serindo {
@@ -16,9 +19,12 @@ std::optional<double> get_scale_factor() {
 bool is_admin() {
   try {
     return platform::is_admin();
+  } catch (const std::exception& e) {
+    LOG_ERROR("is_admin: {}", e.what());
   } catch (...) {
-    return false;
+    LOG_ERROR("is_admin: unknown error");
   }
+  return false;
 }
 
 }  // namespace serindo

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
+#include "cloud/endpoint.h"
+#include "shared/bounded_json.h"
 
 namespace serindo::cloud {
 namespace {
@@ -48,6 +50,18 @@ std::string single_line(std::string text) {
   return text;
 }
 
+// Google's {"status": ..., "message": ...} as "status: message", or either
+// alone; empty when it holds neither as a text.
+std::string google_error_words(const nlohmann::json& error) {
+  std::string text;
+  if (auto s = error.find("status"); s != error.end() && s->is_string()) text = s->get<std::string>();
+  if (auto m = error.find("message"); m != error.end() && m->is_string()) {
+    if (!text.empty()) text += ": ";
+    text += m->get<std::string>();
+  }
+  return text;
+}
+
 }  // namespace
 
 struct HttpClient::Handle {
@@ -67,6 +81,9 @@ HttpResponse HttpClient::post(const std::string& url, const std::string& content
                               const std::vector<std::string>& headers, const HttpLimits& limits) {
   init_curl_once();
   const std::string what = "POST " + url;
+  const EndpointCheck endpoint = check_endpoint(url);
+  if (!endpoint.transport) throw HttpError(what + " not made: " + endpoint.problem);
+  const bool loopback = *endpoint.transport == Transport::loopback_http;
   std::lock_guard lock(mutex_);
   // One handle for the client's life: resetting it between requests clears
   // the options of the last one but keeps its open connections.
@@ -92,10 +109,16 @@ HttpResponse HttpClient::post(const std::string& url, const std::string& content
   sink.limit = limits.max_response_bytes;
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Exactly the scheme that was checked: HTTPS, or plain HTTP to this machine.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, loopback ? "http" : "https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, loopback ? "http" : "https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  // A proxy from the environment is used, but never for the local machine.
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  // A proxy from the environment is used, but never for the local machine:
+  // plain HTTP must not leave it.
+  if (loopback)
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+  else
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
 #ifdef _WIN32
@@ -147,18 +170,24 @@ HttpResponse http_post(const std::string& url, const std::string& content_type, 
   return HttpClient().post(url, content_type, body, headers, limits);
 }
 
+std::string service_error_text(const nlohmann::json& error) {
+  if (error.is_object())
+    if (std::string text = google_error_words(error); !text.empty()) return shorten(single_line(text), 500);
+  if (error.is_string()) return shorten(single_line(error.get<std::string>()), 500);
+  return shorten(single_line(error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)), 200);
+}
+
 std::string service_error_text(const std::string& body) {
-  nlohmann::json j = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  nlohmann::json j;
+  try {
+    j = parse_bounded_json<nlohmann::json>(body, "the error answer");
+  } catch (const JsonReadError&) {
+    // Not the service's JSON: the start of the body speaks for itself.
+  }
   if (j.is_object()) {
     auto err = j.find("error");
     if (err != j.end() && err->is_object()) {
-      std::string text;
-      if (auto s = err->find("status"); s != err->end() && s->is_string()) text = s->get<std::string>();
-      if (auto m = err->find("message"); m != err->end() && m->is_string()) {
-        if (!text.empty()) text += ": ";
-        text += m->get<std::string>();
-      }
-      if (!text.empty()) return shorten(single_line(text), 500);
+      if (std::string text = google_error_words(*err); !text.empty()) return shorten(single_line(text), 500);
     } else if (err != j.end() && err->is_string()) {
       std::string text = err->get<std::string>();
       if (auto d = j.find("error_description"); d != j.end() && d->is_string()) text += ": " + d->get<std::string>();

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,7 +55,9 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // POSTs body with the given Content-Type and extra header lines ("Name:
-  // value"). Any HTTP status is returned; callers judge it. Throws HttpError.
+  // value"). Any HTTP status is returned; callers judge it. Throws HttpError,
+  // before any connection is made when the URL is neither HTTPS nor plain
+  // HTTP to this machine (cloud/endpoint.h).
   HttpResponse post(const std::string& url, const std::string& content_type, const std::string& body,
                     const std::vector<std::string>& headers = {}, const HttpLimits& limits = {});
 
@@ -78,6 +81,11 @@ HttpResponse http_post(const std::string& url, const std::string& content_type, 
 // {"error": {"message": ..., "status": ...}} or OAuth's {"error": ...,
 // "error_description": ...}; otherwise the start of the body, or "" if empty.
 std::string service_error_text(const std::string& body);
+
+// The same for the "error" member of an answer that is already read (as in a
+// Vision answer's entry for one image): Google's mapping as above, a text as
+// it is, any other value in its JSON form; one line, shortened.
+std::string service_error_text(const nlohmann::json& error);
 
 // "HTTP <status>" followed by ": " and the service's text when there is one.
 std::string describe_http_failure(const HttpResponse& response);

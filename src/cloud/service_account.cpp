@@ -1,10 +1,10 @@
 #include "cloud/service_account.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "cloud/endpoint.h"
 #include "cloud/private_key.h"
+#include "shared/bounded_json.h"
 
 namespace serindo::cloud {
 namespace {
@@ -29,14 +29,13 @@ std::string optional_text(const nlohmann::json& j, const char* field) {
 }  // namespace
 
 ServiceAccountKey load_service_account_key(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fail(path, "cannot be opened for reading");
-  std::stringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) fail(path, "cannot be read");
-
-  nlohmann::json j = nlohmann::json::parse(buf.str(), nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded()) fail(path, "is not valid JSON");
+  const std::string source = "credentials file \"" + path + "\"";
+  nlohmann::json j;
+  try {
+    j = parse_bounded_json<nlohmann::json>(read_bounded_file(path, kMaxKeyFileBytes, source), source);
+  } catch (const JsonReadError& e) {
+    throw CredentialsError(e.what());
+  }
   if (!j.is_object()) fail(path, "is not a JSON object");
 
   std::string type = required_text(j, path, "type");
@@ -48,6 +47,8 @@ ServiceAccountKey load_service_account_key(const std::string& path) {
   key.private_key = required_text(j, path, "private_key");
   if (!read_rsa_private_key(key.private_key)) fail(path, "field \"private_key\" is not a PEM RSA private key");
   key.token_uri = required_text(j, path, "token_uri");
+  if (auto check = check_endpoint(key.token_uri); !check.transport)
+    fail(path, "field \"token_uri\" is " + check.problem + ": \"" + key.token_uri + "\"");
   key.project_id = optional_text(j, "project_id");
   key.private_key_id = optional_text(j, "private_key_id");
   return key;

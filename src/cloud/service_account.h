@@ -2,6 +2,7 @@
 
 // Google service-account key files in their published JSON form.
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -14,6 +15,10 @@ class CredentialsError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A real key file holds about 2.4 KB; anything far larger is not one, and is
+// refused before it is read.
+inline constexpr std::size_t kMaxKeyFileBytes = 256 * 1024;
+
 struct ServiceAccountKey {
   std::string source_path;  // the file it was read from, for messages
   std::string project_id;
@@ -25,8 +30,10 @@ struct ServiceAccountKey {
 
 // Reads and validates the key: a JSON object with "type" "service_account",
 // "client_email", "private_key" that parses as an RSA private key, and
-// "token_uri"; "project_id" and "private_key_id" are read when present.
-// Throws CredentialsError.
+// "token_uri" (an https address, or plain http to this machine: see
+// cloud/endpoint.h); "project_id" and "private_key_id" are read when present.
+// The file must be a regular file of at most kMaxKeyFileBytes, nesting at most
+// kMaxJsonDepth levels. Throws CredentialsError.
 ServiceAccountKey load_service_account_key(const std::string& path);
 
 }  // namespace serindo::cloud

@@ -7,6 +7,7 @@
 #include "base/logging.h"
 #include "base/text.h"
 #include "cloud/jwt.h"
+#include "shared/bounded_json.h"
 
 namespace serindo::cloud {
 namespace {
@@ -56,7 +57,12 @@ class ServiceAccountTokenSource final : public TokenSource {
     if (response.status < 200 || response.status > 299)
       throw TokenError(where + " was refused: " + describe_http_failure(response));
 
-    nlohmann::json j = nlohmann::json::parse(response.body, nullptr, /*allow_exceptions=*/false);
+    nlohmann::json j;
+    try {
+      j = parse_bounded_json<nlohmann::json>(response.body, "the answer");
+    } catch (const JsonReadError& e) {
+      throw TokenError(where + ": " + e.what());
+    }
     if (!j.is_object()) throw TokenError(where + ": the answer is not a JSON object");
     auto token = j.find("access_token");
     if (token == j.end() || !token->is_string() || !is_header_safe(token->get<std::string>()))

@@ -6,11 +6,11 @@
 #include <regex>
 
 #include "base/base64.h"
+#include "cloud/endpoint.h"
+#include "shared/bounded_json.h"
 
 namespace serindo::cloud {
 namespace {
-
-bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 class CloudVisionClient final : public VisionClient {
  public:
@@ -64,8 +64,12 @@ class CloudVisionClient final : public VisionClient {
   static std::vector<std::optional<std::string>> parse(const std::string& where, const std::string& body,
                                                        std::size_t count) {
     auto malformed = [&](const std::string& what) { return VisionError(where + ": malformed answer: " + what); };
-    nlohmann::json j = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (j.is_discarded()) throw malformed("not JSON");
+    nlohmann::json j;
+    try {
+      j = parse_bounded_json<nlohmann::json>(body, "the answer");
+    } catch (const JsonReadError& e) {
+      throw VisionError(where + ": " + e.what());
+    }
     if (!j.is_object()) throw malformed("not a JSON object");
     auto responses = j.find("responses");
     if (responses == j.end() || !responses->is_array() || responses->size() < count)
@@ -81,7 +85,7 @@ class CloudVisionClient final : public VisionClient {
                                                 const Malformed& malformed) {
     if (!image.is_object()) throw malformed("no \"responses\" entry for the image");
     if (auto err = image.find("error"); err != image.end()) {
-      std::string text = err->is_object() ? service_error_text(nlohmann::json{{"error", *err}}.dump()) : err->dump();
+      std::string text = service_error_text(*err);
       if (err->is_object())
         if (auto code = err->find("code"); code != err->end() && code->is_number_integer())
           text = "code " + std::to_string(code->get<long long>()) + ": " + text;
@@ -128,14 +132,18 @@ std::string vision_endpoint_from_environment() {
   std::cmatch m;
   if (!std::regex_match(value, m, host_port) || std::stoi(m[2].str()) < 1 || std::stoi(m[2].str()) > 65535)
     throw VisionError(std::string(kVisionEmulatorHostVariable) + " must be host:port, such as 127.0.0.1:8085");
+  // The emulator is reached over plain HTTP, which never leaves this machine.
+  if (!is_loopback_host(m[1].str()))
+    throw VisionError(std::string(kVisionEmulatorHostVariable) +
+                      " must name this machine (localhost, 127.0.0.1 or [::1]) with a port");
   return std::string("http://") + value;
 }
 
 std::unique_ptr<VisionClient> make_vision_client(const ServiceAccountKey& key, VisionOptions options) {
   const std::string& endpoint = options.endpoint;
-  if (!starts_with(endpoint, "https://") && !starts_with(endpoint, "http://"))
-    throw VisionError("the text detection endpoint \"" + endpoint + "\" is not an http or https address");
-  if (starts_with(endpoint, "http://") && starts_with(key.token_uri, "https://"))
+  const EndpointCheck check = check_endpoint(endpoint);
+  if (!check.transport) throw VisionError("the text detection endpoint \"" + endpoint + "\" is " + check.problem);
+  if (check.transport == Transport::loopback_http && check_endpoint(key.token_uri).transport == Transport::https)
     throw VisionError("the text detection endpoint " + endpoint + " is plain HTTP, but the credentials file \"" +
                       key.source_path + "\" gets its tokens from the HTTPS service " + key.token_uri +
                       "; such a token is never sent unencrypted");

@@ -42,12 +42,13 @@ class VisionClient {
 
 inline constexpr const char* kVisionEndpoint = "https://vision.googleapis.com";
 inline constexpr const char* kVisionScope = "https://www.googleapis.com/auth/cloud-vision";
-// Names a local Vision-compatible server as host:port; requests then go to
-// http://host:port. The token exchange still goes to the key's token_uri.
+// Names a local Vision-compatible server as host:port, the host being this
+// machine; requests then go to http://host:port. The token exchange still
+// goes to the key's token_uri.
 inline constexpr const char* kVisionEmulatorHostVariable = "VISION_EMULATOR_HOST";
 
 // kVisionEndpoint, or http://host:port from VISION_EMULATOR_HOST. Throws
-// VisionError when the variable is set but not a host:port.
+// VisionError when the variable is set but not a loopback host:port.
 std::string vision_endpoint_from_environment();
 
 struct VisionOptions {
@@ -59,7 +60,8 @@ struct VisionOptions {
 // A client that authenticates as the key's service account and keeps one
 // HTTP client (HttpClient: one kept-alive connection) for all its requests;
 // thread-safe, its requests run one after another. Throws VisionError
-// for an unusable endpoint, and when the endpoint is plain HTTP while the
+// for an unusable endpoint (one that is neither HTTPS nor plain HTTP to this
+// machine, see cloud/endpoint.h), and when the endpoint is plain HTTP while the
 // key's token service is HTTPS: a token from a real token service is never
 // sent unencrypted.
 std::unique_ptr<VisionClient> make_vision_client(const ServiceAccountKey& key, VisionOptions options = {});

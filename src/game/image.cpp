@@ -40,9 +40,9 @@ std::optional<platform::Rect> find_template(const platform::Image& haystack, con
   return platform::Rect{at.x, at.y, templ.width, templ.height};
 }
 
-std::optional<platform::Rect> locate_on_screen(const platform::Image& templ, const platform::Rect& region,
-                                               bool grayscale, double confidence) {
-  platform::Image shot = platform::desktop().capture(region);
+std::optional<platform::Rect> locate_on_screen(platform::Desktop& desktop, const platform::Image& templ,
+                                               const platform::Rect& region, bool grayscale, double confidence) {
+  platform::Image shot = desktop.capture(region);
   auto found = find_template(shot, templ, grayscale, confidence);
   if (!found) return std::nullopt;
   found->left += region.left;

@@ -32,9 +32,10 @@ std::vector<std::uint8_t> encode_png(const platform::Image& image);
 std::optional<platform::Rect> find_template(const platform::Image& haystack, const platform::Image& templ,
                                             bool grayscale, double confidence);
 
-// find_template on a capture of the screen region; the box in screen pixels.
-std::optional<platform::Rect> locate_on_screen(const platform::Image& templ, const platform::Rect& region,
-                                               bool grayscale, double confidence);
+// find_template on the desktop's capture of the screen region; the box in
+// screen pixels.
+std::optional<platform::Rect> locate_on_screen(platform::Desktop& desktop, const platform::Image& templ,
+                                               const platform::Rect& region, bool grayscale, double confidence);
 
 // A box with fractional values as whole pixels, each truncated toward zero.
 platform::Rect truncate_box(double left, double top, double width, double height);

@@ -41,16 +41,26 @@ int integer_at(const Value& region, const char* key) {
 
 constexpr double kClockIconConfidence = 0.7;
 
+// A window's corner plus a relative offset, in 64 bits: a sum that no screen
+// coordinate can hold is an error, never a wrapped int.
+int offset(int corner, int relative) {
+  const std::int64_t sum = static_cast<std::int64_t>(corner) + relative;
+  if (sum < INT32_MIN || sum > INT32_MAX)
+    throw std::out_of_range("a window-relative position beyond the screen's coordinates: " + std::to_string(corner) +
+                            " + " + std::to_string(relative));
+  return static_cast<int>(sum);
+}
+
 }  // namespace
 
 std::vector<VeWindow> owlist;
 
 std::mutex& owlist_lock() { return owlist_mutex; }
 
-std::vector<VeWindow>& reset_odin_windows() {
+std::vector<VeWindow>& reset_odin_windows(platform::Desktop& desktop) {
   std::lock_guard lock(owlist_lock());
   owlist.clear();
-  for (const platform::WindowPtr& window : platform::desktop().list_windows()) {
+  for (const platform::WindowPtr& window : desktop.list_windows()) {
     try {
       std::string title = window->title();
       if (!is_odin_title(title)) continue;
@@ -94,11 +104,11 @@ std::pair<platform::WindowPtr, bool> check_odin_window(int selection_index, bool
 }
 
 platform::Point get_abs_position(const platform::WindowRef& window, int rx, int ry) {
-  return {window.left() + rx, window.top() + ry};
+  return {offset(window.left(), rx), offset(window.top(), ry)};
 }
 
 platform::Rect get_abs_region(const platform::WindowRef& window, const platform::Rect& region) {
-  return {window.left() + region.left, window.top() + region.top, region.width, region.height};
+  return {offset(window.left(), region.left), offset(window.top(), region.top), region.width, region.height};
 }
 
 platform::Rect get_abs_region(const platform::WindowRef& window, const Value& region) {
@@ -107,9 +117,10 @@ platform::Rect get_abs_region(const platform::WindowRef& window, const Value& re
   return get_abs_region(window, relative);
 }
 
-platform::Rect get_loc_on_region(const platform::Image& templ, const platform::Rect& region) {
-  auto found = locate_on_screen(templ, region, true, kClockIconConfidence);
-  if (!found) return {0, 0, 0, 0};
+std::optional<platform::Rect> get_loc_on_region(platform::Desktop& desktop, const platform::Image& templ,
+                                                const platform::Rect& region) {
+  auto found = locate_on_screen(desktop, templ, region, true, kClockIconConfidence);
+  if (!found) return std::nullopt;
   return truncate_box(found->left, found->top, found->width, found->height);
 }
 

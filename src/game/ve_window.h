@@ -5,6 +5,7 @@
 // the clock icon search inside a screen region.
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,10 +33,11 @@ struct VeWindow {
 extern std::vector<VeWindow> owlist;
 std::mutex& owlist_lock();
 
-// Empties the registry and fills it with every top-level window whose title,
-// trimmed and lower-cased, is "odin", in enumeration order. Writes the debug
-// line "<title>-<handle> : <width> x <height>" for each. Returns owlist.
-std::vector<VeWindow>& reset_odin_windows();
+// Empties the registry and fills it with every top-level window of the
+// desktop whose title, trimmed and lower-cased, is "odin", in enumeration
+// order. Writes the debug line "<title>-<handle> : <width> x <height>" for
+// each. Returns owlist.
+std::vector<VeWindow>& reset_odin_windows(platform::Desktop& desktop);
 
 // The registry entry at selection_index, brought to the front when asked:
 //   (nullptr, false) at once when the index is -1 or outside the registry;
@@ -51,7 +53,8 @@ std::pair<platform::WindowPtr, bool> check_odin_window(int selection_index, bool
                                                        double delay_time = 0.1);
 
 // Window-relative point to screen point: (left + rx, top + ry), the window's
-// left and top read at the call.
+// left and top read at the call. Throws std::out_of_range when a sum does not
+// fit a screen coordinate (an int); the same for the regions below.
 platform::Point get_abs_position(const platform::WindowRef& window, int rx, int ry);
 
 // Window-relative region to screen region: (left + x, top + y, width,
@@ -61,9 +64,10 @@ platform::Rect get_abs_region(const platform::WindowRef& window, const platform:
 platform::Rect get_abs_region(const platform::WindowRef& window, const Value& region);
 
 // The template's box (left, top, width, height) in screen pixels where it
-// matches inside the screen region (grayscale, threshold 0.7), or (0, 0, 0, 0)
-// when it matches nowhere. Other failures (capture, a template larger than
-// the region) are thrown.
-platform::Rect get_loc_on_region(const platform::Image& templ, const platform::Rect& region);
+// matches inside the desktop's screen region (grayscale, threshold 0.7), or
+// absent when it matches nowhere. Other failures (capture, a template larger
+// than the region) are thrown.
+std::optional<platform::Rect> get_loc_on_region(platform::Desktop& desktop, const platform::Image& templ,
+                                                const platform::Rect& region);
 
 }  // namespace serindo

@@ -8,8 +8,20 @@
 // owns the connection to the display, and a flat list of verbs on it and on
 // the window references it hands out. Every verb either does its one thing or
 // throws a PlatformError (or one of its subclasses) that says what went wrong.
+//
+// The rules every backend shares live here and in desktop.cpp, once: a click
+// is refused while the pointer sits at (0, 0) and outside the screen, a
+// capture outside the screen; a window verb asks for its change and then
+// waits until the window reports it, with one deadline (kSettleDeadline). The
+// backends supply only the system's half (the protected members).
+//
+// The program's code takes the Desktop it works on as a parameter (the
+// process-wide one, desktop(), is handed in by src/ui and src/app), so tests
+// can give it a scripted one (tests/support/fake_desktop.h).
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -65,6 +77,10 @@ struct Image {
   std::vector<std::uint8_t> bgra;
 };
 
+// How long a window verb waits for its change to show: a window manager on a
+// busy machine can take seconds to act on a request.
+inline constexpr std::chrono::milliseconds kSettleDeadline{10000};
+
 // A live reference to one top-level window. Every query answers the window's
 // state at the moment of asking; nothing is cached. Any call on a window that
 // no longer exists throws WindowGoneError.
@@ -80,13 +96,34 @@ class WindowRef {
   virtual int width() const = 0;
   virtual int height() const = 0;
   virtual bool is_active() const = 0;
+  // Minimized (iconified): not shown, but still listed.
+  virtual bool is_minimized() const = 0;
 
-  // Throws PlatformError when the window could not be brought to the front.
-  virtual void activate() = 0;
-  virtual void minimize() = 0;
-  virtual void restore() = 0;
-  virtual void resize(int width, int height) = 0;
-  virtual void move(int left, int top) = 0;
+  // Each verb asks for its change, then waits until the window reports it
+  // (active; minimized; not minimized; the size; the corner), polling for at
+  // most settle_deadline(). A change the system refuses outright, or one
+  // that has not shown by the deadline, is a PlatformError ("... did not ...
+  // within 10 s"); a window gone meanwhile a WindowGoneError.
+  void activate();
+  void minimize();
+  void restore();
+  void resize(int width, int height);
+  void move(int left, int top);
+
+ protected:
+  // The backend's half of each verb: ask for the change and return without
+  // waiting for it. Throws PlatformError when the system refuses the request.
+  virtual void request_activate() = 0;
+  virtual void request_minimize() = 0;
+  virtual void request_restore() = 0;
+  virtual void request_resize(int width, int height) = 0;
+  virtual void request_move(int left, int top) = 0;
+  virtual std::chrono::milliseconds settle_deadline() const { return kSettleDeadline; }
+  // How messages name the window ("the window 0x1a00007").
+  virtual std::string describe() const;
+
+ private:
+  void settle(const std::function<bool()>& done, const std::string& what) const;
 };
 
 using WindowPtr = std::shared_ptr<WindowRef>;
@@ -105,14 +142,25 @@ class Desktop {
 
   virtual Point pointer_position() = 0;
   // Synthetic left click at a screen point. Throws PointerAbortError and
-  // clicks nothing while the pointer sits at (0, 0).
-  virtual void click(int x, int y) = 0;
+  // clicks nothing while the pointer sits at (0, 0), PlatformError and
+  // clicks nothing when the point lies outside screen_bounds().
+  void click(int x, int y);
 
-  // The pixels of a screen region.
-  virtual Image capture(const Rect& region) = 0;
+  // The pixels of a screen region, which must be non-empty (at most a 16K
+  // square) and lie within screen_bounds(); anything else is a PlatformError.
+  Image capture(const Rect& region);
+
+ protected:
+  // The box that clicks and captures address, in screen pixels.
+  virtual Rect screen_bounds() = 0;
+  // The backend's half: the checks above have passed.
+  virtual void send_click(int x, int y) = 0;
+  virtual Image grab(const Rect& region) = 0;
 };
 
-// The process-wide facility of the backend this program was built with.
+// The process-wide facility of the backend this program was built with. Only
+// src/ui, src/app and the platform's own tests ask for it; everything else is
+// handed a Desktop.
 Desktop& desktop();
 
 }  // namespace serindo::platform

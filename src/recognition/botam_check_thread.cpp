@@ -18,14 +18,12 @@
 #include "recognition/chap_boss.h"
 #include "recognition/drawer.h"
 #include "recognition/local_datetime.h"
-#include "recognition/timedelta.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
 
 namespace serindo {
 namespace {
 
-using namespace std::chrono_literals;
 using platform::Rect;
 
 void wait_for(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
@@ -66,7 +64,9 @@ std::optional<std::string> recognise_region(platform::Desktop& desktop, cloud::V
   return remove_whitespace(*text);
 }
 
-std::string format_loc(const Rect& r) {
+// A search result as the log shows it; (0, 0, 0, 0) when nothing was found.
+std::string format_loc(const std::optional<Rect>& found) {
+  const Rect r = found.value_or(Rect{0, 0, 0, 0});
   return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.width) + ", " +
          std::to_string(r.height) + ")";
 }
@@ -78,12 +78,9 @@ Rect botam_capture_region(const Rect& zone, const Rect& icon) {
   return {left, zone.top, (zone.left + zone.width) - left, zone.height};
 }
 
-VeBotamCheckThread::VeBotamCheckThread(BotamScanHost& host, int odin_index, cloud::VisionClient* recogniser,
-                                       platform::Desktop* desktop)
-    : frame(host),
-      odin_index_(odin_index),
-      recogniser_(recogniser),
-      desktop_(desktop ? *desktop : platform::desktop()) {}
+VeBotamCheckThread::VeBotamCheckThread(BotamScanHost& host, int odin_index, platform::Desktop& desktop,
+                                       cloud::VisionClient* recogniser, ScanWaits waits)
+    : frame(host), odin_index_(odin_index), desktop_(desktop), recogniser_(recogniser), waits_(waits) {}
 
 VeBotamCheckThread::~VeBotamCheckThread() { stop_botam_check(); }
 
@@ -137,7 +134,7 @@ void VeBotamCheckThread::scan() {
     std::lock_guard lock(frame.gui_lock());
     frame.queue_read_gui_values_for_ocr();
   }
-  wait_for(500ms);
+  wait_for(waits_.snapshot);
   BotamScanHost::Snapshot snap;
   {
     std::lock_guard lock(frame.gui_lock());
@@ -151,50 +148,44 @@ void VeBotamCheckThread::scan() {
   // 7. Open the timetable.
   const auto open = get_abs_position(win, layout.open.x, layout.open.y);
   desktop_.click(open.x, open.y);
-  wait_for(200ms);
+  wait_for(waits_.after_open);
 
   // 8. The chapters the character reaches, then the dungeon.
-  std::vector<Value> chapters = get_chap_boss_info_by_charac_max_chap(snap.max_charac_chap);
-  std::vector<Value> botam_list;
+  const std::vector<ChapterEntry> chapters = get_chap_boss_info_by_charac_max_chap(snap.max_charac_chap);
+  std::vector<BotamRecord> botam_list;
   // The clock icon template, read when the first boss is searched for: a scan
   // that passes every chapter never needs it.
   std::optional<platform::Image> icon;
 
   // 9. Each chapter.
   for (size_t ci = 0; ci < chapters.size(); ++ci) {
-    const Value& chap = chapters[ci];
+    const ChapterEntry& chap = chapters[ci];
     const size_t flag = ci + 1 == chapters.size() ? cDUNGEON_CHAP_INDEX : ci;
     if (snap.pass[flag]) {
-      LOG_DEBUG("{}{}", chap.at(kCHAP_NAME).get<std::string>(), cLOG_CHAP_PASS_SUFFIX);
+      LOG_DEBUG("{}{}", chap.name, cLOG_CHAP_PASS_SUFFIX);
       continue;
     }
-    const Value& chap_no = chap.at(kCHAP_NO);
-    const Value& chap_name = chap.at(kCHAP_NAME);
-    const Value& chap_alias = chap.at(kCHAP_ALIAS);
 
-    const Value& pos = chap.at(layout.click_pos_key);
-    const auto at = get_abs_position(win, pos.at(kX).get<int>(), pos.at(kY).get<int>());
+    const platform::Point& pos = chap.click_point(res);
+    const auto at = get_abs_position(win, pos.x, pos.y);
     desktop_.click(at.x, at.y);
-    wait_for(500ms);
+    wait_for(waits_.after_chapter);
 
-    const Value& bosses = chap.at(kBOSS_LIST);
-    if (bosses.size() > layout.time_zones.size())
-      throw std::runtime_error(chap_name.get<std::string>() + ": 보스가 " + std::to_string(bosses.size()) +
-                               "개로 시간표의 칸(8개)보다 많습니다");
-    for (size_t j = 0; j < bosses.size(); ++j) {
-      const std::string boss_name = bosses[j].at(kBOSS_NAME).get<std::string>();
+    // The installed catalogue holds at most one boss per time zone.
+    for (size_t j = 0; j < chap.bosses.size(); ++j) {
+      const std::string& boss_name = chap.bosses[j].name;
       const LocalDateTime scan_time = local_now();
 
-      const Rect zone = get_abs_region(win, layout.time_zones[j]);
+      const Rect zone = get_abs_region(win, layout.time_zones.at(j));
       if (!icon) icon = read_png(resource_path(layout.icon_template));
-      const Rect loc = get_loc_on_region(*icon, zone);
+      const std::optional<Rect> loc = get_loc_on_region(desktop_, *icon, zone);
       LOG_DEBUG("{}{}", cLOG_LOC_PREFIX, format_loc(loc));
-      if (loc.left == 0) {
+      if (!loc) {
         LOG_DEBUG("{}{}", cLOG_CLOCK_ICON_NOT_FOUND, boss_name);
         continue;
       }
 
-      std::optional<std::string> read = recognise_region(desktop_, *recogniser_, botam_capture_region(zone, loc));
+      std::optional<std::string> read = recognise_region(desktop_, *recogniser_, botam_capture_region(zone, *loc));
       if (!read) continue;
       const std::string text = erase_all(*read, cTEXT_REMAINING);
       LOG_INFO("{} : {}", boss_name, text);
@@ -211,18 +202,13 @@ void VeBotamCheckThread::scan() {
             LOG_INFO("{}{}", cLOG_BLESSED_RESULT_NO, boss_name);
           }
         }
-        botam_list.push_back(make_appearing_now_botam(scan_time, boss_name, chap_no, chap_name, chap_alias, blessed));
+        botam_list.push_back(make_appearing_now_botam(scan_time, boss_name, chap, blessed));
         continue;
       }
 
-      if (!is_korean_timedelta_format(text)) continue;
-      // A span too large for the calendar reads like a text that is no time.
-      const std::optional<KoreanTimedelta> span = get_separated_timedelta_korean3(text);
-      if (!span) continue;
-      const std::optional<BotamDatetimeRange> range = get_botam_datetime_range(scan_time, *span);
-      if (!range) continue;
-      botam_list.push_back(
-          make_counting_down_botam(*range, span->error_margin, boss_name, chap_no, chap_name, chap_alias));
+      // Not a time span (or one too large for the calendar): the boss is skipped.
+      if (std::optional<BotamRecord> record = make_counting_down_botam_from_text(text, scan_time, boss_name, chap))
+        botam_list.push_back(std::move(*record));
     }
   }
 
@@ -232,7 +218,7 @@ void VeBotamCheckThread::scan() {
   // 11. Close the timetable.
   const auto close = get_abs_position(win, layout.close.x, layout.close.y);
   desktop_.click(close.x, close.y);
-  wait_for(200ms);
+  wait_for(waits_.after_close);
 }
 
 }  // namespace serindo

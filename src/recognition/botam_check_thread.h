@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -18,7 +19,7 @@
 
 #include "cloud/vision_client.h"
 #include "platform/desktop.h"
-#include "shared/value.h"
+#include "recognition/botam.h"
 
 namespace serindo {
 
@@ -45,7 +46,7 @@ class BotamScanHost {
   virtual void queue_update_status_bar() = 0;
   virtual void queue_read_gui_values_for_ocr() = 0;
   // Hands the scan's records over: from here on the GUI thread owns them.
-  virtual void queue_set_guild_interval_boss_time(std::vector<Value> botam_list) = 0;
+  virtual void queue_set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) = 0;
 };
 
 // Where a boss's remaining time is read: from the found clock icon's right
@@ -53,16 +54,27 @@ class BotamScanHost {
 // pixels). The icon's top and height play no part.
 platform::Rect botam_capture_region(const platform::Rect& zone, const platform::Rect& icon);
 
+// The fixed pauses of a scan: for the GUI thread to store the settings
+// snapshot, and for the game to draw the timetable after each click. Tests
+// of the scan's logic on a scripted desktop set them to zero.
+struct ScanWaits {
+  std::chrono::milliseconds snapshot{500};
+  std::chrono::milliseconds after_open{200};
+  std::chrono::milliseconds after_chapter{500};
+  std::chrono::milliseconds after_close{200};
+};
+
 // One worker runs one scan. Created, started and stopped on the GUI thread;
 // do_botam_check runs on the worker thread.
 class VeBotamCheckThread {
  public:
   // odin_index: the game window chooser's selection index that the start
-  // button read for this scan (-1 when nothing is selected). recogniser: the
-  // text recognition to use; null = the process-wide client (cloud::client()).
-  // desktop: where to click and capture; null = the process-wide facility.
-  VeBotamCheckThread(BotamScanHost& frame, int odin_index, cloud::VisionClient* recogniser = nullptr,
-                     platform::Desktop* desktop = nullptr);
+  // button read for this scan (-1 when nothing is selected). desktop: where
+  // the scan clicks and captures (it must outlive the worker). recogniser:
+  // the text recognition to use; null = the process-wide client
+  // (cloud::client()).
+  VeBotamCheckThread(BotamScanHost& frame, int odin_index, platform::Desktop& desktop,
+                     cloud::VisionClient* recogniser = nullptr, ScanWaits waits = {});
   // Stops (waits for) a running scan.
   ~VeBotamCheckThread();
   VeBotamCheckThread(const VeBotamCheckThread&) = delete;
@@ -90,8 +102,9 @@ class VeBotamCheckThread {
   void scan();  // do_botam_check without the error boundary
 
   const int odin_index_;             // read on the GUI thread at scan start, then constant
-  cloud::VisionClient* recogniser_;  // set at construction, used by the worker thread only
   platform::Desktop& desktop_;       // set at construction; its verbs are safe on any thread
+  cloud::VisionClient* recogniser_;  // set at construction, used by the worker thread only
+  const ScanWaits waits_;
   std::atomic<bool> running_{false};
 };
 

@@ -1,42 +1,33 @@
 #pragma once
 
-// The boss-time record (botam): what a scan reports for one boss. Its keys,
-// their order and value formats are what the guild's bot reads from the store.
-//
-//   counting-down  fmDateTime, fmDateTimeTo, errorMargin, bossName, chapNumber, chapName, chapAlias
-//   appearing-now  the same seven, then blessed
-//
-// The chapter values are copied from the chapter entry unchanged, keeping
-// their kind (an integer stays an integer, a double a double). A record refers
-// to nothing else; building one touches no shared state (any thread).
+// Building boss-time records (recognition/botam.h) from what a scan read. The
+// chapter values come from the chapter entry unchanged, keeping their kind (an
+// integer stays an integer, a double a double). Building one touches no shared
+// state (any thread).
 
 #include <optional>
 #include <string>
 
+#include "recognition/botam.h"
+#include "recognition/chap_boss.h"
 #include "recognition/local_datetime.h"
-#include "recognition/timedelta.h"
-#include "shared/value.h"
 
 namespace serindo {
 
-// A boss that is still to appear: the window from get_botam_datetime_range and
-// the margin of the split span; an absent margin is stored as null (the key is
-// always there).
-Value make_counting_down_botam(const BotamDatetimeRange& window, const std::optional<std::string>& error_margin,
-                               const std::string& boss_name, const Value& chap_no, const Value& chap_name,
-                               const Value& chap_alias);
-
 // A boss that is present now ("출현중"): both times are the scan time, the
-// margin is "second". Throws std::out_of_range when the scan time cannot be
-// written as a date-time text (outside the years 1-9999).
-Value make_appearing_now_botam(LocalDateTime scan_time, const std::string& boss_name, const Value& chap_no,
-                               const Value& chap_name, const Value& chap_alias, bool blessed);
+// margin is "second", and blessed as the blessed check found it. Throws
+// std::out_of_range when the scan time cannot be written as a date-time text
+// (outside the years 1-9999).
+BotamRecord make_appearing_now_botam(LocalDateTime scan_time, const std::string& boss_name, const ChapterEntry& chapter,
+                                     bool blessed);
 
-// The whole path for a cleaned remaining-time text that is not "출현중":
-// format check, split and window from the scan time. Absent when the text is
-// not a time span the record can hold (the worker then skips the boss).
-std::optional<Value> make_counting_down_botam_from_text(const std::string& cleaned_text, LocalDateTime scan_time,
-                                                        const std::string& boss_name, const Value& chap_no,
-                                                        const Value& chap_name, const Value& chap_alias);
+// A boss that is still to appear, from its cleaned remaining-time text (not
+// "출현중"): format check, split, and the appearance window from the scan
+// time; the margin of the split span, absent when the text named no unit.
+// Absent when the text is not a time span the record can hold (the worker then
+// skips the boss).
+std::optional<BotamRecord> make_counting_down_botam_from_text(const std::string& cleaned_text, LocalDateTime scan_time,
+                                                              const std::string& boss_name,
+                                                              const ChapterEntry& chapter);
 
 }  // namespace serindo

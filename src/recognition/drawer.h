@@ -25,6 +25,15 @@ using DrawerTable = std::map<std::string, T, std::less<>>;
 // Number of time zones on the timetable: a chapter shows at most eight bosses.
 inline constexpr std::size_t kTimeZoneCount = 8;
 
+// The game window's size in each class, as the main window sets it: every
+// relative point and region of a class lies inside it.
+struct GameWindowSize {
+  int width;
+  int height;
+};
+inline constexpr GameWindowSize kGameWindowSizeSmall{1600, 1005};
+inline constexpr GameWindowSize kGameWindowSizeLarge{2048, 1280};
+
 // The point clicked to open the timetable.
 extern const DrawerTable<platform::Point> noreun_time_table_drawer;
 // The timetable's close button.

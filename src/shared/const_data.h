@@ -88,6 +88,11 @@ inline constexpr const char* cLOG_USER_SETTING_READ_FAILED = "사용자 지정 �
 // the key), and a settings file that could not be written (followed by why).
 inline constexpr const char* cLOG_USER_SETTING_INVALID_VALUE = "사용자 지정 설정값이 잘못되어 기본값으로 바꿈: ";
 inline constexpr const char* cLOG_USER_SETTING_WRITE_FAILED = "사용자 지정 설정값 저장 실패: ";
+// Follow the read failure's description: the unreadable file was kept under
+// the name that follows, or (with the reason) could not be kept, and then it
+// is left as it is instead of being replaced by the defaults.
+inline constexpr const char* cLOG_USER_SETTING_KEPT_AS = "; 읽지 못한 파일은 다음 이름으로 보관함: ";
+inline constexpr const char* cLOG_USER_SETTING_NOT_KEPT = "; 읽지 못한 파일을 보관하지 못해 그대로 둠: ";
 inline constexpr const char* cLOG_GUILD_INFO_NONE = "guild_info 없음";
 inline constexpr const char* cLOG_UNSUPPORTED_RES_SCAN = "지원하지 않는 해상도에서 시간표 읽기 시도...";
 inline constexpr const char* cLOG_CHAP_PASS_SUFFIX = " 보탐 체크 패쓰";

@@ -17,40 +17,53 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
+Value boss_time_fields(const BotamRecord& record) {
+  Value fields = Value::object();
+  fields[kFM_DATETIME] = record.fm_datetime;
+  fields[kFM_DATETIME_TO] = record.fm_datetime_to;
+  fields[kERROR_MARGIN] = record.error_margin ? Value(*record.error_margin) : Value(nullptr);
+  fields[kBOSS_NAME] = record.boss_name;
+  fields[kCHAP_NO] = record.chap_number;
+  fields[kCHAP_NAME] = record.chap_name;
+  fields[kCHAP_ALIAS] = record.chap_alias;
+  if (record.blessed) fields[kBOSS_BLESSED] = *record.blessed;
+  return fields;
+}
+
+google::firestore::v1::Write merge_write(const std::string& document_name, const Value& fields,
+                                         const std::string& where) {
+  if (!fields.is_object()) throw StoreError(where + ": the fields must be a mapping");
+  google::firestore::v1::Write write;
+  auto* doc = write.mutable_update();
+  doc->set_name(document_name);
+  auto& out = *doc->mutable_fields();
+  for (auto it = fields.begin(); it != fields.end(); ++it) {
+    const std::string field_where = where + ", field " + quoted(it.key());
+    if (it.key().empty() || !is_valid_utf8(it.key())) throw StoreError(field_where + ": not a valid field name");
+    try {
+      to_store_value(it.value(), out[it.key()], field_where);
+    } catch (const ValueError& e) {
+      throw StoreError(e.what());
+    }
+    write.mutable_update_mask()->add_field_paths(field_path_of(it.key()));
+  }
+  return write;
+}
+
 std::vector<google::firestore::v1::Write> build_boss_time_writes(const std::string& documents_root,
                                                                  const std::string& server_id_text,
-                                                                 const Value& records) {
+                                                                 const std::vector<BotamRecord>& records) {
   if (!is_valid_discord_server_id(server_id_text))
     throw StoreError("invalid Discord server ID " + quoted(server_id_text) + ": it must be 17 to 19 digits");
-  if (!records.is_array()) throw StoreError("the boss-time records must be a list");
 
   const std::string base = documents_root + "/" + kCOL_ODINGUILD2 + "/" + server_id_text + "/" + kCOL_BOSSTIME + "/";
   std::vector<google::firestore::v1::Write> writes;
   writes.reserve(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const Value& record = records[i];
-    const std::string where = "records[" + std::to_string(i) + "]";
-    if (!record.is_object()) throw StoreError(where + ": a boss-time record must be a mapping");
-    auto name = record.find(kBOSS_NAME);
-    if (name == record.end() || !name->is_string()) throw StoreError(where + ": \"bossName\" is missing or not a text");
-    const std::string& boss = name->get_ref<const std::string&>();
+  for (const BotamRecord& record : records) {
+    const std::string& boss = record.boss_name;
     if (auto problem = document_id_problem(boss))
       throw StoreError("invalid bossName " + quoted(boss) + ": " + *problem);
-
-    auto& write = writes.emplace_back();
-    auto* doc = write.mutable_update();
-    doc->set_name(base + boss);
-    auto& fields = *doc->mutable_fields();
-    for (auto it = record.begin(); it != record.end(); ++it) {
-      const std::string field_where = "bossName " + quoted(boss) + ", field " + quoted(it.key());
-      if (it.key().empty() || !is_valid_utf8(it.key())) throw StoreError(field_where + ": not a valid field name");
-      try {
-        to_store_value(it.value(), fields[it.key()], field_where);
-      } catch (const ValueError& e) {
-        throw StoreError(e.what());
-      }
-      write.mutable_update_mask()->add_field_paths(field_path_of(it.key()));
-    }
+    writes.push_back(merge_write(base + boss, boss_time_fields(record), "bossName " + quoted(boss)));
   }
   return writes;
 }

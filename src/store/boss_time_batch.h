@@ -2,12 +2,14 @@
 
 // The writes of one scan's boss-time batch: per record, in list order, an
 // update of "OdinGuild2/<server id>/BossTime/<bossName>" whose update mask
-// names every top-level field of the record, so the store merges the record
-// into the stored document (fields the record lacks keep their values).
+// names every field of the record, so the store merges the record into the
+// stored document (fields the record lacks keep their values). This is the one
+// place where a boss-time record becomes the store's fields.
 
 #include <string>
 #include <vector>
 
+#include "recognition/botam.h"
 #include "shared/value.h"
 
 // clang-format off
@@ -18,13 +20,25 @@
 
 namespace serindo::store {
 
+// The document fields of a record, in the record's order: fmDateTime,
+// fmDateTimeTo, errorMargin (null when absent), bossName, chapNumber,
+// chapName, chapAlias, and blessed when the record carries it. chapNumber and
+// chapAlias keep the kind they had in the catalogue.
+Value boss_time_fields(const BotamRecord& record);
+
+// An update of the document `document_name` (a full resource name) with the
+// top-level fields of the mapping `fields`, whose mask names each of them.
+// Throws StoreError, naming `where`, for a field name or value the store
+// cannot take.
+google::firestore::v1::Write merge_write(const std::string& document_name, const Value& fields,
+                                         const std::string& where);
+
 // documents_root: "projects/<p>/databases/(default)/documents". Checks
 // everything before anything is sent: the server ID must be 17 to 19 digits,
-// records a list of mappings, every "bossName" a text that is a valid
-// document id, every value one the store can hold. Throws StoreError naming
-// what was wrong (and the boss).
+// every "bossName" a valid document id, every value one the store can hold.
+// Throws StoreError naming what was wrong (and the boss).
 std::vector<google::firestore::v1::Write> build_boss_time_writes(const std::string& documents_root,
                                                                  const std::string& server_id_text,
-                                                                 const Value& records);
+                                                                 const std::vector<BotamRecord>& records);
 
 }  // namespace serindo::store

@@ -10,6 +10,7 @@
 
 #include "base/base64.h"
 #include "base/text.h"
+#include "shared/bounded_json.h"
 
 namespace serindo::store {
 namespace v1 = google::firestore::v1;
@@ -229,17 +230,25 @@ void to_store_value(const Value& in, v1::Value& out, const std::string& where) {
   fail(where, "value has no kind that the store can hold");
 }
 
-Value from_store_fields(const google::protobuf::Map<std::string, v1::Value>& fields) {
+namespace {
+
+Value read_value(const v1::Value& in, const std::string& where, int depth);
+
+// `depth` counts the levels of lists and mappings around and including this
+// one; a document's own fields are level 1.
+Value read_fields(const google::protobuf::Map<std::string, v1::Value>& fields, const std::string& where, int depth) {
+  if (depth > kMaxJsonDepth)
+    fail(where, "the store holds lists and mappings nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   std::vector<const std::string*> keys;
   keys.reserve(fields.size());
   for (const auto& [k, v] : fields) keys.push_back(&k);
   std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
   Value out = Value::object();
-  for (const std::string* k : keys) out[*k] = from_store_value(fields.at(*k), *k);
+  for (const std::string* k : keys) out[*k] = read_value(fields.at(*k), where.empty() ? *k : where + "." + *k, depth);
   return out;
 }
 
-Value from_store_value(const v1::Value& in, const std::string& where) {
+Value read_value(const v1::Value& in, const std::string& where, int depth) {
   switch (in.value_type_case()) {
     case v1::Value::kNullValue:
       return nullptr;
@@ -262,14 +271,17 @@ Value from_store_value(const v1::Value& in, const std::string& where) {
       return Value::object(
           {{kTagGeoPoint, Value::array({in.geo_point_value().latitude(), in.geo_point_value().longitude()})}});
     case v1::Value::kArrayValue: {
+      if (depth + 1 > kMaxJsonDepth)
+        fail(where,
+             "the store holds lists and mappings nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
       Value out = Value::array();
       std::size_t i = 0;
       for (const auto& item : in.array_value().values())
-        out.push_back(from_store_value(item, where + "[" + std::to_string(i++) + "]"));
+        out.push_back(read_value(item, where + "[" + std::to_string(i++) + "]", depth + 1));
       return out;
     }
     case v1::Value::kMapValue: {
-      Value fields = from_store_fields(in.map_value().fields());
+      Value fields = read_fields(in.map_value().fields(), where, depth + 1);
       std::string tag;
       if (single_tag(fields, tag)) return Value::object({{kTagMap, std::move(fields)}});
       return fields;
@@ -280,5 +292,13 @@ Value from_store_value(const v1::Value& in, const std::string& where) {
   fail(where, "the store holds a value of a kind that this program cannot carry (kind " +
                   std::to_string(static_cast<int>(in.value_type_case())) + ")");
 }
+
+}  // namespace
+
+Value from_store_fields(const google::protobuf::Map<std::string, v1::Value>& fields) {
+  return read_fields(fields, "", 1);
+}
+
+Value from_store_value(const v1::Value& in, const std::string& where) { return read_value(in, where, 0); }
 
 }  // namespace serindo::store

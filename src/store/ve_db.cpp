@@ -67,7 +67,8 @@ StoreResult<Value> VeDB::get_control_version() {
   }
 }
 
-StoreWrite VeDB::set_guild_interval_boss_time(const std::string& server_id_text, const Value& records) {
+StoreWrite VeDB::set_guild_interval_boss_time(const std::string& server_id_text,
+                                              const std::vector<BotamRecord>& records) {
   try {
     db->commit(store::build_boss_time_writes(app->documents_root(), server_id_text, records));
     LOG_DEBUG("{}", cLOG_BATCH_UPDATED);

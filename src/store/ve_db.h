@@ -13,7 +13,10 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
 #include "cloud/service_account.h"
+#include "recognition/botam.h"
 #include "shared/value.h"
 #include "store/store_result.h"
 
@@ -55,12 +58,12 @@ class VeDB {
   // or not a number; unreachable or failed with an error log.
   StoreResult<Value> get_control_version();
 
-  // Merges every record (a list of boss-time records) into
+  // Merges every boss-time record into
   // "OdinGuild2/<server_id_text>/BossTime/<bossName>" in one atomic commit:
   // ok, or unreachable or failed with a debug log. A server ID that is not 17
-  // to 19 digits, a list that is not a list of mappings, or a "bossName" that
-  // is not a valid document id fails the whole batch before anything is sent.
-  StoreWrite set_guild_interval_boss_time(const std::string& server_id_text, const Value& records);
+  // to 19 digits, a "bossName" that is not a valid document id, or a chapter
+  // value the store cannot hold fails the whole batch before anything is sent.
+  StoreWrite set_guild_interval_boss_time(const std::string& server_id_text, const std::vector<BotamRecord>& records);
 
   // "chapBossList" of "OdinData/OdinChapterBoss": ok with the list; missing
   // without a log line; failed (error log) when the field is absent;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "recognition/botam.h"
 #include "recognition/local_datetime.h"
-#include "shared/value.h"
 
 namespace serindo {
 
@@ -18,6 +18,6 @@ namespace serindo {
 // `now` does not count), else "<fmDateTime> : <bossName> - <chapName>".
 // Empty for an empty list. GUI thread (the delivery), or any thread for a list
 // that it owns.
-std::string botam_timetable_text(std::vector<Value>& botam_list, LocalDateTime now);
+std::string botam_timetable_text(std::vector<BotamRecord>& botam_list, LocalDateTime now);
 
 }  // namespace serindo

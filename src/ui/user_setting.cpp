@@ -14,6 +14,7 @@
 #endif
 
 #include "base/logging.h"
+#include "shared/bounded_json.h"
 #include "shared/const_key.h"
 
 namespace serindo {
@@ -60,6 +61,88 @@ bool sync_to_disk(std::FILE* f) {
 
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
+// The file a write through `path` lands in: symbolic links are followed (a
+// settings file that is a link to a file kept elsewhere updates that file
+// and stays a link). A link that leads nowhere gives its final target, which
+// the write creates.
+fs::path final_target(const fs::path& path) {
+  fs::path at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(at, ec))) return at;
+    const fs::path next = fs::read_symlink(at, ec);
+    if (ec) return at;
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return at;  // a loop of links: the write fails on it and says so
+}
+
+// Writes a file so that it is either whole or unchanged: `fill` writes the
+// content to a temporary file beside it, which is flushed to disk and renamed
+// over the target. On failure nothing of ours is left behind and `why` says
+// what failed.
+template <class Fill>
+bool write_file_safely(const fs::path& target, const Fill& fill, std::string& why) {
+  fs::path temp = target;
+  temp += ".tmp";
+  bool created = false;  // only a temporary file of our own is removed again
+  auto fail = [&](const std::string& text) {
+    std::error_code ignored;
+    if (created) fs::remove(temp, ignored);
+    why = text;
+    return false;
+  };
+  std::FILE* f = std::fopen(temp.string().c_str(), "wb");
+  if (!f) return fail(errno_text(errno));
+  created = true;
+  errno = 0;
+  const bool written = fill(f) && sync_to_disk(f);
+  const int write_err = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) return fail(errno_text(written ? errno : write_err));
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (ec) return fail(ec.message());
+  return true;
+}
+
+enum class Kept { copied, nothing_to_keep, failed };
+
+// Copies an unreadable settings file to "<name>.bak" beside it, replacing an
+// older copy. Nothing is kept when there is nothing to lose: no regular file
+// at the path (a folder stays as it is anyway) or an empty one (which must
+// not replace an older copy).
+Kept keep_unreadable_file(const fs::path& path, std::string& why) {
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (ec || !fs::is_regular_file(status)) return Kept::nothing_to_keep;
+  const auto size = fs::file_size(path, ec);
+  if (!ec && size == 0) return Kept::nothing_to_keep;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    why = path.string() + ": " + errno_text(errno);
+    return Kept::failed;
+  }
+  const fs::path backup = user_setting_backup_path(path);
+  bool read_failed = false;
+  const bool ok = write_file_safely(
+      backup,
+      [&](std::FILE* f) {
+        char buffer[64 * 1024];
+        while (in) {
+          in.read(buffer, sizeof buffer);
+          const auto got = static_cast<std::size_t>(in.gcount());
+          if (got > 0 && std::fwrite(buffer, 1, got, f) != got) return false;
+        }
+        read_failed = in.bad();
+        return !read_failed;
+      },
+      why);
+  if (ok) return Kept::copied;
+  why = (read_failed ? path.string() : backup.string()) + ": " + why;
+  return Kept::failed;
+}
+
 // One repair: the key takes `value` (in its place when it is present, after
 // the other keys when it is missing), and the whole file is written.
 void repair(Value& setting, const char* key, Value value, const std::function<void()>& save) {
@@ -101,57 +184,34 @@ std::string format_user_setting(const Value& setting, std::string_view eol) {
 
 std::optional<Value> read_user_setting_file(const fs::path& path) {
   std::error_code ec;
-  const auto status = fs::status(path, ec);
-  if (status.type() == fs::file_type::not_found) return std::nullopt;
-  if (ec) throw UserSettingReadError(path.string() + ": " + ec.message());
-  if (fs::is_directory(status)) throw UserSettingReadError(path.string() + ": " + errno_text(EISDIR));
-
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int err = errno;
-    if (err == ENOENT) return std::nullopt;
-    throw UserSettingReadError(path.string() + ": " + errno_text(err));
-  }
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) throw UserSettingReadError(path.string() + ": " + errno_text(errno));
-
+  if (fs::status(path, ec).type() == fs::file_type::not_found) return std::nullopt;
+  const std::string source = path.string();
   Value parsed;
   try {
-    parsed = Value::parse(content.str());
-  } catch (const Value::exception& e) {
+    parsed = parse_bounded_json<Value>(read_bounded_file(path, kMaxUserSettingBytes, source), source);
+  } catch (const JsonReadError& e) {
     throw UserSettingReadError(e.what());
   }
   if (!parsed.is_object())
-    throw UserSettingReadError(std::string("top level is ") + parsed.type_name() + ", not an object");
+    throw UserSettingReadError(source + ": top level is " + parsed.type_name() + ", not an object");
   return parsed;
+}
+
+fs::path user_setting_backup_path(const fs::path& path) {
+  fs::path backup = path;
+  backup += ".bak";
+  return backup;
 }
 
 bool write_user_setting_file(const fs::path& path, const Value& setting) {
   const std::string text = format_user_setting(setting);
-  fs::path temp = path;
-  temp += ".tmp";
-
-  bool created = false;  // only a temporary file of our own is removed again
-  auto fail = [&](const std::string& why) {
-    std::error_code ignored;
-    if (created) fs::remove(temp, ignored);
-    LOG_ERROR("{}{}: {}", cLOG_USER_SETTING_WRITE_FAILED, path.string(), why);
-    return false;
-  };
-
-  std::FILE* f = std::fopen(temp.string().c_str(), "wb");
-  if (!f) return fail(errno_text(errno));
-  created = true;
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() && sync_to_disk(f);
-  const int write_err = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) return fail(errno_text(written ? errno : write_err));
-
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) return fail(ec.message());
-  return true;
+  const fs::path target = final_target(path);
+  std::string why;
+  if (write_file_safely(
+          target, [&](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); }, why))
+    return true;
+  LOG_ERROR("{}{}: {}", cLOG_USER_SETTING_WRITE_FAILED, path.string(), why);
+  return false;
 }
 
 UserSettingValues load_and_repair_user_setting(const fs::path& path, Value& setting,
@@ -166,9 +226,25 @@ UserSettingValues load_and_repair_user_setting(const fs::path& path, Value& sett
       save();
     }
   } catch (const std::exception& e) {
+    // The unreadable file may hold the user's choices (a server ID typed
+    // once, a chapter choice): a copy of it is kept before the defaults
+    // replace it, and without a copy it is not replaced.
     setting = default_user_setting();
-    save();
-    LOG_ERROR("{}{}", cLOG_USER_SETTING_READ_FAILED, e.what());
+    std::string why;
+    switch (keep_unreadable_file(path, why)) {
+      case Kept::copied:
+        save();
+        LOG_ERROR("{}{}{}{}", cLOG_USER_SETTING_READ_FAILED, e.what(), cLOG_USER_SETTING_KEPT_AS,
+                  user_setting_backup_path(path).filename().string());
+        break;
+      case Kept::nothing_to_keep:
+        save();
+        LOG_ERROR("{}{}", cLOG_USER_SETTING_READ_FAILED, e.what());
+        break;
+      case Kept::failed:
+        LOG_ERROR("{}{}{}{}", cLOG_USER_SETTING_READ_FAILED, e.what(), cLOG_USER_SETTING_NOT_KEPT, why);
+        break;
+    }
   }
 
   UserSettingValues values;

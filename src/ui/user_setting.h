@@ -52,19 +52,32 @@ Value default_user_setting();
 // line ending between lines and none after the closing brace.
 std::string format_user_setting(const Value& setting, std::string_view eol = kUserSettingEol);
 
+// The settings file holds four short values; a larger one is not ours.
+inline constexpr std::size_t kMaxUserSettingBytes = 1024 * 1024;
+
 // Reads and parses the file. Absent when the file does not exist; throws
-// UserSettingReadError for any other failure. Accepts LF and CRLF endings.
+// UserSettingReadError for any other failure (also a file larger than
+// kMaxUserSettingBytes or nesting deeper than kMaxJsonDepth levels). Accepts
+// LF and CRLF endings.
 std::optional<Value> read_user_setting_file(const std::filesystem::path& path);
+
+// Where an unreadable settings file is kept: "<path>.bak".
+std::filesystem::path user_setting_backup_path(const std::filesystem::path& path);
 
 // Replaces the file's content with format_user_setting(setting): the text is
 // written to a temporary file beside it, flushed to disk and renamed over the
-// old file, so a crash or a full disk never leaves a half-written file. On
-// failure the old file stays as it was, an error line is logged and false is
-// returned; nothing is thrown.
+// old file, so a crash or a full disk never leaves a half-written file. When
+// the path is a symbolic link, the file it leads to is replaced and the link
+// stays. On failure the old file stays as it was, an error line is logged and
+// false is returned; nothing is thrown.
 bool write_user_setting_file(const std::filesystem::path& path, const Value& setting);
 
 // The load steps, in order: read (defaults and a save when there is no file or
-// it cannot be used, with an error log in the latter case), then repair
+// it cannot be used, with an error log in the latter case; an unusable file
+// that is not empty is first copied to user_setting_backup_path, replacing an
+// older copy, and the log line names the copy; when no copy can be made the
+// file is left as it is, the defaults are used without a save, and the log
+// line says why), then repair
 // "botam_pass", "max_character_chapter", "send_to_dico_bot" and
 // "discord_server_id" one after the other. Every repair calls save() once. A
 // missing key is appended after the keys already present; a value of the

@@ -116,7 +116,7 @@ std::pair<platform::WindowPtr, bool> VeFrame::check_odin_window(bool force_activ
 void VeFrame::onClickGetOdinWin(wxCommandEvent& event) {
   m_choiceOdin->Clear();
   try {
-    const std::vector<VeWindow>& windows = reset_odin_windows();
+    const std::vector<VeWindow>& windows = reset_odin_windows(platform::desktop());
     for (const VeWindow& w : windows) m_choiceOdin->Append(wxString::FromUTF8(w.display));
     if (!windows.empty()) m_choiceOdin->SetSelection(0);
   } catch (const std::exception& e) {
@@ -235,7 +235,7 @@ void VeFrame::queue_update_status_bar() { CallAfter(&VeFrame::update_status_bar)
 
 void VeFrame::queue_read_gui_values_for_ocr() { CallAfter(&VeFrame::read_gui_values_for_ocr); }
 
-void VeFrame::queue_set_guild_interval_boss_time(std::vector<Value> botam_list) {
+void VeFrame::queue_set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) {
   CallAfter([this, list = std::move(botam_list)]() mutable { set_guild_interval_boss_time(std::move(list)); });
 }
 

@@ -93,11 +93,11 @@ class VeFrame : public WXFrame, public BotamScanHost {
 
   // The scan's records: to the store, or to the clipboard when the send box
   // is off; runs on the GUI thread (queued by the worker).
-  void set_guild_interval_boss_time(std::vector<Value> botam_list);
+  void set_guild_interval_boss_time(std::vector<BotamRecord> botam_list);
   // Sorts the records by "fmDateTime" (stable, in place) and puts the text
   // timetable on the clipboard; an empty list leaves the clipboard alone.
   // False only when the clipboard could not be opened.
-  bool copy_boss_time_string_to_clipboard(std::vector<Value>& botam_list);
+  bool copy_boss_time_string_to_clipboard(std::vector<BotamRecord>& botam_list);
 
   // ---- Scan worker ownership ----
 
@@ -127,7 +127,7 @@ class VeFrame : public WXFrame, public BotamScanHost {
   Snapshot snapshot_locked() override;
   void queue_update_status_bar() override;
   void queue_read_gui_values_for_ocr() override;
-  void queue_set_guild_interval_boss_time(std::vector<Value> botam_list) override;
+  void queue_set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) override;
 
   // ---- Fields, in the order the constructor sets them ----
 

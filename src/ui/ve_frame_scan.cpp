@@ -118,7 +118,7 @@ void VeFrame::onClickStartBotamOcr(wxCommandEvent& event) {
   WXFrame::onClickStartBotamOcr(event);
 }
 
-void VeFrame::set_guild_interval_boss_time(std::vector<Value> botam_list) {
+void VeFrame::set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) {
   if (!m_checkBoxSendDiscord->GetValue()) {
     if (copy_boss_time_string_to_clipboard(botam_list))
       notice(cMSG_BOSSTIME_COPIED_TO_CLIPBOARD);
@@ -132,9 +132,7 @@ void VeFrame::set_guild_interval_boss_time(std::vector<Value> botam_list) {
     return;
   }
   if (!guild_access_check(*db, server_id_number(sid), trimmed_text(m_textCtrlApprovalCode))) return;
-  Value records = Value::array();
-  for (Value& r : botam_list) records.push_back(std::move(r));
-  if (db->set_guild_interval_boss_time(sid, records)) {
+  if (db->set_guild_interval_boss_time(sid, botam_list)) {
     notice(cMSG_SENT_TO_DISCORD_BOT);
   } else {
     // The batch is all or nothing: nothing reached the guild's area.
@@ -142,7 +140,7 @@ void VeFrame::set_guild_interval_boss_time(std::vector<Value> botam_list) {
   }
 }
 
-bool VeFrame::copy_boss_time_string_to_clipboard(std::vector<Value>& botam_list) {
+bool VeFrame::copy_boss_time_string_to_clipboard(std::vector<BotamRecord>& botam_list) {
   const std::string text = botam_timetable_text(botam_list, local_now());
   if (botam_list.empty()) return true;
   wxClipboard* clipboard = wxTheClipboard;
@@ -163,7 +161,7 @@ bool VeFrame::copy_boss_time_string_to_clipboard(std::vector<Value>& botam_list)
 
 void VeFrame::start_botam_thread(int odin_index) {
   stop_botam_thread();
-  m_botamCheckThread = std::make_unique<VeBotamCheckThread>(*this, odin_index);
+  m_botamCheckThread = std::make_unique<VeBotamCheckThread>(*this, odin_index, platform::desktop());
   m_botamCheckThread->start_botam_check();
 }
 

@@ -91,6 +91,7 @@ def case_invalid_credentials(exe, tmp):
         "wrong type": json.dumps(dict(good, type="authorized_user")),
         "broken key": json.dumps(dict(good, private_key=good["private_key"][:200] + "\n-----END PRIVATE KEY-----\n")),
         "no token_uri": json.dumps({k: v for k, v in good.items() if k != "token_uri"}),
+        "file token_uri": json.dumps(dict(good, token_uri="file:///etc/passwd")),
     }
     for what, text in variants.items():
         with open(key, "w") as f:

@@ -35,6 +35,8 @@ TEST(VisionEndpoint, FollowsTheEmulatorVariable) {
       {"http://127.0.0.1:8085", nullptr},
       {"127.0.0.1:8085/v1", nullptr},
       {"evil.example:80@x", nullptr},
+      {"vision.example:8085", nullptr},  // plain HTTP to another machine
+      {"192.0.2.1:8085", nullptr},
   };
   for (const auto& c : cases) {
     EmulatorHost env(c.value);

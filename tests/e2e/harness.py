@@ -117,6 +117,11 @@ class Proc:
 
 
 class Stack:
+    # How the platform's clipboard ends lines, and whether a program's text stays on it after the
+    # program ends (X11 has no clipboard without its owner unless a clipboard manager runs).
+    line_end = "\n"
+    clipboard_outlives_program = False
+
     def __init__(self, build_dir, scenario=None, settings=None, guild=None, sim_class=None,
                  keep=None, name="e2e"):
         """scenario: the game's scenario (defaults to tools/game-sim/scenarios/default.json);
@@ -404,6 +409,15 @@ class Stack:
         """Waits for a click in the game's log that satisfies pred; returns it."""
         return wait_for("a click in the game", lambda: next((c for c in self.clicks() if pred(c)), None),
                         timeout, 0.02)
+
+    def game_geometry(self):
+        """(left, top, width, height) of the game window now."""
+        return next(r for wid, _t, r in self.driver.x_windows() if wid == self.game_window)
+
+    def end_program(self, timeout=60):
+        """Closes the main window and waits until the program has ended; returns its status."""
+        self.close_program_window()
+        return self.program.popen.wait(timeout)
 
     def move_pointer(self, x, y):
         subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True, timeout=10)

@@ -23,9 +23,9 @@ platform::Rect g_zone;
 
 void BM_CaptureAndSearch(benchmark::State& state) {
   for (auto _ : state) {
-    platform::Rect found = get_loc_on_region(g_icon, g_zone);
+    std::optional<platform::Rect> found = get_loc_on_region(platform::desktop(), g_icon, g_zone);
     benchmark::DoNotOptimize(found);
-    if (found.left == 0) state.SkipWithError("the clock icon was not found");
+    if (!found) state.SkipWithError("the clock icon was not found");
   }
 }
 BENCHMARK(BM_CaptureAndSearch)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);

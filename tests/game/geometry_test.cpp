@@ -6,33 +6,15 @@
 #include "game/image.h"
 #include "game/ve_window.h"
 #include "shared/const_key.h"
+#include "support/fake_desktop.h"
 
 namespace serindo {
 namespace {
 
-// A window standing still at a given corner: enough for the arithmetic.
-class StillWindow final : public platform::WindowRef {
- public:
-  StillWindow(int left, int top) : left_(left), top_(top) {}
-  std::string title() const override { return "odin"; }
-  std::uint64_t handle() const override { return 590; }
-  int left() const override { return left_; }
-  int top() const override { return top_; }
-  int width() const override { return 1600; }
-  int height() const override { return 1005; }
-  bool is_active() const override { return true; }
-  void activate() override {}
-  void minimize() override {}
-  void restore() override {}
-  void resize(int, int) override {}
-  void move(int left, int top) override { left_ = left, top_ = top; }
-
- private:
-  int left_, top_;
-};
+using testsupport::FakeWindow;
 
 TEST(Geometry, RelativePointsAndRegionsBecomeScreenCoordinates) {
-  StillWindow w(10, 10);
+  FakeWindow w("odin", 590, {10, 10, 1600, 1005});
   EXPECT_EQ(get_abs_position(w, 29, 339), (platform::Point{39, 349}));
   EXPECT_EQ(get_abs_region(w, platform::Rect{449, 527, 223, 29}), (platform::Rect{459, 537, 223, 29}));
   Value zone = {{kX, 449}, {kY, 527}, {kW, 223}, {kH, 29}};
@@ -44,7 +26,7 @@ TEST(Geometry, RelativePointsAndRegionsBecomeScreenCoordinates) {
 }
 
 TEST(Geometry, ARegionMappingWithoutFourIntegersIsRefused) {
-  StillWindow w(10, 10);
+  FakeWindow w("odin", 590, {10, 10, 1600, 1005});
   const Value bad[] = {
       Value::array({1, 2, 3, 4}),
       {{kX, 449}, {kY, 527}, {kW, 223}},
@@ -53,6 +35,17 @@ TEST(Geometry, ARegionMappingWithoutFourIntegersIsRefused) {
       {{kX, 449}, {kY, 527}, {kW, 223}, {kH, 4294967296LL}},
   };
   for (const Value& region : bad) EXPECT_THROW(get_abs_region(w, region), std::invalid_argument) << region.dump();
+}
+
+TEST(Geometry, SumsBeyondAScreenCoordinateAreRefusedNotWrapped) {
+  StillWindow w(10, 10);
+  EXPECT_THROW(get_abs_position(w, 2147483647, 0), std::out_of_range);
+  EXPECT_THROW(get_abs_position(w, 0, 2147483647), std::out_of_range);
+  EXPECT_THROW(get_abs_region(w, platform::Rect{2147483647, 0, 1, 1}), std::out_of_range);
+  EXPECT_THROW(get_abs_region(w, Value{{kX, 0}, {kY, 2147483647}, {kW, 1}, {kH, 1}}), std::out_of_range);
+  StillWindow far_left(-2147483647, 0);
+  EXPECT_THROW(get_abs_position(far_left, -10, 0), std::out_of_range);
+  EXPECT_EQ(get_abs_position(far_left, 2147483647, 0), (platform::Point{0, 0}));
 }
 
 TEST(Geometry, FoundBoxesAreTruncatedTowardZero) {

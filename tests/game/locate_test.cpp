@@ -53,12 +53,13 @@ TEST(LocateOnScreen, FindsTheClockIconInItsZoneAndNothingElsewhere) {
     auto zone = [&](int i) {
       return platform::Rect{s.root_x + zone_at[i].x, s.root_y + zone_at[i].y, c.width, c.height};
     };
-    EXPECT_EQ(get_loc_on_region(icon, zone(0)), (platform::Rect{s.root_x + 27, s.root_y + 35, icon.width, icon.height}))
+    EXPECT_EQ(get_loc_on_region(platform::desktop(), icon, zone(0)),
+              (platform::Rect{s.root_x + 27, s.root_y + 35, icon.width, icon.height}))
         << c.icon;
-    EXPECT_EQ(get_loc_on_region(icon, zone(1)), (platform::Rect{0, 0, 0, 0})) << c.icon;
-    EXPECT_EQ(get_loc_on_region(icon, zone(2)), (platform::Rect{0, 0, 0, 0})) << c.icon;
+    EXPECT_EQ(get_loc_on_region(platform::desktop(), icon, zone(1)), std::nullopt) << c.icon;
+    EXPECT_EQ(get_loc_on_region(platform::desktop(), icon, zone(2)), std::nullopt) << c.icon;
     // A region off the screen is a failure, not a "not found".
-    EXPECT_THROW(get_loc_on_region(icon, {-5, 0, c.width, c.height}), platform::PlatformError);
+    EXPECT_THROW(get_loc_on_region(platform::desktop(), icon, {-5, 0, c.width, c.height}), platform::PlatformError);
   }
 }
 

@@ -40,7 +40,7 @@ class Registry : public ::testing::Test {
 TEST_F(Registry, FindsExactlyTheOdinWindowsInEnumerationOrder) {
   TestWin win(odin_and_others());
   LogCapture log;
-  std::vector<VeWindow>& found = reset_odin_windows();
+  std::vector<VeWindow>& found = reset_odin_windows(platform::desktop());
   EXPECT_EQ(&found, &owlist);
   const unsigned long odin = win.shown(0).id, upper = win.shown(2).id, spaced = win.shown(4).id;
   ASSERT_EQ(found.size(), 3u);
@@ -63,17 +63,17 @@ TEST_F(Registry, ASecondSearchRefillsTheSameList) {
   std::vector<VeWindow>* first = nullptr;
   {
     TestWin win(odin_and_others());
-    first = &reset_odin_windows();
+    first = &reset_odin_windows(platform::desktop());
     ASSERT_EQ(first->size(), 3u);
   }
   TestWin two({"--title", "Odin", "--geom", "300x200+50+50", "--title", "odin", "--geom", "300x200+400+50"});
-  std::vector<VeWindow>& second = reset_odin_windows();
+  std::vector<VeWindow>& second = reset_odin_windows(platform::desktop());
   EXPECT_EQ(&second, first);
   ASSERT_EQ(first->size(), 2u) << "the holder of the list sees only the new entries";
   EXPECT_EQ((*first)[0].gw_window->handle(), two.shown(0).id);
   EXPECT_EQ((*first)[1].gw_window->handle(), two.shown(1).id);
   two.stop();
-  EXPECT_TRUE(reset_odin_windows().empty());
+  EXPECT_TRUE(reset_odin_windows(platform::desktop()).empty());
 }
 
 TEST_F(Registry, NothingChosenGivesNoWindowWithoutWaitOrLog) {
@@ -81,7 +81,7 @@ TEST_F(Registry, NothingChosenGivesNoWindowWithoutWaitOrLog) {
   auto start = Clock::now();
   EXPECT_EQ(check_odin_window(0, true, 3.0), (std::pair<platform::WindowPtr, bool>{nullptr, false}));
   TestWin win({"--title", "odin", "--geom", "300x200+50+50"});
-  reset_odin_windows();
+  reset_odin_windows(platform::desktop());
   auto before = log.lines().size();
   for (int index : {-1, 1, 7})
     EXPECT_EQ(check_odin_window(index, true, 3.0), (std::pair<platform::WindowPtr, bool>{nullptr, false})) << index;
@@ -91,7 +91,7 @@ TEST_F(Registry, NothingChosenGivesNoWindowWithoutWaitOrLog) {
 
 TEST_F(Registry, AnActiveWindowIsTakenAtOnce) {
   TestWin win({"--title", "other", "--geom", "300x200+400+50", "--title", "odin", "--geom", "300x200+50+50"});
-  reset_odin_windows();
+  reset_odin_windows(platform::desktop());
   ASSERT_EQ(owlist.size(), 1u);
   platform::WindowPtr odin = owlist[0].gw_window;
   odin->activate();
@@ -107,7 +107,7 @@ TEST_F(Registry, AnActiveWindowIsTakenAtOnce) {
 
 TEST_F(Registry, AnInactiveWindowIsActivatedOnlyWhenForced) {
   TestWin win({"--title", "odin", "--geom", "300x200+50+50", "--title", "other", "--geom", "300x200+400+50"});
-  reset_odin_windows();
+  reset_odin_windows(platform::desktop());
   ASSERT_EQ(owlist.size(), 1u);
   platform::WindowPtr odin = owlist[0].gw_window;
   platform::WindowPtr other;
@@ -133,7 +133,7 @@ TEST_F(Registry, AnInactiveWindowIsActivatedOnlyWhenForced) {
 
 TEST_F(Registry, ARefusedActivationMinimizesAndRestoresTheWindow) {
   TestWin win({"--title", "odin", "--geom", "300x200+50+50"});
-  reset_odin_windows();
+  reset_odin_windows(platform::desktop());
   ASSERT_EQ(owlist.size(), 1u);
   platform::WindowPtr odin = owlist[0].gw_window;
   odin->minimize();
@@ -155,7 +155,7 @@ TEST_F(Registry, ARefusedActivationMinimizesAndRestoresTheWindow) {
 
 TEST_F(Registry, AClosedWindowsFailureReachesTheCaller) {
   TestWin win({"--title", "odin", "--geom", "300x200+50+50"});
-  reset_odin_windows();
+  reset_odin_windows(platform::desktop());
   ASSERT_EQ(owlist.size(), 1u);
   win.stop();
   ASSERT_EQ(owlist.size(), 1u) << "entries stay until the next search";
@@ -164,7 +164,7 @@ TEST_F(Registry, AClosedWindowsFailureReachesTheCaller) {
 
 TEST_F(Registry, ClicksAtConvertedPointsArriveInTheGameWindow) {
   TestWin win({"--title", "odin", "--geom", "600x400+50+50"});
-  reset_odin_windows();
+  reset_odin_windows(platform::desktop());
   ASSERT_EQ(owlist.size(), 1u);
   platform::WindowPtr odin = owlist[0].gw_window;
   odin->resize(640, 420);

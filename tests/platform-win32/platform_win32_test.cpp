@@ -346,6 +346,15 @@ TEST(Screen, CaptureMatchesThePaintedPattern) {
   }
 }
 
+TEST(Screen, SizeIsThePrimaryMonitors) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &info));
+  ASSERT_TRUE(info.dwFlags & MONITORINFOF_PRIMARY);
+  EXPECT_EQ(desktop().screen_size(),
+            (Size{info.rcMonitor.right - info.rcMonitor.left, info.rcMonitor.bottom - info.rcMonitor.top}));
+}
+
 TEST(Screen, CaptureRejectsRegionsThatAreEmptyOrNotOnTheScreen) {
   int w = GetSystemMetrics(SM_CXVIRTUALSCREEN), h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
   const std::vector<Rect> bad = {{0, 0, 0, 10},       {0, 0, 10, 0},          {0, 0, -5, 10},

@@ -43,63 +43,164 @@ Value catalogue(int chapters, bool with_dungeon = true) {
   return c;
 }
 
-Value xy(int x, int y) { return {{kX, x}, {kY, y}}; }
+ChapterEntry typed_chapter(int i) {
+  return {i,
+          "챕터" + std::to_string(i),
+          i + 0.5,
+          {100 + i, 200 + i},
+          {300 + i, 400 + i},
+          {{"보스" + std::to_string(i)}, {kTiw}}};
+}
+
+ChapterEntry typed_dungeon() { return {"D", "던전", nullptr, {9, 19}, {29, 39}, {{"던전보스"}}}; }
+
+TEST(ParsedCatalogue, HoldsTheFieldsAScanReadsWithTheirKinds) {
+  const ChapterCatalogue parsed = parse_chapter_catalogue(catalogue(8));
+  ASSERT_EQ(parsed.size(), 9u);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(parsed[i], typed_chapter(i)) << i;
+  EXPECT_EQ(parsed[8], typed_dungeon());
+  EXPECT_TRUE(parsed[0].number.is_number_integer());  // kept as stored
+  EXPECT_TRUE(parsed[0].alias.is_number_float());
+  EXPECT_TRUE(parsed[8].alias.is_null());
+  EXPECT_EQ(parsed[3].click_point("s"), (platform::Point{103, 203}));
+  EXPECT_EQ(parsed[3].click_point("l"), (platform::Point{303, 403}));
+}
+
+TEST(ParsedCatalogue, WholeNumbersOfEveryStoredKindAreCoordinates) {
+  Value cat = catalogue(8);
+  cat[1][kCLICK_POS_S][kX] = 12.0;
+  cat[1][kCLICK_POS][kY] = 7u;
+  cat[2][kCLICK_POS_S] = {{kX, 0}, {kY, 1004}};   // the small window's corners
+  cat[2][kCLICK_POS] = {{kX, 2047}, {kY, 1279}};  // the large window's
+  const ChapterCatalogue parsed = parse_chapter_catalogue(cat);
+  EXPECT_EQ(parsed[1].click_pos_small, (platform::Point{12, 201}));
+  EXPECT_EQ(parsed[1].click_pos, (platform::Point{301, 7}));
+  EXPECT_EQ(parsed[2].click_pos_small, (platform::Point{0, 1004}));
+  EXPECT_EQ(parsed[2].click_pos, (platform::Point{2047, 1279}));
+}
+
+struct Bad {
+  const char* what;
+  int entry;                          // the entry changed (8: the dungeon)
+  void (*change)(Value& entry);       // how
+  std::vector<std::string> mentions;  // the message names the entry, the boss and the field
+};
+
+const Bad kBadEntries[] = {
+    {"click point far off",
+     3,
+     [](Value& e) { e[kCLICK_POS][kX] = 2147483647; },
+     {"3번 항목", "챕터3", "\"clickPos.x\"", "2147483647"}},
+    {"click point beyond a double's int",
+     3,
+     [](Value& e) { e[kCLICK_POS_S][kY] = 1e300; },
+     {"3번 항목", "\"clickPosSmall.y\""}},
+    {"click point negative", 0, [](Value& e) { e[kCLICK_POS_S][kX] = -1; }, {"0번 항목", "\"clickPosSmall.x\""}},
+    {"click point just outside the small window",
+     1,
+     [](Value& e) { e[kCLICK_POS_S][kX] = 1600; },
+     {"\"clickPosSmall.x\"", "1600"}},
+    {"click point just outside the large window",
+     1,
+     [](Value& e) { e[kCLICK_POS][kY] = 1280; },
+     {"\"clickPos.y\"", "1280"}},
+    {"click point not whole", 2, [](Value& e) { e[kCLICK_POS][kX] = 12.5; }, {"\"clickPos.x\""}},
+    {"click point a text", 2, [](Value& e) { e[kCLICK_POS][kY] = "40"; }, {"\"clickPos.y\"", "\"40\""}},
+    {"click point without y", 3, [](Value& e) { e[kCLICK_POS_S].erase(kY); }, {"3번 항목", "\"clickPosSmall.y\""}},
+    {"click point missing", 3, [](Value& e) { e.erase(kCLICK_POS); }, {"3번 항목", "\"clickPos\""}},
+    {"click point not a mapping", 3, [](Value& e) { e[kCLICK_POS] = "nowhere"; }, {"\"clickPos\""}},
+    {"dungeon's click point missing", 8, [](Value& e) { e.erase(kCLICK_POS_S); }, {"8번 항목", "던전"}},
+    {"name a number", 4, [](Value& e) { e[kCHAP_NAME] = 4; }, {"4번 항목", "\"chapName\""}},
+    {"name missing", 0, [](Value& e) { e.erase(kCHAP_NAME); }, {"0번 항목", "\"chapName\""}},
+    {"number missing", 5, [](Value& e) { e.erase(kCHAP_NO); }, {"챕터5", "\"chapNumber\""}},
+    {"alias missing", 8, [](Value& e) { e.erase(kCHAP_ALIAS); }, {"던전", "\"chapAlias\""}},
+    {"boss list missing", 1, [](Value& e) { e.erase(kBOSS_LIST); }, {"챕터1", "\"bossList\""}},
+    {"boss list a mapping", 1, [](Value& e) { e[kBOSS_LIST] = Value::object(); }, {"챕터1", "\"bossList\""}},
+    {"nine bosses",
+     6,
+     [](Value& e) {
+       for (int j = 0; j < 7; ++j) e[kBOSS_LIST].push_back({{kBOSS_NAME, "b" + std::to_string(j)}});
+     },
+     {"챕터6", "\"bossList\"", "9개"}},
+    {"boss name a number",
+     2,
+     [](Value& e) { e[kBOSS_LIST][1][kBOSS_NAME] = 7; },
+     {"챕터2", "보스 1번", "\"bossName\""}},
+    {"boss name empty", 2, [](Value& e) { e[kBOSS_LIST][0][kBOSS_NAME] = ""; }, {"챕터2", "보스 0번", "\"bossName\""}},
+    {"boss name missing",
+     8,
+     [](Value& e) { e[kBOSS_LIST][0].erase(kBOSS_NAME); },
+     {"던전", "보스 0번", "\"bossName\""}},
+    {"boss not a mapping", 7, [](Value& e) { e[kBOSS_LIST][1] = "티르"; }, {"챕터7", "보스 1번"}},
+    {"entry not a mapping", 3, [](Value& e) { e = 42; }, {"3번 항목"}},
+};
+
+class RefusedCatalogue : public ::testing::TestWithParam<Bad> {};
+
+TEST_P(RefusedCatalogue, NamesTheEntryTheBossAndTheField) {
+  const Bad& bad = GetParam();
+  Value cat = catalogue(8);
+  bad.change(cat[bad.entry]);
+  try {
+    parse_chapter_catalogue(cat);
+    ADD_FAILURE() << "accepted";
+  } catch (const ChapBossError& e) {
+    for (const auto& m : bad.mentions) EXPECT_NE(std::string(e.what()).find(m), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BadEntries, RefusedCatalogue, ::testing::ValuesIn(kBadEntries),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(RefusedCatalogue, TooFewEntriesOrNoList) {
+  for (const Value& cat : {Value::array(), Value::array({chapter(0)}), Value::object(), Value("x")})
+    EXPECT_THROW(parse_chapter_catalogue(cat), ChapBossError) << cat.dump();
+  EXPECT_NO_THROW(parse_chapter_catalogue(Value::array({chapter(0), dungeon()})));
+}
 
 struct Case {
   int max_chap;
-  Value small;  // the dungeon copy's expected points
-  Value large;
+  platform::Point small;  // the dungeon copy's expected points
+  platform::Point large;
 };
 
 class ChapterList : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ChapterList, ChaptersThenDungeonAtTheNextChaptersPoints) {
   const Case& c = GetParam();
-  const Value cat = catalogue(8);
+  const ChapterCatalogue cat = parse_chapter_catalogue(catalogue(8));
   const auto list = get_chap_boss_info_by_charac_max_chap(c.max_chap, cat);
   ASSERT_EQ(list.size(), static_cast<std::size_t>(c.max_chap + 2));
   for (int i = 0; i <= c.max_chap; ++i) EXPECT_EQ(list[i], cat[i]) << i;
 
-  Value want = dungeon();
-  want[kCLICK_POS_S] = c.small;
-  want[kCLICK_POS] = c.large;
+  ChapterEntry want = typed_dungeon();
+  want.click_pos_small = c.small;
+  want.click_pos = c.large;
   EXPECT_EQ(list.back(), want);
-  EXPECT_EQ(list.back()[kCLICK_POS_S].dump(), c.small.dump());  // only x and y, in that order
-  EXPECT_EQ(list.back()[kCLICK_POS].dump(), c.large.dump());
 }
 
 INSTANTIATE_TEST_SUITE_P(MaxChapter, ChapterList,
-                         ::testing::Values(Case{0, xy(101, 201), xy(301, 401)}, Case{6, xy(107, 207), xy(307, 407)},
-                                           // the dungeon's own points, without the extra keys
-                                           Case{7, xy(9, 19), xy(29, 39)}));
+                         ::testing::Values(Case{0, {101, 201}, {301, 401}}, Case{6, {107, 207}, {307, 407}},
+                                           // the dungeon's own points
+                                           Case{7, {9, 19}, {29, 39}}));
 
 TEST(ChapterListCopies, IndependentOfTheCatalogue) {
-  const Value cat = catalogue(8);
-  const Value before = cat;
+  const ChapterCatalogue cat = parse_chapter_catalogue(catalogue(8));
+  const ChapterCatalogue before = cat;
   auto first = get_chap_boss_info_by_charac_max_chap(2, cat);
-  first[0][kBOSS_LIST][0][kBOSS_NAME] = "바뀜";
-  first[1][kCLICK_POS_S][kX] = -1;
-  first[1]["extra"]["kept"] = false;
-  first.back()[kCLICK_POS][kY] = -1;
-  first.back()[kBOSS_LIST].clear();
+  first[0].bosses[0].name = "바뀜";
+  first[1].click_pos_small.x = -1;
+  first.back().click_pos.y = -1;
+  first.back().bosses.clear();
   EXPECT_EQ(cat, before);
   const auto second = get_chap_boss_info_by_charac_max_chap(2, cat);
   EXPECT_EQ(second[0], before[0]);
-  EXPECT_EQ(second.back()[kBOSS_LIST], before.back()[kBOSS_LIST]);
-  EXPECT_EQ(second.back()[kCLICK_POS], xy(303, 403));
-}
-
-TEST(ChapterListCopies, PointValuesKeepTheirKind) {
-  Value cat = catalogue(8);
-  cat[1][kCLICK_POS_S][kX] = 12.0;
-  cat[1][kCLICK_POS][kY] = 7u;
-  const auto list = get_chap_boss_info_by_charac_max_chap(0, cat);
-  EXPECT_TRUE(list.back()[kCLICK_POS_S][kX].is_number_float());
-  EXPECT_TRUE(list.back()[kCLICK_POS][kY].is_number_unsigned());
+  EXPECT_EQ(second.back().bosses, before.back().bosses);
+  EXPECT_EQ(second.back().click_pos, (platform::Point{303, 403}));
 }
 
 // The message must say what was missing.
-void expect_error(int max_chap, const Value& cat, const std::vector<std::string>& mentions) {
+void expect_error(int max_chap, const ChapterCatalogue& cat, const std::vector<std::string>& mentions) {
   try {
     get_chap_boss_info_by_charac_max_chap(max_chap, cat);
     ADD_FAILURE() << "no error for max chapter " << max_chap;
@@ -109,55 +210,29 @@ void expect_error(int max_chap, const Value& cat, const std::vector<std::string>
 }
 
 TEST(ChapterListErrors, MissingElementNamesTheIndex) {
-  expect_error(7, catalogue(8, false), {"8"});  // eight chapters, no dungeon
-  for (int m = 0; m <= 7; ++m) expect_error(m, Value::array(), {std::to_string(m + 1)});
-  expect_error(3, catalogue(2), {"4"});
-  expect_error(-1, catalogue(8), {"-1"});
-  expect_error(0, Value::object(), {"1"});
-}
-
-TEST(ChapterListErrors, MissingPointOrCoordinateNamesTheField) {
-  Value cat = catalogue(8);
-  cat[3].erase(kCLICK_POS);
-  expect_error(2, cat, {"3", "clickPos"});
-  cat = catalogue(8);
-  cat[3][kCLICK_POS_S].erase(kY);
-  expect_error(2, cat, {"3", "clickPosSmall", "\"y\""});
-  cat = catalogue(8);
-  cat[3][kCLICK_POS] = "nowhere";
-  expect_error(2, cat, {"clickPos"});
-  cat = catalogue(8);
-  cat[3] = 42;
-  expect_error(2, cat, {"3"});
-  cat = catalogue(8);
-  cat[8] = Value::array();  // the dungeon itself is no mapping
-  expect_error(2, cat, {"8"});
-}
-
-TEST(ChapterListErrors, OtherMissingFieldsAreNotRead) {
-  Value cat = catalogue(8);
-  cat[0].erase(kCHAP_NAME);
-  cat[1].erase(kBOSS_LIST);
-  cat[8].erase(kCHAP_ALIAS);
-  const auto list = get_chap_boss_info_by_charac_max_chap(1, cat);
-  EXPECT_EQ(list.size(), 3u);
-  EXPECT_FALSE(list.back().contains(kCHAP_ALIAS));
+  expect_error(7, parse_chapter_catalogue(catalogue(8, false)), {"8"});  // eight chapters, no dungeon
+  for (int m = 0; m <= 7; ++m) expect_error(m, ChapterCatalogue{}, {std::to_string(m + 1)});
+  expect_error(3, parse_chapter_catalogue(catalogue(2)), {"4"});
+  expect_error(-1, parse_chapter_catalogue(catalogue(8)), {"-1"});
 }
 
 // The one test that installs: the installed catalogue starts empty.
 TEST(InstalledCatalogue, StartsEmptyThenServesTheInstalledList) {
-  EXPECT_TRUE(CHAPTER_BOSS_INFO_GEMSTONE.is_array());
   EXPECT_TRUE(CHAPTER_BOSS_INFO_GEMSTONE.empty());
   EXPECT_THROW(get_chap_boss_info_by_charac_max_chap(6), ChapBossError);
 
   install_chapter_boss_info(catalogue(8));
-  EXPECT_EQ(CHAPTER_BOSS_INFO_GEMSTONE, catalogue(8));
+  EXPECT_EQ(CHAPTER_BOSS_INFO_GEMSTONE, parse_chapter_catalogue(catalogue(8)));
   const auto list = get_chap_boss_info_by_charac_max_chap(6);
   ASSERT_EQ(list.size(), 8u);
-  EXPECT_EQ(list.back()[kCLICK_POS_S], xy(107, 207));
+  EXPECT_EQ(list.back().click_pos_small, (platform::Point{107, 207}));
 
-  EXPECT_THROW(install_chapter_boss_info(Value::object()), ChapBossError);
-  EXPECT_EQ(CHAPTER_BOSS_INFO_GEMSTONE, catalogue(8));
+  // A refused catalogue leaves the installed one as it was.
+  Value bad = catalogue(8);
+  bad[8][kBOSS_LIST][0][kBOSS_NAME] = 1;
+  for (const Value& refused : {Value::object(), Value::array(), bad})
+    EXPECT_THROW(install_chapter_boss_info(refused), ChapBossError);
+  EXPECT_EQ(CHAPTER_BOSS_INFO_GEMSTONE, parse_chapter_catalogue(catalogue(8)));
 }
 
 }  // namespace

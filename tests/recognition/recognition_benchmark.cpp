@@ -32,9 +32,8 @@ BENCHMARK(BM_Window);
 
 void BM_WholeRecordFromText(benchmark::State& state) {
   const LocalDateTime scan = local_now();
-  const Value no(3), name("챕터"), alias(3);
-  for (auto _ : state)
-    benchmark::DoNotOptimize(make_counting_down_botam_from_text(kTypical, scan, "티르", no, name, alias));
+  const ChapterEntry chapter{3, "챕터", 3, {1, 1}, {1, 1}, {{"티르"}}};
+  for (auto _ : state) benchmark::DoNotOptimize(make_counting_down_botam_from_text(kTypical, scan, "티르", chapter));
 }
 BENCHMARK(BM_WholeRecordFromText);
 
@@ -68,9 +67,26 @@ void BM_ChapterList(benchmark::State& state) {
                    {"clickPos", {{"x", i}, {"y", i}}},
                    {"bossList", bosses}});
   }
-  for (auto _ : state) benchmark::DoNotOptimize(get_chap_boss_info_by_charac_max_chap(7, cat));
+  const ChapterCatalogue parsed = parse_chapter_catalogue(cat);
+  for (auto _ : state) benchmark::DoNotOptimize(get_chap_boss_info_by_charac_max_chap(7, parsed));
 }
 BENCHMARK(BM_ChapterList);
+
+void BM_CatalogueCheck(benchmark::State& state) {
+  Value cat = Value::array();
+  for (int i = 0; i < 9; ++i) {
+    Value bosses = Value::array();
+    for (int j = 0; j < 8; ++j) bosses.push_back({{"bossName", "보스"}, {"bossLevel", j}});
+    cat.push_back({{"chapNumber", i},
+                   {"chapName", "챕터"},
+                   {"chapAlias", i},
+                   {"clickPosSmall", {{"x", i}, {"y", i}}},
+                   {"clickPos", {{"x", i}, {"y", i}}},
+                   {"bossList", bosses}});
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(parse_chapter_catalogue(cat));
+}
+BENCHMARK(BM_CatalogueCheck);
 
 }  // namespace
 }  // namespace serindo

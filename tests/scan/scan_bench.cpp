@@ -63,7 +63,7 @@ class BenchHost : public BotamScanHost {
   }
   void queue_update_status_bar() override {}
   void queue_read_gui_values_for_ocr() override {}
-  void queue_set_guild_interval_boss_time(std::vector<Value> list) override {
+  void queue_set_guild_interval_boss_time(std::vector<BotamRecord> list) override {
     records = list.size();
     handed_over = true;
   }
@@ -103,20 +103,20 @@ int main(int argc, char** argv) {
     std::ifstream in(catalogue_path);
     Value doc = Value::parse(in);
     install_chapter_boss_info(doc.contains(kFLD_CHAP_BOSS_LIST) ? doc[kFLD_CHAP_BOSS_LIST] : doc);
-    if (reset_odin_windows().empty()) throw std::runtime_error("no game window titled odin");
+    if (reset_odin_windows(desktop).empty()) throw std::runtime_error("no game window titled odin");
 
     cloud::VisionOptions options;
     options.endpoint = cloud::vision_endpoint_from_environment();
     TimingClient client(cloud::make_vision_client(cloud::load_service_account_key(key_path), options));
 
     // Chapters the default settings scan with max chapter 6: 1 to 5 and the dungeon.
-    const std::vector<Value> chapters = get_chap_boss_info_by_charac_max_chap(6);
+    const std::vector<ChapterEntry> chapters = get_chap_boss_info_by_charac_max_chap(6);
     int scanned = 0, bosses = 0;
     for (size_t i = 0; i < chapters.size(); ++i) {
       const size_t flag = i + 1 == chapters.size() ? cDUNGEON_CHAP_INDEX : i;
       if (cDEFAULT_BOTAM_PASS[flag]) continue;
       ++scanned;
-      bosses += static_cast<int>(chapters[i][kBOSS_LIST].size());
+      bosses += static_cast<int>(chapters[i].bosses.size());
     }
     // The activation wait of the window check, the snapshot wait, after opening,
     // after each chapter click, after closing.
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
       // check_odin_window waits 0.1 s only when it has to activate the window.
       const bool active = owlist.at(0).gw_window->is_active();
       const double waits = floor - (active ? 0.1 : 0.0);
-      VeBotamCheckThread worker(host, 0, &client, &desktop);
+      VeBotamCheckThread worker(host, 0, desktop, &client);
       const auto start = Clock::now();
       worker.start_botam_check();
       worker.stop_botam_check();

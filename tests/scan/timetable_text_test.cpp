@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "shared/const_key.h"
 #include "ui/botam_timetable_text.h"
 
 namespace serindo {
@@ -10,21 +9,13 @@ LocalDateTime local(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
   return *make_local_datetime(y, mo, d, h, mi, s, ms * 1000);
 }
 
-Value record(const std::string& when, const std::string& boss, const std::string& chap) {
-  Value v;
-  v[kFM_DATETIME] = when;
-  v[kFM_DATETIME_TO] = when;
-  v[kERROR_MARGIN] = "minute";
-  v[kBOSS_NAME] = boss;
-  v[kCHAP_NO] = 2;
-  v[kCHAP_NAME] = chap;
-  v[kCHAP_ALIAS] = "x";
-  return v;
+BotamRecord record(const std::string& when, const std::string& boss, const std::string& chap) {
+  return {when, when, "minute", boss, 2, chap, "x", std::nullopt};
 }
 
 TEST(BotamTimetableText, SortsStablyAndWritesBothLineKinds) {
   const auto now = local(2024, 5, 1, 13, 5, 9, 600);
-  std::vector<Value> list{
+  std::vector<BotamRecord> list{
       record("2024-05-01 14:25:09", "스림", "요툰하임"),
       record("2024-05-01 13:05:09", "티르", "알브하임"),  // this very second: appearing or gone
       record("2024-05-01 13:05:10", "브로크", "니다벨리르"),
@@ -40,28 +31,27 @@ TEST(BotamTimetableText, SortsStablyAndWritesBothLineKinds) {
             "2024-05-01 14:25:09 : 흐룽니르 - 요툰하임\n");
   // The list itself is sorted in place.
   ASSERT_EQ(list.size(), 5u);
-  EXPECT_EQ(list[0][kBOSS_NAME], "가름");
-  EXPECT_EQ(list[3][kBOSS_NAME], "스림");
-  EXPECT_EQ(list[4][kBOSS_NAME], "흐룽니르");
+  EXPECT_EQ(list[0].boss_name, "가름");
+  EXPECT_EQ(list[3].boss_name, "스림");
+  EXPECT_EQ(list[4].boss_name, "흐룽니르");
 }
 
 TEST(BotamTimetableText, EmptyListGivesEmptyText) {
-  std::vector<Value> list;
+  std::vector<BotamRecord> list;
   EXPECT_EQ(botam_timetable_text(list, local_now()), "");
 }
 
 TEST(BotamTimetableText, StableForManyEqualTimes) {
   // std::sort would reorder a run this long; the scan order must survive.
-  std::vector<Value> list;
+  std::vector<BotamRecord> list;
   for (int i = 0; i < 40; ++i)
     list.push_back(record(i % 2 ? "2030-01-01 00:00:00" : "2029-01-01 00:00:00", "b" + std::to_string(i), "c"));
   const std::string text = botam_timetable_text(list, local(2024, 1, 1, 0, 0, 0));
   for (size_t i = 1; i < list.size(); ++i) {
     const auto& a = list[i - 1];
     const auto& b = list[i];
-    if (a[kFM_DATETIME] == b[kFM_DATETIME]) {
-      EXPECT_LT(std::stoi(a[kBOSS_NAME].get<std::string>().substr(1)),
-                std::stoi(b[kBOSS_NAME].get<std::string>().substr(1)));
+    if (a.fm_datetime == b.fm_datetime) {
+      EXPECT_LT(std::stoi(a.boss_name.substr(1)), std::stoi(b.boss_name.substr(1)));
     }
   }
   EXPECT_EQ(text.back(), '\n');

@@ -53,16 +53,8 @@ Value boss_times(const std::string& server_id) {
   return Value::parse(out);
 }
 
-Value record(const std::string& boss) {
-  Value r = Value::object();
-  r[kFM_DATETIME] = "2030-01-01 10:00:00";
-  r[kFM_DATETIME_TO] = "2030-01-01 10:01:00";
-  r[kERROR_MARGIN] = "minute";
-  r[kBOSS_NAME] = boss;
-  r[kCHAP_NO] = 9;
-  r[kCHAP_NAME] = "던전";
-  r[kCHAP_ALIAS] = "c8";
-  return r;
+BotamRecord record(const std::string& boss) {
+  return {"2030-01-01 10:00:00", "2030-01-01 10:01:00", "minute", boss, 9, "던전", "c8", std::nullopt};
 }
 
 void press(wxButton* button) {

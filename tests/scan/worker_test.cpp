@@ -50,7 +50,7 @@ class RecordingHost : public BotamScanHost {
   Snapshot snapshot_locked() override { return snapshot_; }
   void queue_update_status_bar() override { add("update_status_bar"); }
   void queue_read_gui_values_for_ocr() override { add("read_gui_values_for_ocr"); }
-  void queue_set_guild_interval_boss_time(std::vector<Value> list) override {
+  void queue_set_guild_interval_boss_time(std::vector<BotamRecord> list) override {
     add("set_guild_interval_boss_time");
     std::lock_guard g(calls_lock_);
     handed_over = std::move(list);
@@ -59,7 +59,7 @@ class RecordingHost : public BotamScanHost {
     std::lock_guard g(calls_lock_);
     return calls_;
   }
-  std::vector<Value> handed_over;
+  std::vector<BotamRecord> handed_over;
 
  private:
   void add(const char* call) {
@@ -124,7 +124,7 @@ class Worker : public ::testing::Test {
     fs::copy(fs::path(SERINDO_SOURCE_DIR) / "images", dir_ / "images", fs::copy_options::recursive);
     install_chapter_boss_info(Value::parse(read_file(kScenarios / "catalogue.json"))[kFLD_CHAP_BOSS_LIST]);
     game_ = std::make_unique<GameSim>(dir_);
-    ASSERT_EQ(reset_odin_windows().size(), 1u);
+    ASSERT_EQ(reset_odin_windows(desktop_).size(), 1u);
   }
   void TearDown() override {
     game_.reset();
@@ -136,7 +136,7 @@ class Worker : public ::testing::Test {
   // Runs one scan to its end.
   void scan(RecordingHost& host, int index) {
     NoRecognition none;
-    VeBotamCheckThread worker(host, index, &none, &desktop_);
+    VeBotamCheckThread worker(host, index, desktop_, &none);
     worker.start_botam_check();
     worker.stop_botam_check();
     EXPECT_FALSE(worker.botam_check_thread.has_value());
@@ -194,7 +194,9 @@ TEST_F(Worker, EveryChapterPassedOpensHandsOverAnEmptyListAndCloses) {
 }
 
 TEST_F(Worker, ACatalogueTooShortForTheChapterEndsTheScanWithItsErrorAfterOpening) {
-  install_chapter_boss_info(Value::array());
+  // One chapter and the dungeon: installable, but too short for max chapter 6.
+  const Value full = Value::parse(read_file(kScenarios / "catalogue.json"))[kFLD_CHAP_BOSS_LIST];
+  install_chapter_boss_info(Value::array({full.front(), full.back()}));
   RecordingHost host(snapshot(cDEFAULT_BOTAM_PASS, 6));
   scan(host, 0);
   EXPECT_EQ(host.calls(), std::vector<std::string>{"read_gui_values_for_ocr"});  // no hand-over

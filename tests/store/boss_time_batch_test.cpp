@@ -1,4 +1,5 @@
-// The writes of a boss-time batch: names, order and update masks.
+// The writes of a boss-time batch: names, order, update masks and the kinds of
+// the record's fields.
 
 #include "store/boss_time_batch.h"
 
@@ -19,64 +20,94 @@ std::vector<std::string> mask_of(const google::firestore::v1::Write& w) {
   return {w.update_mask().field_paths().begin(), w.update_mask().field_paths().end()};
 }
 
+BotamRecord record(const std::string& boss) {
+  return {"2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute", boss, 3, "요툰하임", "요툰", std::nullopt};
+}
+
+const std::vector<std::string> kCountingFields = {"fmDateTime", "fmDateTimeTo", "errorMargin", "bossName",
+                                                  "chapNumber", "chapName",     "chapAlias"};
+
 TEST(BossTimeBatch, OneMergingUpdatePerRecordInListOrder) {
-  const Value records = Value::parse(R"([
-    {"fmDateTime": "2024-05-01 13:05:09", "fmDateTimeTo": "2024-05-01 13:05:09", "errorMargin": "second",
-     "bossName": "오딘", "chapNumber": 3, "chapName": "요툰하임", "chapAlias": "요툰", "blessed": true},
-    {"fmDateTime": "2024-05-01 14:25:09", "fmDateTimeTo": "2024-05-01 14:26:09", "errorMargin": null,
-     "bossName": "오딘", "chapNumber": 3, "chapName": "요툰하임", "chapAlias": "요툰", "note v2": 1}
-  ])");
-  auto writes = build_boss_time_writes(kRoot, kGuild, records);
+  BotamRecord appearing{"2024-05-01 13:05:09", "2024-05-01 13:05:09", "second", "오딘", 3, "요툰하임", "요툰", true};
+  BotamRecord counting = record("오딘");
+  counting.error_margin.reset();
+  auto writes = build_boss_time_writes(kRoot, kGuild, {appearing, counting});
   ASSERT_EQ(writes.size(), 2u);
   for (const auto& w : writes) {
     EXPECT_EQ(w.update().name(), kRoot + "/OdinGuild2/123456789012345678/BossTime/오딘");
     EXPECT_FALSE(w.has_current_document());  // created when missing
   }
-  EXPECT_EQ(mask_of(writes[0]), (std::vector<std::string>{"fmDateTime", "fmDateTimeTo", "errorMargin", "bossName",
-                                                          "chapNumber", "chapName", "chapAlias", "blessed"}));
-  EXPECT_EQ(mask_of(writes[1]), (std::vector<std::string>{"fmDateTime", "fmDateTimeTo", "errorMargin", "bossName",
-                                                          "chapNumber", "chapName", "chapAlias", "`note v2`"}));
+  std::vector<std::string> with_blessed = kCountingFields;
+  with_blessed.push_back("blessed");
+  EXPECT_EQ(mask_of(writes[0]), with_blessed);
+  EXPECT_EQ(mask_of(writes[1]), kCountingFields);  // no "blessed": the stored one stays
   EXPECT_EQ(writes[0].update().fields().at("blessed").boolean_value(), true);
   EXPECT_EQ(writes[1].update().fields().at("fmDateTime").string_value(), "2024-05-01 14:25:09");
   EXPECT_TRUE(writes[1].update().fields().at("errorMargin").has_null_value());
-  EXPECT_EQ(writes[1].update().fields().size(), 8);
+  EXPECT_EQ(writes[1].update().fields().size(), 7);
 }
 
-TEST(BossTimeBatch, AnEmptyListIsAnEmptyBatch) {
-  EXPECT_TRUE(build_boss_time_writes(kRoot, kGuild, Value::array()).empty());
+TEST(BossTimeBatch, ChapterValuesKeepTheirKind) {
+  BotamRecord r = record("티르");
+  r.chap_number = 3;
+  r.chap_alias = 2.0;  // a whole double stays a double
+  auto fields = build_boss_time_writes(kRoot, kGuild, {r})[0].update().fields();
+  EXPECT_EQ(fields.at("chapNumber").integer_value(), 3);
+  EXPECT_TRUE(fields.at("chapAlias").has_double_value());
+  EXPECT_EQ(fields.at("chapAlias").double_value(), 2.0);
+  EXPECT_EQ(fields.at("chapName").string_value(), "요툰하임");
+
+  r.chap_number = "D";
+  r.chap_alias = Value::parse(R"({"ko":"바나","n":[1,2.5]})");  // nested values copied whole
+  fields = build_boss_time_writes(kRoot, kGuild, {r})[0].update().fields();
+  EXPECT_EQ(fields.at("chapNumber").string_value(), "D");
+  const auto& alias = fields.at("chapAlias").map_value().fields();
+  EXPECT_EQ(alias.at("ko").string_value(), "바나");
+  EXPECT_EQ(alias.at("n").array_value().values(1).double_value(), 2.5);
 }
+
+TEST(BossTimeBatch, FieldNamesThatAreNoIdentifiersAreQuotedInTheMask) {
+  Value fields = boss_time_fields(record("오딘"));
+  fields["note v2"] = 1;
+  EXPECT_EQ(mask_of(merge_write(kRoot + "/x/y", fields, "here")).back(), "`note v2`");
+  EXPECT_THROW(merge_write(kRoot + "/x/y", Value::object({{"", 1}}), "here"), StoreError);
+}
+
+TEST(BossTimeBatch, AnEmptyListIsAnEmptyBatch) { EXPECT_TRUE(build_boss_time_writes(kRoot, kGuild, {}).empty()); }
 
 TEST(BossTimeBatch, RefusesWholeBatchesThatWouldWriteElsewhereOrBadly) {
-  const Value good = Value::parse(R"({"bossName": "바이킹", "chapNumber": 1})");
+  const BotamRecord good = record("바이킹");
   struct Case {
     std::string server_id;
-    Value records;
+    std::vector<BotamRecord> records;
     std::string message_part;
   };
-  auto with_name = [&](Value name) {
-    Value r = good;
-    r["bossName"] = std::move(name);
-    return Value::array({good, r});
+  auto with_name = [&](std::string name) {
+    BotamRecord r = good;
+    r.boss_name = std::move(name);
+    return std::vector<BotamRecord>{good, r};
+  };
+  auto with_alias = [&](Value alias) {
+    BotamRecord r = good;
+    r.boss_name = "x";
+    r.chap_alias = std::move(alias);
+    return std::vector<BotamRecord>{r};
   };
   const Case cases[] = {
-      {"12345678901234567", Value::array({good}), ""},  // 17 digits: fine
-      {"1234567890123456", Value::array({good}), "invalid Discord server ID \"1234567890123456\""},
-      {"1234567890123456789/x", Value::array({good}), "invalid Discord server ID"},
-      {" 123456789012345678", Value::array({good}), "invalid Discord server ID"},
-      {kGuild, Value::object(), "must be a list"},
-      {kGuild, Value::array({"x"}), "records[0]: a boss-time record must be a mapping"},
-      {kGuild, Value::array({good, Value::object({{"chapNumber", 1}})}), "records[1]: \"bossName\" is missing"},
-      {kGuild, with_name(7), "records[1]: \"bossName\" is missing or not a text"},
+      {"12345678901234567", {good}, ""},  // 17 digits: fine
+      {"1234567890123456", {good}, "invalid Discord server ID \"1234567890123456\""},
+      {"1234567890123456789/x", {good}, "invalid Discord server ID"},
+      {" 123456789012345678", {good}, "invalid Discord server ID"},
       {kGuild, with_name("a/b"), "invalid bossName \"a/b\": it contains \"/\""},
       {kGuild, with_name(".."), "invalid bossName \"..\""},
       {kGuild, with_name("__x__"), "invalid bossName \"__x__\": names of the form __...__ are reserved"},
       {kGuild, with_name(""), "invalid bossName \"\": it is empty"},
       {kGuild, with_name("line\nbreak/"), "invalid bossName \"line\\nbreak/\""},
-      {kGuild, Value::array({Value::parse(R"({"bossName": "x", "n": 18446744073709551615})")}),
-       "bossName \"x\", field \"n\": integer 18446744073709551615 is beyond"},
+      {kGuild, with_alias(Value(18446744073709551615ULL)),
+       "bossName \"x\", field \"chapAlias\": integer 18446744073709551615 is beyond"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.server_id + " " + c.records.dump());
+    SCOPED_TRACE(c.server_id + " " + c.message_part);
     if (c.message_part.empty()) {
       EXPECT_NO_THROW(build_boss_time_writes(kRoot, c.server_id, c.records));
       continue;

@@ -193,7 +193,7 @@ TEST_F(RealServicePath, EveryCallCarriesAFreshEnoughTokenForTheDatastoreScopeAnd
   auto db = open();
   EXPECT_EQ(db->get_odin_guild_info(123456789012345678ULL).outcome(), StoreOutcome::missing);
   std::this_thread::sleep_for(1500ms);
-  EXPECT_TRUE(db->set_guild_interval_boss_time("123456789012345678", Value::array()).ok());
+  EXPECT_TRUE(db->set_guild_interval_boss_time("123456789012345678", {}).ok());
 
   auto calls = firestore_->calls();
   ASSERT_EQ(calls.size(), 2u);
@@ -217,8 +217,8 @@ TEST_F(RealServicePath, ARefusedGrantIsAFailureAndSendsNothing) {
   auto db = open();
   // gRPC reports a call whose credentials could not be had as UNAVAILABLE;
   // it is never taken for a missing document.
-  for (StoreOutcome outcome : {db->get_control_version().outcome(),
-                               db->set_guild_interval_boss_time("123456789012345678", Value::array()).outcome()})
+  for (StoreOutcome outcome :
+       {db->get_control_version().outcome(), db->set_guild_interval_boss_time("123456789012345678", {}).outcome()})
     EXPECT_EQ(outcome, StoreOutcome::unreachable);
   EXPECT_TRUE(firestore_->calls().empty());
 }

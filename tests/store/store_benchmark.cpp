@@ -44,15 +44,10 @@ void BM_GuildRead(benchmark::State& state) {
 
 void BM_NineRecordCommit(benchmark::State& state) {
   auto& db = *fixture().db;
-  Value records = Value::array();
+  std::vector<serindo::BotamRecord> records;
   for (int i = 0; i < 9; ++i)
-    records.push_back(Value::object({{"fmDateTime", "2024-05-01 14:25:09"},
-                                     {"fmDateTimeTo", "2024-05-01 14:26:09"},
-                                     {"errorMargin", "minute"},
-                                     {"bossName", "보스" + std::to_string(i)},
-                                     {"chapNumber", i + 1},
-                                     {"chapName", "요툰하임"},
-                                     {"chapAlias", "요툰"}}));
+    records.push_back({"2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute", "보스" + std::to_string(i), i + 1,
+                       "요툰하임", "요툰", std::nullopt});
   for (auto _ : state) {
     auto result = db.set_guild_interval_boss_time("123456789012345678", records);
     if (!result.ok()) state.SkipWithError("commit failed");

@@ -151,6 +151,41 @@ TEST(ValueCodec, AStoreValueWithoutAKindIsRefused) {
   EXPECT_THROW(from_store_value(empty), ValueError);
 }
 
+TEST(ValueCodec, StoreValuesNestedDeeperThanSixtyFourLevelsAreRefused) {
+  // A field holding `containers` lists (or mappings) one inside the other,
+  // the innermost holding a number; the document's own fields are level 1.
+  auto document = [](int containers, bool lists) {
+    v1::MapValue doc;
+    v1::Value* at = &(*doc.mutable_fields())["x"];
+    for (int i = 0; i < containers; ++i)
+      at = lists ? at->mutable_array_value()->add_values() : &(*at->mutable_map_value()->mutable_fields())["k"];
+    at->set_integer_value(1);
+    return doc;
+  };
+  struct Case {
+    int containers;
+    bool lists, accepted;
+  } cases[] = {{63, true, true}, {63, false, true}, {64, true, false}, {64, false, false}, {2000, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.containers) + (c.lists ? " lists" : " mappings"));
+    const v1::MapValue doc = document(c.containers, c.lists);
+    if (c.accepted) {
+      Value fields = from_store_fields(doc.fields());
+      const Value* at = &fields["x"];
+      for (int i = 0; i < c.containers; ++i) at = c.lists ? &(*at)[0] : &(*at)["k"];
+      EXPECT_TRUE(same(*at, Value(1)));
+      continue;
+    }
+    try {
+      from_store_fields(doc.fields());
+      ADD_FAILURE() << "accepted";
+    } catch (const ValueError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("x", 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find("nested deeper than 64 levels"), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(StoreNames, DocumentIds) {
   struct Case {
     std::string id;

@@ -26,6 +26,7 @@
 #include "firestore_emulator.h"
 #include "same_kind.h"
 #include "shared/const_data.h"
+#include "store/boss_time_batch.h"
 #include "store/firestore_client.h"
 
 namespace serindo {
@@ -72,21 +73,19 @@ using test_store::same;
 
 constexpr const char* kGuild = "123456789012345678";
 
-Value counting_down(const std::string& boss, const std::string& from, const std::string& to, Value margin) {
-  return Value::object({{"fmDateTime", from},
-                        {"fmDateTimeTo", to},
-                        {"errorMargin", std::move(margin)},
-                        {"bossName", boss},
-                        {"chapNumber", 3},
-                        {"chapName", "요툰하임"},
-                        {"chapAlias", "요툰"}});
+BotamRecord counting_down(const std::string& boss, const std::string& from, const std::string& to,
+                          std::optional<std::string> margin) {
+  return {from, to, std::move(margin), boss, 3, "요툰하임", "요툰", std::nullopt};
 }
 
-Value appearing_now(const std::string& boss, const std::string& at, bool blessed) {
-  Value r = counting_down(boss, at, at, "second");
-  r["blessed"] = blessed;
+BotamRecord appearing_now(const std::string& boss, const std::string& at, bool blessed) {
+  BotamRecord r = counting_down(boss, at, at, "second");
+  r.blessed = blessed;
   return r;
 }
+
+// A record's fields as the bot reads them.
+Value fields_of(const BotamRecord& record) { return store::boss_time_fields(record); }
 
 class VeDBTest : public ::testing::Test {
  protected:
@@ -295,9 +294,10 @@ TEST_F(VeDBTest, TheCatalogueKeepsEveryValueKind) {
 
 TEST_F(VeDBTest, TheBatchWritesExactlyTheKindsTheBotReads) {
   auto db = open();
-  Value records = Value::array({counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute"),
-                                counting_down("스크리미르", "2024-05-01 13:05:09", "2024-05-01 13:05:09", nullptr),
-                                appearing_now("오딘", "2024-05-01 13:05:09", true)});
+  const std::vector<BotamRecord> records = {
+      counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute"),
+      counting_down("스크리미르", "2024-05-01 13:05:09", "2024-05-01 13:05:09", std::nullopt),
+      appearing_now("오딘", "2024-05-01 13:05:09", true)};
   sink_->clear();
   ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, records).ok());
   auto logs = sink_->root_records();
@@ -330,10 +330,10 @@ TEST_F(VeDBTest, TheMergeKeepsBlessedAndTheBotsFields) {
                              Value::parse(R"({"blessed": true, "fmDateTime": "2024-04-30 10:00:00",
                                               "notified": {"at": "2024-04-30 09:55:00", "count": 2}})")}}));
   auto db = open();
-  Value record = counting_down("오딘", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute");
-  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, Value::array({record})).ok());
+  const BotamRecord record = counting_down("오딘", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute");
+  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, {record}).ok());
   Value stored = boss_times()["오딘"];
-  Value expected = record;
+  Value expected = fields_of(record);
   expected["blessed"] = true;
   expected["notified"] = Value::parse(R"({"at": "2024-04-30 09:55:00", "count": 2})");
   EXPECT_TRUE(same(stored, expected)) << stored.dump();
@@ -341,11 +341,11 @@ TEST_F(VeDBTest, TheMergeKeepsBlessedAndTheBotsFields) {
 
 TEST_F(VeDBTest, TwoRecordsOfOneBossAreAppliedInListOrder) {
   auto db = open();
-  Value first = appearing_now("토르", "2024-05-01 13:05:09", false);
-  Value second = counting_down("토르", "2024-05-01 15:00:00", "2024-05-01 16:00:00", "hour");
-  second["chapAlias"] = 7;
-  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, Value::array({first, second})).ok());
-  Value expected = second;
+  const BotamRecord first = appearing_now("토르", "2024-05-01 13:05:09", false);
+  BotamRecord second = counting_down("토르", "2024-05-01 15:00:00", "2024-05-01 16:00:00", "hour");
+  second.chap_alias = 7;
+  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, {first, second}).ok());
+  Value expected = fields_of(second);
   expected["blessed"] = false;
   EXPECT_TRUE(same(boss_times(), Value::object({{"토르", expected}}))) << boss_times().dump();
 }
@@ -353,17 +353,23 @@ TEST_F(VeDBTest, TwoRecordsOfOneBossAreAppliedInListOrder) {
 TEST_F(VeDBTest, AnEmptyListCommitsNothingAndSucceeds) {
   auto db = open();
   sink_->clear();
-  EXPECT_TRUE(db->set_guild_interval_boss_time(kGuild, Value::array()).ok());
+  EXPECT_TRUE(db->set_guild_interval_boss_time(kGuild, {}).ok());
   ASSERT_EQ(sink_->root_records().size(), 1u);
   EXPECT_EQ(sink_->root_records()[0].text, cLOG_BATCH_UPDATED);
   EXPECT_EQ(boss_times(), Value::object());
 }
 
 TEST_F(VeDBTest, FieldNamesThatNeedQuotingAreWrittenAsTopLevelFields) {
-  auto db = open();
-  Value record = counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute");
-  record["note.v2"] = "dotted";
-  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, Value::array({record})).ok());
+  // The batch's merge write with a field name that is no plain identifier.
+  auto key = cloud::load_service_account_key(key_);
+  store::StoreOptions options;
+  options.emulator_host = emu_->host();
+  auto app = store::FirestoreApp::initialize(key, options);
+  store::FirestoreClient client(*app);
+  Value fields = fields_of(counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute"));
+  fields["note.v2"] = "dotted";
+  client.commit({store::merge_write(client.document_name(std::string("OdinGuild2/") + kGuild + "/BossTime/바이킹"),
+                                    fields, "바이킹")});
   EXPECT_EQ(boss_times()["바이킹"].value("note.v2", ""), "dotted");
 }
 
@@ -377,20 +383,21 @@ TEST_F(VeDBTest, ValuesWithoutAJsonKindPassThroughAReadAndAWrite) {
   const Value& chapter = (*list)[0];
   EXPECT_EQ(chapter["since"], Value::parse(R"({"$timestamp": "2024-05-01T13:05:09.123000000Z"})"));
 
-  Value record = counting_down("오딘", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute");
-  record["since"] = chapter["since"];
-  record["pos"] = chapter["pos"];
-  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, Value::array({record})).ok());
+  // The chapter values pass through a record unread.
+  BotamRecord record = counting_down("오딘", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute");
+  record.chap_number = chapter["since"];
+  record.chap_alias = chapter["pos"];
+  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, {record}).ok());
   Value kinds = emu_->dump(std::string("OdinGuild2/") + kGuild + "/BossTime/오딘", true);
-  EXPECT_EQ(kinds["since"], Value::parse(R"({"timestampValue": "2024-05-01T13:05:09.123Z"})"));
-  EXPECT_EQ(kinds["pos"], Value::parse(R"({"geoPointValue": {"latitude": 37.5, "longitude": 127.25}})"));
+  EXPECT_EQ(kinds["chapNumber"], Value::parse(R"({"timestampValue": "2024-05-01T13:05:09.123Z"})"));
+  EXPECT_EQ(kinds["chapAlias"], Value::parse(R"({"geoPointValue": {"latitude": 37.5, "longitude": 127.25}})"));
 }
 
 TEST_F(VeDBTest, ABadBossNameFailsTheWholeBatchAndWritesNothing) {
   auto db = open();
-  const Value good = counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute");
+  const BotamRecord good = counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute");
   struct Case {
-    Value boss_name;  // null: the key is left out
+    std::string boss_name;
     std::string in_log;
   };
   const Case cases[] = {
@@ -401,18 +408,14 @@ TEST_F(VeDBTest, ABadBossNameFailsTheWholeBatchAndWritesNothing) {
       {"..", "\"..\""},
       {"__name__", "\"__name__\""},
       {std::string(1501, 'x'), std::string(1501, 'x')},
-      {nullptr, "bossName"},
-      {42, "bossName"},
+      {"line\nbreak/", "\"line\\nbreak/\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in_log.substr(0, 40));
-    Value bad = good;
-    if (c.boss_name.is_null())
-      bad.erase("bossName");
-    else
-      bad["bossName"] = c.boss_name;
+    BotamRecord bad = good;
+    bad.boss_name = c.boss_name;
     sink_->clear();
-    auto result = db->set_guild_interval_boss_time(kGuild, Value::array({good, bad}));
+    auto result = db->set_guild_interval_boss_time(kGuild, {good, bad});
     EXPECT_EQ(result.outcome(), StoreOutcome::failed);
     auto logs = sink_->root_records();
     ASSERT_EQ(logs.size(), 1u);
@@ -425,14 +428,20 @@ TEST_F(VeDBTest, ABadBossNameFailsTheWholeBatchAndWritesNothing) {
 
 TEST_F(VeDBTest, AnInvalidServerIdOrRecordListWritesNothing) {
   auto db = open();
-  const Value good = Value::array({counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute")});
+  const std::vector<BotamRecord> good = {
+      counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute")};
   for (const std::string id :
        {"", "1234567890123456", "12345678901234567890", "12345678901234567a", "../x/1234567890123456"}) {
     EXPECT_EQ(db->set_guild_interval_boss_time(id, good).outcome(), StoreOutcome::failed) << id;
   }
+  // A chapter value the store cannot hold, behind a good record.
   for (const Value& bad :
-       {Value::object(), Value::array({1}), Value::parse(R"([{"bossName": "x", "n": 18446744073709551615}])")}) {
-    EXPECT_EQ(db->set_guild_interval_boss_time(kGuild, bad).outcome(), StoreOutcome::failed) << bad.dump();
+       {Value(18446744073709551615ULL), Value::parse(R"([[1]])"), Value::parse(R"({"$timestamp": "yesterday"})")}) {
+    BotamRecord record = good[0];
+    record.boss_name = "x";
+    record.chap_alias = bad;
+    EXPECT_EQ(db->set_guild_interval_boss_time(kGuild, {good[0], record}).outcome(), StoreOutcome::failed)
+        << bad.dump();
   }
   for (const char* id : {"1234567890123456", "12345678901234567890", "12345678901234567a"})
     EXPECT_EQ(emu_->dump(std::string("OdinGuild2/") + id + "/BossTime"), Value::object()) << id;
@@ -451,7 +460,7 @@ void expect_all_unreachable(VeDB& db, RecordingSink& sink, const std::string& in
   expect_unreachable(db.get_odin_guild_info(123456789012345678ULL), "guild");
   expect_unreachable(db.get_control_version(), "version");
   expect_unreachable(db.get_odin_data_chap_boss_list(), "catalogue");
-  expect_unreachable(db.set_guild_interval_boss_time(kGuild, Value::array()), "batch");
+  expect_unreachable(db.set_guild_interval_boss_time(kGuild, {}), "batch");
   auto logs = sink.root_records();
   ASSERT_EQ(logs.size(), 4u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(logs[i].level, spdlog::level::err) << logs[i].text;
@@ -496,7 +505,7 @@ TEST_F(VeDBTest, NoTokenOrKeyReachesTheLog) {
   unsetenv("GRPC_VERBOSITY");
   emu_->seed(Value::parse(R"({"OdinGuild2/123456789012345678": {"approvalCode": "654321"}})"));
   db->get_odin_guild_info(123456789012345678ULL);
-  db->set_guild_interval_boss_time(kGuild, Value::array());
+  db->set_guild_interval_boss_time(kGuild, {});
   auto key = cloud::load_service_account_key(key_);
   for (const auto& r : sink_->all()) {
     EXPECT_EQ(r.text.find("Bearer"), std::string::npos) << r.text;

@@ -174,14 +174,22 @@ class Driver:
 
     def wait_until(self, what, probe, timeout=None):
         """Polls probe() until it returns something other than None; raises
-        TimeoutError naming `what`."""
+        TimeoutError naming `what`. A probe built from lookups (find, after,
+        choice_entries, ...) raises LookupError while the window is not there
+        yet: that counts as None, and the last such error is named in the
+        TimeoutError."""
         deadline = time.monotonic() + (self.timeout if timeout is None else timeout)
         while True:
-            found = probe()
+            try:
+                found = probe()
+                missing = None
+            except LookupError as e:
+                found, missing = None, e
             if found is not None:
                 return found
             if time.monotonic() > deadline:
-                raise TimeoutError(f"{what} did not appear; on the bus: {self.describe()}")
+                last = f" (last lookup: {missing})" if missing is not None else ""
+                raise TimeoutError(f"{what} did not appear{last}; on the bus: {self.describe()}")
             time.sleep(POLL)
 
     def find_window(self, title, roles=WINDOW_ROLES):

@@ -14,38 +14,43 @@ const FakeWindow& FakeWindow::checked() const {
 
 std::string FakeWindow::title() const { return checked().title_; }
 
-void FakeWindow::activate() {
+void FakeWindow::request_activate() {
   checked();
   verbs.push_back("activate");
   if (refuse_activation_) throw PlatformError("activation refused");
+  if (ignore_requests_) return;
   minimized_ = false;
   active_ = true;
 }
 
-void FakeWindow::minimize() {
+void FakeWindow::request_minimize() {
   checked();
   verbs.push_back("minimize");
+  if (ignore_requests_) return;
   minimized_ = true;
   active_ = false;
 }
 
-void FakeWindow::restore() {
+void FakeWindow::request_restore() {
   checked();
   verbs.push_back("restore");
+  if (ignore_requests_) return;
   minimized_ = false;
   active_ = true;
 }
 
-void FakeWindow::resize(int width, int height) {
+void FakeWindow::request_resize(int width, int height) {
   checked();
   verbs.push_back("resize " + std::to_string(width) + "x" + std::to_string(height));
+  if (ignore_requests_) return;
   box_.width = width;
   box_.height = height;
 }
 
-void FakeWindow::move(int left, int top) {
+void FakeWindow::request_move(int left, int top) {
   checked();
   verbs.push_back("move " + std::to_string(left) + "," + std::to_string(top));
+  if (ignore_requests_) return;
   box_.left = left;
   box_.top = top;
 }
@@ -56,20 +61,12 @@ std::vector<platform::WindowPtr> FakeDesktop::list_windows() {
   return std::vector<platform::WindowPtr>(windows_.begin(), windows_.end());
 }
 
-void FakeDesktop::click(int x, int y) {
-  if (pointer_ == platform::Point{0, 0})
-    throw platform::PointerAbortError("pointer abort: the pointer sits in the top-left screen corner (0, 0)");
-  if (x < 0 || y < 0 || x >= size_.width || y >= size_.height)
-    throw PlatformError("cannot click at (" + std::to_string(x) + ", " + std::to_string(y) +
-                        "): the point lies outside the screen");
+void FakeDesktop::send_click(int x, int y) {
   clicks.push_back({x, y});
   if (on_click) on_click({x, y});
 }
 
-platform::Image FakeDesktop::capture(const platform::Rect& region) {
-  if (region.width <= 0 || region.height <= 0 || region.left < 0 || region.top < 0 ||
-      region.left > size_.width - region.width || region.top > size_.height - region.height)
-    throw PlatformError("cannot capture the region: it does not lie within the screen");
+platform::Image FakeDesktop::grab(const platform::Rect& region) {
   captures.push_back(region);
   platform::Image out;
   out.width = region.width;

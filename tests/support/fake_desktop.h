@@ -8,6 +8,7 @@
 // a scan worker and its test take turns (the test only looks once the scan
 // has ended).
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,20 +35,28 @@ class FakeWindow final : public platform::WindowRef {
   int width() const override { return checked().box_.width; }
   int height() const override { return checked().box_.height; }
   bool is_active() const override { return checked().active_; }
-  void activate() override;
-  void minimize() override;
-  void restore() override;
-  void resize(int width, int height) override;
-  void move(int left, int top) override;
+  bool is_minimized() const override { return checked().minimized_; }
 
   // Test side.
   void close() { gone_ = true; }
+  // The system refuses activation outright (PlatformError from the request).
   void refuse_activation(bool refuse) { refuse_activation_ = refuse; }
+  // Requests are taken but nothing changes: the verbs' wait runs out.
+  void ignore_requests(bool ignore) { ignore_requests_ = ignore; }
+  void set_settle_deadline(std::chrono::milliseconds d) { deadline_ = d; }
   void set_active(bool active) { active_ = active; }
   platform::Rect box() const { return box_; }
-  // Every verb that changed the window, in order ("activate", "minimize",
-  // "restore", "resize 1600x1005", "move 10,10").
+  // Every verb requested, in order ("activate", "minimize", "restore",
+  // "resize 1600x1005", "move 10,10").
   std::vector<std::string> verbs;
+
+ protected:
+  void request_activate() override;
+  void request_minimize() override;
+  void request_restore() override;
+  void request_resize(int width, int height) override;
+  void request_move(int left, int top) override;
+  std::chrono::milliseconds settle_deadline() const override { return deadline_; }
 
  private:
   const FakeWindow& checked() const;
@@ -59,6 +68,8 @@ class FakeWindow final : public platform::WindowRef {
   bool minimized_ = false;
   bool gone_ = false;
   bool refuse_activation_ = false;
+  bool ignore_requests_ = false;
+  std::chrono::milliseconds deadline_ = std::chrono::milliseconds(50);
 };
 
 class FakeDesktop final : public platform::Desktop {
@@ -68,12 +79,6 @@ class FakeDesktop final : public platform::Desktop {
   std::vector<platform::WindowPtr> list_windows() override;
   platform::Size screen_size() override { return size_; }
   platform::Point pointer_position() override { return pointer_; }
-  // Records the click; refuses (PointerAbortError) while the pointer sits at
-  // (0, 0) and (PlatformError) outside the screen, like the real ones. Then
-  // runs the test's on_click hook, which may change the screen.
-  void click(int x, int y) override;
-  // The region of the current screen image.
-  platform::Image capture(const platform::Rect& region) override;
 
   // Test side.
   void set_screen_size(platform::Size size) {
@@ -88,8 +93,17 @@ class FakeDesktop final : public platform::Desktop {
   // Called after each accepted click with its point.
   std::function<void(platform::Point)> on_click;
 
+  // Every click that passed the shared checks (pointer abort, bounds), and
+  // every capture, in order.
   std::vector<platform::Point> clicks;
   std::vector<platform::Rect> captures;
+
+ protected:
+  platform::Rect screen_bounds() override { return {0, 0, size_.width, size_.height}; }
+  // Records the click, then runs on_click.
+  void send_click(int x, int y) override;
+  // The region of the current screen image.
+  platform::Image grab(const platform::Rect& region) override;
 
  private:
   platform::Size size_;

@@ -15,10 +15,17 @@ class SizedDesktop : public platform::Desktop {
   std::vector<platform::WindowPtr> list_windows() override { return real().list_windows(); }
   platform::Size screen_size() override { return size; }
   platform::Point pointer_position() override { return real().pointer_position(); }
-  void click(int x, int y) override { real().click(x, y); }
-  platform::Image capture(const platform::Rect& region) override { return real().capture(region); }
 
   platform::Size size;  // set before the worker starts
+
+ protected:
+  // The real screen (the root window on X11, whatever size is pretended).
+  platform::Rect screen_bounds() override {
+    platform::Size real_size = real().screen_size();
+    return {0, 0, real_size.width, real_size.height};
+  }
+  void send_click(int x, int y) override { real().click(x, y); }
+  platform::Image grab(const platform::Rect& region) override { return real().capture(region); }
 
  private:
   static platform::Desktop& real() { return platform::desktop(); }

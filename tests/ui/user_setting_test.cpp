@@ -174,29 +174,103 @@ TEST_F(UserSettingFile, UnknownKeysSurviveLoadingAndLaterSaves) {
   EXPECT_NE(content().find("\\ubc24"), std::string::npos);  // written as ASCII
 }
 
-TEST_F(UserSettingFile, AFileThatCannotBeUsedIsReplacedByTheDefaultsWithAnErrorLog) {
+TEST_F(UserSettingFile, AFileThatCannotBeUsedIsKeptAsBakAndReplacedByTheDefaults) {
+  const std::string saved =
+      R"({"botam_pass": [true, false, false, false, false, false, true, true, false], "max_character_chapter": 3,)"
+      R"( "send_to_dico_bot": true, "discord_server_id": 123456789012345678})";
+  std::string utf16 = "\xFF\xFE";  // as an editor saves it: UTF-16 LE with a byte order mark
+  for (char c : saved) utf16 += std::string{c, '\0'};
+  std::string trailing_comma = saved;
+  trailing_comma.insert(trailing_comma.size() - 1, ",");
   struct Case {
     const char* name;
     std::string file;
+    const char* why;  // part of the logged reason
   };
   const Case cases[] = {
-      {"not JSON", "{\"botam_pass\": [true,"},
-      {"empty", ""},
-      {"top level is a list", "[1, 2, 3]"},
-      {"top level is a number", "7"},
+      {"not JSON", "{\"botam_pass\": [true,", "is not valid JSON"},
+      {"a trailing comma", trailing_comma, "is not valid JSON"},
+      {"a truncated write", saved.substr(0, 90), "is not valid JSON"},
+      {"UTF-16", utf16, "is not valid JSON"},
+      {"top level is a list", "[1, 2, 3]", "top level is array, not an object"},
+      {"top level is a number", "7", "top level is number, not an object"},
+      // An unknown key nesting 100,000 lists, followed by more keys.
+      {"deeply nested",
+       "{\"x\":" + std::string(100'000, '[') + std::string(100'000, ']') + ",\"max_character_chapter\":3}",
+       "nests lists and mappings deeper than 64 levels"},
+      {"larger than 1 MiB", "{\"x\": \"" + std::string(kMaxUserSettingBytes, 'x') + "\"}",
+       "is larger than 1048576 bytes"},
   };
+  const fs::path bak = m_dir / "user_setting.json.bak";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     m_log.clear();
+    put("an older copy");
+    fs::rename(m_path, bak);
     put(c.file);
     auto values = load();
     EXPECT_EQ(m_saves, std::vector<std::string>{kDefaultFile});
     EXPECT_EQ(values.botam_pass, cDEFAULT_BOTAM_PASS);
+    std::ifstream kept(bak, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == c.file) << "the copy differs";
     auto errors = m_log.at("ERROR");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind(cLOG_USER_SETTING_READ_FAILED, 0), 0u) << errors[0];
-    EXPECT_GT(errors[0].size(), std::string(cLOG_USER_SETTING_READ_FAILED).size());
+    EXPECT_NE(errors[0].find(c.why), std::string::npos) << errors[0];
+    const std::string kept_as = std::string(cLOG_USER_SETTING_KEPT_AS) + "user_setting.json.bak";
+    EXPECT_EQ(errors[0].substr(errors[0].size() - std::min(errors[0].size(), kept_as.size())), kept_as);
   }
+}
+
+TEST_F(UserSettingFile, AnEmptyFileIsReplacedWithoutTouchingAnOlderCopy) {
+  const fs::path bak = m_dir / "user_setting.json.bak";
+  std::ofstream(bak) << "an older copy";
+  put("");
+  auto values = load();
+  EXPECT_EQ(m_saves, std::vector<std::string>{kDefaultFile});
+  EXPECT_EQ(values.max_charac_chap, 6);
+  std::ifstream kept(bak);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an older copy");
+  auto errors = m_log.at("ERROR");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind(cLOG_USER_SETTING_READ_FAILED, 0), 0u) << errors[0];
+  EXPECT_EQ(errors[0].find(cLOG_USER_SETTING_KEPT_AS), std::string::npos) << errors[0];
+}
+
+TEST_F(UserSettingFile, AFileThatCannotBeKeptIsLeftAsItIs) {
+  put("{\"discord_server_id\": 123456789012345678,");
+  fs::create_directory(m_dir / "user_setting.json.bak.tmp");  // the copy cannot be written
+  auto values = load();
+  EXPECT_TRUE(m_saves.empty());
+  EXPECT_EQ(content(), "{\"discord_server_id\": 123456789012345678,");
+  EXPECT_EQ(values.botam_pass, cDEFAULT_BOTAM_PASS);
+  auto errors = m_log.at("ERROR");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind(cLOG_USER_SETTING_READ_FAILED, 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find(cLOG_USER_SETTING_NOT_KEPT), std::string::npos) << errors[0];
+}
+
+TEST_F(UserSettingFile, ASettingsFileThatIsALinkUpdatesTheFileItLeadsTo) {
+  fs::create_directory(m_dir / "kept");
+  const fs::path target = m_dir / "kept" / "settings.json";
+  std::ofstream(target, std::ios::binary)
+      << R"({"botam_pass": [false, false, false, false, false, false, false, false, false]})";
+  fs::create_symlink(fs::path("kept") / "settings.json", m_path);
+  auto values = load();
+  EXPECT_EQ(m_saves.size(), 3u);  // the three missing keys
+  EXPECT_EQ(values.botam_pass, (std::array<bool, 9>{}));
+  EXPECT_TRUE(fs::is_symlink(m_path));
+  std::ifstream in(target, std::ios::binary);
+  EXPECT_EQ(Value::parse(in), m_setting);
+  EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+
+  // A link that leads nowhere yet: the defaults land where it leads.
+  fs::remove(m_path);
+  fs::create_symlink(fs::path("kept") / "new.json", m_path);
+  load();
+  EXPECT_TRUE(fs::is_symlink(m_path));
+  EXPECT_TRUE(fs::is_regular_file(m_dir / "kept" / "new.json"));
+  EXPECT_EQ(content(), kDefaultFile);
 }
 
 TEST_F(UserSettingFile, AValueOfTheWrongKindIsReplacedInPlaceAndNamedInTheLog) {

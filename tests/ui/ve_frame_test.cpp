@@ -95,8 +95,8 @@ TEST_F(FrameAt1920x1080, ConstructionFillsTheFieldsLoadsTheSettingsInstallsTheCa
   EXPECT_EQ(f->m_choiceCharacChap->GetSelection(), 6);
   EXPECT_TRUE(f->m_checkBoxSendDiscord->GetValue());
   EXPECT_EQ(text_of(f->m_textCtrlDicoSid), "0");
-  // The store keeps a mapping's fields in its own order; the values are the same.
-  EXPECT_EQ(nlohmann::json::parse(CHAPTER_BOSS_INFO_GEMSTONE.dump()), nlohmann::json::parse(test_catalogue().dump()));
+  // The installed catalogue is the stored one.
+  EXPECT_EQ(CHAPTER_BOSS_INFO_GEMSTONE, parse_chapter_catalogue(test_catalogue()));
   EXPECT_NE(f->db, nullptr);
   EXPECT_EQ(f->m_choiceOdin->GetCount(), 0u);
   EXPECT_EQ(f->m_max_charac_chap, 7);
@@ -148,6 +148,28 @@ TEST_F(FrameAt1920x1080, AFailedCatalogueFetchShowsTheErrorAndClosesTheWindowUns
   EXPECT_EQ(m_rec.messages.size(), 1u);
   EXPECT_EQ(m_rec.immediate_exits, 0);
   EXPECT_TRUE(owlist.empty());
+  m_frame = nullptr;
+}
+
+TEST_F(FrameAt1920x1080, ARefusedCatalogueCountsAsNotDeliveredAndTheLogNamesTheField) {
+  seed_store();
+  Value catalogue = test_catalogue();
+  catalogue[2][kBOSS_LIST][0][kBOSS_NAME] = 7;  // a number where the name should be
+  shared_emulator().seed(Value{{"OdinData/OdinChapterBoss", {{kFLD_CHAP_BOSS_LIST, catalogue}}}}.dump());
+  auto* app = static_cast<VeApp*>(wxTheApp);
+  GateProbes pass{[] { return true; }, [] { return std::string("s"); }, [] { return std::optional<double>(1.0); }};
+  ASSERT_TRUE(app->init_with(pass));
+  m_frame = static_cast<VeFrame*>(app->frame);
+  m_frame_ref = m_frame;
+
+  ASSERT_EQ(m_rec.messages.size(), 1u);
+  EXPECT_EQ(m_rec.messages[0].text, cMSG_CHAP_BOSS_LOAD_FAILED);
+  EXPECT_EQ(m_rec.messages[0].style, wxOK | wxICON_ERROR);
+  const auto errors = m_log.at("ERROR");
+  ASSERT_EQ(errors.size(), 1u);
+  for (const char* part : {"2번 항목", "니다벨리르", "보스 0번", "\"bossName\""})
+    EXPECT_NE(errors[0].find(part), std::string::npos) << errors[0];
+  ASSERT_TRUE(pump_until([&] { return gone(); }));
   m_frame = nullptr;
 }
 
@@ -312,7 +334,7 @@ class SlowHost : public BotamScanHost {
   Snapshot snapshot_locked() override { return {}; }
   void queue_update_status_bar() override { slow(); }
   void queue_read_gui_values_for_ocr() override { slow(); }
-  void queue_set_guild_interval_boss_time(std::vector<Value>) override { slow(); }
+  void queue_set_guild_interval_boss_time(std::vector<BotamRecord>) override { slow(); }
   std::atomic<int> finished{0};
 
  private:
@@ -329,7 +351,7 @@ TEST_F(FrameAt1920x1080, ClosingDuringAScanWaitsForItToEnd) {
   seed_store();
   SlowHost host;
   VeFrame* f = build();
-  f->m_botamCheckThread = std::make_unique<VeBotamCheckThread>(host, -1);
+  f->m_botamCheckThread = std::make_unique<VeBotamCheckThread>(host, -1, platform::desktop());
   f->m_botamCheckThread->start_botam_check();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(f->Close());

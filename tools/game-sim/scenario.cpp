@@ -4,6 +4,8 @@
 #include <fstream>
 #include <map>
 
+#include "options.h"
+
 namespace gamesim {
 namespace {
 
@@ -47,13 +49,18 @@ Layout make_large() {
   return l;
 }
 
+std::string utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 json read_json(const std::filesystem::path& path) {
   std::ifstream in(path);
-  if (!in) throw ScenarioError("cannot open " + path.string());
+  if (!in) throw ScenarioError("cannot open " + utf8(path));
   try {
     return json::parse(in);
   } catch (const json::exception& e) {
-    throw ScenarioError(path.string() + ": " + e.what());
+    throw ScenarioError(utf8(path) + ": " + e.what());
   }
 }
 
@@ -89,7 +96,7 @@ const Layout& layout_for(const std::string& res_class) {
 }
 
 Scenario load_scenario(const std::string& path, const std::string& class_override) {
-  const std::filesystem::path file(path);
+  const std::filesystem::path file = path_from_utf8(path);
   const json sc = read_json(file);
   Scenario s;
   try {
@@ -103,7 +110,7 @@ Scenario load_scenario(const std::string& path, const std::string& class_overrid
     if (sc.contains("catalogue")) {
       catalogue_doc = sc.at("catalogue");
     } else if (sc.contains("catalogue_file")) {
-      std::filesystem::path cf = sc.at("catalogue_file").get<std::string>();
+      std::filesystem::path cf = path_from_utf8(sc.at("catalogue_file").get<std::string>());
       if (cf.is_relative()) cf = file.parent_path() / cf;
       catalogue_doc = read_json(cf);
     } else {

@@ -38,7 +38,7 @@ std::string system_failure(DWORD code, const std::string& what) {
 // How long a window may take to answer before it counts as not responding.
 constexpr UINT kRespondMs = 2000;
 
-std::string describe(HWND hwnd) { return "window " + std::to_string(reinterpret_cast<std::uintptr_t>(hwnd)); }
+std::string describe_window(HWND hwnd) { return "window " + std::to_string(reinterpret_cast<std::uintptr_t>(hwnd)); }
 
 // One top-level window. Holds only the handle: every query asks Windows.
 class Win32Window final : public WindowRef {
@@ -95,12 +95,24 @@ class Win32Window final : public WindowRef {
     return GetForegroundWindow() == hwnd_;
   }
 
+  bool is_minimized() const override {
+    check_alive();
+    return IsIconic(hwnd_) != FALSE;
+  }
+
+  void check_alive() const {
+    if (!IsWindow(hwnd_)) throw WindowGoneError(describe_window(hwnd_) + " no longer exists");
+  }
+
+ protected:
+  std::string describe() const override { return describe_window(hwnd_); }
+
   // A minimized window is restored first: brought to the front while still
   // minimized it would take no clicks. Windows refuses the foreground to a
   // process that did not receive the last input unless the rules allow it;
   // that refusal is reported, so the caller can fall back to minimize and
   // restore, which Windows lets through.
-  void activate() override {
+  void request_activate() override {
     check_alive();
     if (IsIconic(hwnd_)) {
       check_responding();
@@ -108,38 +120,34 @@ class Win32Window final : public WindowRef {
     }
     if (!SetForegroundWindow(hwnd_)) {
       check_alive();
-      throw PlatformError("SetForegroundWindow refused to bring " + describe(hwnd_) + " to the front");
+      throw PlatformError("SetForegroundWindow refused to bring " + describe_window(hwnd_) + " to the front");
     }
   }
 
-  void minimize() override {
+  void request_minimize() override {
     check_responding();
     ShowWindow(hwnd_, SW_MINIMIZE);
   }
 
-  void restore() override {
+  void request_restore() override {
     check_responding();
     ShowWindow(hwnd_, SW_RESTORE);
   }
 
-  void resize(int width, int height) override {
+  void request_resize(int width, int height) override {
     check_alive();
     if (width <= 0 || height <= 0)
-      throw PlatformError("cannot resize " + describe(hwnd_) + " to " + std::to_string(width) + " x " +
+      throw PlatformError("cannot resize " + describe_window(hwnd_) + " to " + std::to_string(width) + " x " +
                           std::to_string(height));
     check_responding();
     if (!SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE))
       fail("SetWindowPos");
   }
 
-  void move(int left, int top) override {
+  void request_move(int left, int top) override {
     check_responding();
     if (!SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE))
       fail("SetWindowPos");
-  }
-
-  void check_alive() const {
-    if (!IsWindow(hwnd_)) throw WindowGoneError(describe(hwnd_) + " no longer exists");
   }
 
   // Showing, hiding, moving and sizing wait until the window's own thread has
@@ -151,7 +159,7 @@ class Win32Window final : public WindowRef {
     DWORD_PTR ignored = 0;
     if (!SendMessageTimeoutW(hwnd_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kRespondMs, &ignored)) {
       check_alive();
-      throw PlatformError(describe(hwnd_) + " is not responding");
+      throw PlatformError(describe_window(hwnd_) + " is not responding");
     }
   }
 
@@ -168,7 +176,7 @@ class Win32Window final : public WindowRef {
   [[noreturn]] void fail(const std::string& call) const {
     DWORD code = GetLastError();
     check_alive();
-    throw PlatformError(system_failure(code, call + " on " + describe(hwnd_)));
+    throw PlatformError(system_failure(code, call + " on " + describe_window(hwnd_)));
   }
 
   HWND hwnd_;
@@ -219,10 +227,6 @@ class ScreenCopy {
   }
 };
 
-// Largest capture: a 16K square. Far beyond any screen; keeps the buffer size
-// inside int arithmetic.
-constexpr long long kMaxCapturePixels = 16384LL * 16384LL;
-
 // The box around all monitors, in physical pixels.
 Rect virtual_screen() {
   Rect r{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), GetSystemMetrics(SM_CXVIRTUALSCREEN),
@@ -251,21 +255,19 @@ class Win32Desktop final : public Desktop {
     return {p.x, p.y};
   }
 
+ protected:
+  // Clicks and captures address the virtual screen (the box around all
+  // monitors), in physical pixels.
+  Rect screen_bounds() override { return virtual_screen(); }
+
   // One SendInput call carries the move and both buttons, so the user's own
   // mouse cannot slip in between. Absolute coordinates are normalised over
   // the virtual screen (all monitors): 0 is its left edge and 65536 its right
   // edge; each point is aimed at its own pixel, rounding up so that the
   // system's scaling back lands on it exactly.
-  void click(int x, int y) override {
-    Point p = pointer_position();
-    if (p.x == 0 && p.y == 0)
-      throw PointerAbortError("the pointer is in the top-left screen corner: click at (" + std::to_string(x) + ", " +
-                              std::to_string(y) + ") refused");
+  void send_click(int x, int y) override {
     Rect screen = virtual_screen();
     int vx = screen.left, vy = screen.top, vw = screen.width, vh = screen.height;
-    if (x < vx || y < vy || x >= vx + vw || y >= vy + vh)
-      throw PlatformError("cannot click at (" + std::to_string(x) + ", " + std::to_string(y) +
-                          "): the point lies outside the screen");
     auto normalise = [](int offset, int extent) -> LONG {
       return static_cast<LONG>((static_cast<long long>(offset) * 65536 + extent - 1) / extent);
     };
@@ -285,22 +287,8 @@ class Win32Desktop final : public Desktop {
     }
   }
 
-  // The region must lie within the virtual screen (the box around all
-  // monitors); parts of that box that no monitor shows come back black.
-  Image capture(const Rect& region) override {
-    if (region.width <= 0 || region.height <= 0 ||
-        static_cast<long long>(region.width) * region.height > kMaxCapturePixels)
-      throw PlatformError("cannot capture a region of " + std::to_string(region.width) + " x " +
-                          std::to_string(region.height) + " pixels");
-    Rect screen = virtual_screen();
-    if (region.left < screen.left || region.top < screen.top ||
-        static_cast<long long>(region.left) + region.width > static_cast<long long>(screen.left) + screen.width ||
-        static_cast<long long>(region.top) + region.height > static_cast<long long>(screen.top) + screen.height)
-      throw PlatformError("cannot capture the region (" + std::to_string(region.left) + ", " +
-                          std::to_string(region.top) + ", " + std::to_string(region.width) + ", " +
-                          std::to_string(region.height) + "): it does not lie within the screen (" +
-                          std::to_string(screen.left) + ", " + std::to_string(screen.top) + ", " +
-                          std::to_string(screen.width) + " x " + std::to_string(screen.height) + ")");
+  // Parts of the virtual screen that no monitor shows come back black.
+  Image grab(const Rect& region) override {
     ScreenCopy copy(region.width, region.height);
     if (!BitBlt(copy.memory_, 0, 0, region.width, region.height, copy.screen_, region.left, region.top,
                 SRCCOPY | CAPTUREBLT))

@@ -10,7 +10,10 @@
 // the game's windows belong to another process and never block that way.
 // Showing, hiding, moving and sizing a window wait for the window's own
 // thread; a window that does not answer within two seconds is reported as not
-// responding (PlatformError) rather than stalling the caller.
+// responding (PlatformError) rather than stalling the caller. After its
+// request, each window verb waits for the change as every backend does
+// (platform/desktop.h: kSettleDeadline); on Windows the change has usually
+// happened by the time the request returns.
 //
 // Which windows list_windows reports: the visible top-level windows
 // (IsWindowVisible, minimized ones included, since a minimized game is still
@@ -24,7 +27,8 @@
 // Captures and clicks are in physical screen pixels: prepare_process makes the
 // process DPI-aware before anything measures. Both must lie within the
 // virtual screen (the box around all monitors); anything else is a
-// PlatformError, never a click or a capture somewhere else.
+// PlatformError, never a click or a capture somewhere else. screen_size() is
+// the primary monitor's (SM_CXSCREEN, SM_CYSCREEN).
 
 #include <cstdint>
 

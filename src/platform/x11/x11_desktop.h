@@ -2,14 +2,20 @@
 
 // The X11 backend of the facility (platform/desktop.h).
 //
+// Files: connection.cpp (the connection, the error hook, atoms and
+// properties), windows.cpp (window references, geometry, the window verbs,
+// the window list), input_capture.cpp (screen size, pointer, clicks,
+// captures).
+//
 // Connection and threads. The facility owns one connection to the X server
 // (the display named by DISPLAY), opened at first use and kept for the life
-// of the process. Every verb, on the Desktop and on every window reference,
-// holds the connection's mutex from its first Xlib call to its last (an
-// XSync included), so the GUI thread and the scan worker may call any verb at
-// any time; calls are served one after another. Waits for the window manager
-// (activate, minimize, restore, move, resize) poll with the mutex released in
-// between, so a slow window manager never blocks the other thread for long.
+// of the process. Every query and every request, on the Desktop and on every
+// window reference, holds the connection's mutex from its first Xlib call to
+// its last (an XSync included), so the GUI thread and the scan worker may call
+// any verb at any time; calls are served one after another. The waits for the
+// window manager after activate, minimize, restore, move and resize
+// (platform/desktop.h) poll with the mutex released in between, so a slow
+// window manager never blocks the other thread for long.
 // prepare_process() calls XInitThreads() besides; the toolkit's own
 // connection is a different one and needs it.
 //
@@ -30,8 +36,9 @@
 // Geometry. left, top, width and height describe the window's outer box:
 // frame included when a window manager frames it, as GetWindowRect does on
 // Windows. move() places that box's top-left corner, resize() gives that box
-// its size; both return once the window reports the new geometry (or after
-// two seconds when the window manager would not comply).
+// its size; both return once the window reports the new geometry, and throw
+// PlatformError when a window manager has not complied by kSettleDeadline.
+// screen_size() is the root window's size.
 
 #include "platform/desktop.h"
 

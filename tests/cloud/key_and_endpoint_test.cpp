@@ -1,0 +1,160 @@
+// What the program accepts as a key file and as a request address: an unusable
+// key ends start-up with one line naming the file and the field; plain HTTP
+// goes only to this machine; nothing but HTTPS and that loopback HTTP reaches
+// the network.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "cloud/endpoint.h"
+#include "cloud/http_client.h"
+#include "cloud/service_account.h"
+#include "support.h"
+
+namespace serindo::cloud {
+namespace {
+
+TEST(Endpoint, HttpsAnywhereAndPlainHttpOnlyToThisMachine) {
+  struct Case {
+    const char* url;
+    std::optional<Transport> transport;
+  } cases[] = {
+      {"https://oauth2.googleapis.com/token", Transport::https},
+      {"https://vision.googleapis.com", Transport::https},
+      {"HTTPS://vision.googleapis.com:443/v1", Transport::https},
+      {"https://[2001:db8::1]:8443/token", Transport::https},
+      {"http://127.0.0.1:8085/token", Transport::loopback_http},
+      {"http://127.5.6.7:1", Transport::loopback_http},
+      {"http://localhost:9000", Transport::loopback_http},
+      {"http://[::1]:8085/token", Transport::loopback_http},
+      {"http://[::1]", Transport::loopback_http},
+      {"file:///etc/passwd", std::nullopt},
+      {"ftp://vision.googleapis.com", std::nullopt},
+      {"gopher://127.0.0.1:70", std::nullopt},
+      {"oauth2.googleapis.com/token", std::nullopt},
+      {"", std::nullopt},
+      {"http://oauth2.googleapis.com/token", std::nullopt},
+      {"http://128.0.0.1:80", std::nullopt},
+      {"http://127.1:80", std::nullopt},  // short forms are not taken for loopback
+      {"http://127.0.0.1.evil.example", std::nullopt},
+      {"http://localhost.evil.example", std::nullopt},
+      {"http://127.0.0.1@evil.example/", std::nullopt},
+      {"https://user:password@oauth2.googleapis.com/token", std::nullopt},
+      {"https://", std::nullopt},
+      {"https://host:0/", std::nullopt},
+      {"https://host:99999/", std::nullopt},
+      {"https://ho st/", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const EndpointCheck check = check_endpoint(c.url);
+    EXPECT_EQ(check.transport, c.transport);
+    EXPECT_EQ(check.problem.empty(), c.transport.has_value()) << check.problem;
+  }
+}
+
+TEST(Endpoint, RequestsToOtherSchemesOrHostsAreNeverMade) {
+  for (const char* url :
+       {"file:///etc/passwd", "http://192.0.2.1:9/token", "ftp://127.0.0.1:21/x", "dict://127.0.0.1:2628/"}) {
+    try {
+      http_post(url, "text/plain", "secret-body");
+      ADD_FAILURE() << "made: " << url;
+    } catch (const HttpError& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("POST ") + url + " not made: "), std::string::npos) << e.what();
+    }
+  }
+}
+
+class KeyFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::make_key_file(dir_.file("good.json"));
+    std::ifstream in(dir_.file("good.json"));
+    good_ = nlohmann::json::parse(in);
+  }
+  std::string write(const std::string& name, const std::string& content) {
+    std::ofstream(dir_.file(name), std::ios::binary) << content;
+    return dir_.file(name);
+  }
+  // The message of the CredentialsError, or "" when the key is accepted.
+  static std::string refusal(const std::string& path) {
+    try {
+      load_service_account_key(path);
+      return "";
+    } catch (const CredentialsError& e) {
+      return e.what();
+    }
+  }
+  testing::TempDir dir_;
+  nlohmann::json good_;
+};
+
+TEST_F(KeyFiles, TokenServiceMustBeHttpsOrThisMachine) {
+  struct Case {
+    const char* token_uri;
+    const char* problem;  // nullptr = accepted
+  } cases[] = {
+      {"https://oauth2.googleapis.com/token", nullptr},
+      {"http://127.0.0.1:9/token", nullptr},  // the local stand-ins of the tests and the demo
+      {"http://localhost:8085/token", nullptr},
+      {"file:///etc/passwd", "field \"token_uri\" is not an https address: \"file:///etc/passwd\""},
+      {"ftp://oauth2.googleapis.com/token", "field \"token_uri\" is not an https address"},
+      {"http://oauth2.googleapis.com/token", "field \"token_uri\" is a plain-HTTP address of another machine"},
+      {"https://me:pw@oauth2.googleapis.com/token", "field \"token_uri\" is an address with a user name or password"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token_uri);
+    nlohmann::json key = good_;
+    key["token_uri"] = c.token_uri;
+    const std::string path = write("key.json", key.dump());
+    const std::string why = refusal(path);
+    if (!c.problem) {
+      EXPECT_EQ(why, "");
+      continue;
+    }
+    EXPECT_EQ(why.rfind("credentials file \"" + path + "\": ", 0), 0u) << why;
+    EXPECT_NE(why.find(c.problem), std::string::npos) << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+  }
+}
+
+TEST_F(KeyFiles, FilesThatAreNoKeyAreRefusedBeforeTheyAreReadWhole) {
+  const std::string folder = dir_.file("folder.json");
+  std::filesystem::create_directory(folder);
+  // 100 MB, sparse: refused by its size, so it is never read into memory.
+  const std::string huge = write("huge.json", "");
+  ASSERT_EQ(truncate(huge.c_str(), 100 * 1024 * 1024), 0);
+  const std::string deep = write("deep.json", std::string(100'000, '[') + std::string(100'000, ']'));
+  nlohmann::json deep_member = good_;
+  deep_member["extra"] = nlohmann::json::array();
+  std::string deep_member_text = deep_member.dump();
+  deep_member_text.replace(deep_member_text.find("[]"), 2, std::string(70, '[') + std::string(70, ']'));
+  const std::string deep_inside = write("deep-inside.json", deep_member_text);
+  const std::string bad_json = write("bad.json", "{\"private_key\": \"-----BEGIN PRIVATE KEY-----\nMIIE\"}");
+  struct Case {
+    std::string path;
+    std::string problem;
+  } cases[] = {
+      {dir_.file("missing.json"), ": does not exist"},
+      {folder, ": is a folder, not a file"},
+      {"/dev/zero", ": is not a regular file"},
+      {huge, ": is larger than 262144 bytes (104857600 bytes)"},
+      {deep, ": nests lists and mappings deeper than 64 levels"},
+      {deep_inside, ": nests lists and mappings deeper than 64 levels"},
+      {bad_json, ": is not valid JSON (parse error at line 2, column 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string why = refusal(c.path);
+    EXPECT_EQ(why.rfind("credentials file \"" + c.path + "\"" + c.problem, 0), 0u) << why;
+    // The JSON library's message quotes what it read last: never a key's text.
+    EXPECT_EQ(why.find("MIIE"), std::string::npos) << why;
+    EXPECT_EQ(why.find("PRIVATE KEY"), std::string::npos) << why;
+  }
+}
+
+}  // namespace
+}  // namespace serindo::cloud

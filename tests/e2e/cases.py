@@ -1,0 +1,537 @@
+"""The end-to-end cases: one table, read by both runners, the Linux one
+(tests/e2e/e2e.py: the Linux program, the X11 game simulator, AT-SPI) and the
+Wine one (tests/wine/wine_e2e.py: the Windows program, the Win32 game
+simulator, Win32 messages). A case gets a stack factory (harness.Stack or its
+Wine form) and drives the program only through the stack's operations.
+
+    cases.py --list linux|wine      prints "NAME DISPLAY_SIZE" per case of that runner
+"""
+
+import datetime as dt
+import re
+import sys
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import harness  # noqa: E402
+from harness import (APPROVAL_CODE, MSG_COPIED, MSG_INVALID_CODE, MSG_NOT_MATCH, MSG_REGISTER_GUILD,  # noqa: E402
+                     MSG_SEND_FAILED, MSG_SENT, SERVER_ID, wait_for)
+
+FMT = "%Y-%m-%d %H:%M:%S"
+DEFAULT_PASS = [True, False, False, False, False, False, True, True, False]
+UNIT = {"day": dt.timedelta(days=1), "hour": dt.timedelta(hours=1), "minute": dt.timedelta(minutes=1),
+        "second": dt.timedelta(seconds=1)}
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def settings(pass_flags=DEFAULT_PASS, max_chap=6, send=True, server_id=0):
+    return {"botam_pass": pass_flags, "max_character_chapter": max_chap, "send_to_dico_bot": send,
+            "discord_server_id": server_id}
+
+
+# --- what the game shows and what the scan must make of it -------------------
+
+def default_text(chapter, boss):
+    return f"{chapter + 1}시간 {boss * 7 + 3}분 남음"
+
+
+def parse_span(text):
+    """(timedelta, margin) of a Korean span, or None when it is not one."""
+    t = re.sub(r"\s", "", text).replace("남음", "")
+    m = re.fullmatch(r"(?:(\d+)일)?(?:(\d+)시간)?(?:(\d+)분)?(?:(\d+)초)?", t)
+    if not m:
+        return None
+    d, h, mi, s = (int(x) if x else None for x in m.groups())
+    margin = "second" if s is not None else "minute" if mi is not None else "hour" if h is not None else \
+        "day" if d is not None else None
+    return dt.timedelta(days=d or 0, hours=h or 0, minutes=mi or 0, seconds=s or 0), margin
+
+
+def expected_bosses(scenario, pass_flags, max_chap):
+    """Per boss name: (chapter entry, shown text, icon, blessed) of every boss the scan reads."""
+    cat = harness.catalogue()
+    shown = [(i, cat[i]) for i in range(max_chap + 1)] + [(max_chap + 1, cat[-1])]
+    out = {}
+    for pos, (index, entry) in enumerate(shown):
+        flag = 8 if pos == len(shown) - 1 else pos
+        if pass_flags[flag]:
+            continue
+        for j, boss in enumerate(entry["bossList"]):
+            name = boss["bossName"]
+            o = scenario.get("bosses", {}).get(name)
+            text, icon, blessed = default_text(index, j), True, False
+            if isinstance(o, str):
+                text = o
+            elif isinstance(o, dict):
+                text, icon, blessed = o.get("text", text), o.get("icon", True), o.get("blessed", False)
+            out[name] = (entry, text, icon, blessed)
+    return out
+
+
+def check_records(docs, kinds, scenario, pass_flags, max_chap, t0, t1):
+    """Every BossTime document field by field, as the bot reads it."""
+    expect = expected_bosses(scenario, pass_flags, max_chap)
+    readable = {n: e for n, e in expect.items() if e[2] and (e[1] == "출현중" or parse_span(e[1]))}
+    check(set(docs) == set(readable), f"documents {sorted(docs)} != expected {sorted(readable)}")
+    lo = t0.replace(microsecond=0) - dt.timedelta(seconds=1)
+    hi = t1 + dt.timedelta(seconds=1)
+    for name, (entry, text, _icon, blessed) in readable.items():
+        doc = docs[name]
+        k = kinds[name]
+        frm = dt.datetime.strptime(doc["fmDateTime"], FMT)
+        to = dt.datetime.strptime(doc["fmDateTimeTo"], FMT)
+        check(doc["bossName"] == name, f"{name}: bossName {doc['bossName']!r}")
+        check(doc["chapName"] == entry["chapName"], f"{name}: chapName {doc['chapName']!r}")
+        check(doc["chapAlias"] == entry["chapAlias"], f"{name}: chapAlias {doc['chapAlias']!r}")
+        check(k["chapNumber"] == {"integerValue": str(entry["chapNumber"])},
+              f"{name}: chapNumber as stored {k['chapNumber']}")
+        if text == "출현중":
+            check(list(doc) == ["fmDateTime", "fmDateTimeTo", "errorMargin", "bossName", "chapNumber",
+                                "chapName", "chapAlias", "blessed"] or set(doc) == {
+                "fmDateTime", "fmDateTimeTo", "errorMargin", "bossName", "chapNumber", "chapName", "chapAlias",
+                "blessed"}, f"{name}: fields {list(doc)}")
+            check(frm == to and lo <= frm <= hi, f"{name}: appearing-now times {frm} {to} outside {lo}..{hi}")
+            check(doc["errorMargin"] == "second", f"{name}: errorMargin {doc['errorMargin']!r}")
+            check(doc["blessed"] is blessed, f"{name}: blessed {doc['blessed']!r}, expected {blessed}")
+        else:
+            span, margin = parse_span(text)
+            check("blessed" not in doc, f"{name}: a counting-down record with 'blessed'")
+            check(doc["errorMargin"] == margin, f"{name}: errorMargin {doc['errorMargin']!r}, expected {margin}")
+            check(lo + span <= frm <= hi + span, f"{name}: fmDateTime {frm} outside {lo + span}..{hi + span}")
+            if margin is None:  # "남음" alone: no unit, both ends at the scan time
+                check(doc["errorMargin"] is None and frm == to, f"{name}: {doc}")
+            else:
+                check(to - frm == UNIT[margin], f"{name}: window {frm}..{to} is not one {margin}")
+    return expect
+
+
+def scan_clicks(clicks):
+    return [(c["hit"], c.get("name")) for c in clicks]
+
+
+def expected_click_sequence(pass_flags, max_chap):
+    cat = harness.catalogue()
+    names = [cat[i]["chapName"] for i in range(max_chap + 1)] + [cat[-1]["chapName"]]
+    seq = [("open", None)]
+    for pos, name in enumerate(names):
+        flag = 8 if pos == len(names) - 1 else pos
+        if not pass_flags[flag]:
+            seq.append(("chapter", name))
+    return seq + [("close", None)]
+
+
+def now():
+    return dt.datetime.now()
+
+
+# --- cases -------------------------------------------------------------------
+
+def _case_default(make):
+    """The default pass flags with max chapter 6: chapters 1 to 5 and the dungeon (at chapter 7's
+    point) are read; a blessed 티르, an unblessed 토르 and 오딘, a boss without its icon, a text
+    that is no time span and one that is "남음" alone; the records reach the guild's area."""
+    with make(name="default") as s:
+        s.start()
+        s.main_window()
+        t0 = now()
+        s.start_scan()
+        title, texts = s.wait_message()
+        t1 = now()
+        check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
+        s.screenshot("after-scan")
+        docs, kinds = s.boss_times(), s.boss_times(kinds=True)
+        check_records(docs, kinds, s.scenario, DEFAULT_PASS, 6, t0, t1)
+
+        seq = scan_clicks(s.clicks())
+        check(seq == expected_click_sequence(DEFAULT_PASS, 6), f"clicks {seq}")
+        cat = harness.catalogue()
+        pts = [(c["x"], c["y"]) for c in s.clicks()]
+        check(pts[0] == (29, 339) and pts[-1] == (1343, 294), f"open/close points {pts[0]} {pts[-1]}")
+        dungeon_click = s.clicks()[-2]
+        check((dungeon_click["x"], dungeon_click["y"]) == (cat[7]["clickPosSmall"]["x"], cat[7]["clickPosSmall"]["y"]),
+              f"the dungeon was clicked at {dungeon_click}, not at chapter 7's point")
+
+        log = s.log_lines()
+        for line in ["DEBUG:root:미드가르드 보탐 체크 패쓰", "DEBUG:root:니플하임 보탐 체크 패쓰",
+                     "DEBUG:root:loc: (0, 0, 0, 0)", "DEBUG:root:시계아이콘 위치 못찾음:두린",
+                     "INFO:root:티르 : 출현중", "INFO:root:축복받은 검토 결과 : 축복받은 티르",
+                     "INFO:root:축복받은 검토 결과 : 그냥 토르", "INFO:root:축복받은 검토 결과 : 그냥 오딘",
+                     "INFO:root:스림 : 1일4시간"]:
+            check(line in log, f"log line {line!r} missing")
+        check(not any(l.startswith("DEBUG:root:바나하임 보탐") for l in log), "flag 7 was consulted")
+        check(any(l.startswith("INFO:root:신모라 : ") for l in log), "no recognition line for 신모라")
+        check(not any("승인코드" in l or APPROVAL_CODE in l for l in log), "the approval code reached the log")
+        # The game window was sized and placed for the scan.
+        game = s.game_geometry()
+        check(game == (10, 10, 1600, 1005), f"game window at {game}")
+
+
+def _case_clipboard(make):
+    """The send box off: the timetable goes to the clipboard, sorted, with its two line kinds; nothing
+    is written. Then, with every chapter passed, an empty list leaves the clipboard as it was."""
+    flags = [True, False, True, True, True, True, True, True, False]
+    with make(name="clipboard", settings=settings(flags, send=False)) as s:
+        s.start()
+        s.main_window()
+        t0 = now()
+        s.start_scan()
+        title, texts = s.wait_message()
+        t1 = now()
+        check((title, texts) == ("알림", [MSG_COPIED]), f"message {title} {texts}")
+        if s.clipboard_outlives_program:
+            # Where the clipboard keeps what a program put there, it is read once the program has ended.
+            s.end_program()
+        text = s.clipboard()
+        eol = s.line_end
+        check(text is not None and text.endswith(eol) and "\r" not in text.replace(eol, ""), f"clipboard {text!r}")
+        lines = text[:-len(eol)].split(eol)
+        expect = expected_bosses(s.scenario, flags, 6)
+        cat = harness.catalogue()
+        past = [l for l in lines if l.startswith("출현중 혹은 지나감 - ")]
+        check(past == ["출현중 혹은 지나감 - " + cat[-1]["chapName"]], f"appearing lines {past}")
+        timed = [l for l in lines if l not in past]
+        got = []
+        for l in timed:
+            m = re.fullmatch(r"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) : (.+) - (.+)", l)
+            check(m, f"line {l!r}")
+            when, boss, chap = m.groups()
+            entry, shown, _, _ = expect[boss]
+            span, _ = parse_span(shown)
+            t = dt.datetime.strptime(when, FMT)
+            check(t0.replace(microsecond=0) - dt.timedelta(seconds=1) + span <= t <= t1 + span, f"time of {l!r}")
+            check(chap == entry["chapName"], f"chapter of {l!r}")
+            got.append((when, boss))
+        check([w for w, _ in got] == sorted(w for w, _ in got), f"not sorted: {timed}")
+        names = {b for _, b in got} | {"오딘"}
+        check(names == set(expect), f"bosses {sorted(names)} != {sorted(expect)}")
+        check(lines[0] in past, "the appearing-now line is not first")
+        check(s.boss_times() == {}, "records were written in clipboard mode")
+
+    with make(name="clipboard-empty", settings=settings([True] * 9, send=False)) as s:
+        s.start()
+        s.main_window()
+        s.set_clipboard("앞서 복사한 글")
+        s.start_scan()
+        title, texts = s.wait_message()
+        check((title, texts) == ("알림", [MSG_COPIED]), f"message {title} {texts}")
+        check(s.clipboard() == "앞서 복사한 글", f"clipboard changed to {s.clipboard()!r}")
+        seq = scan_clicks(s.clicks())
+        check(seq == [("open", None), ("close", None)], f"clicks {seq}")
+
+
+def _case_pointer_abort(make):
+    """The pointer moved to (0, 0) while a chapter is read: the scan ends at its next click, nothing
+    is delivered, the timetable stays open, the program runs on and the next scan works. Moved there
+    while the last chapter is read, the scan ends at the close point after its hand-over: the
+    records are delivered and the timetable stays open."""
+    flags = [True, False, False, True, True, True, True, True, False]
+    with make(name="abort", settings=settings(flags)) as s:
+        s.start()
+        s.main_window()
+        s.start_scan()
+        s.wait_click(lambda c: c["hit"] == "chapter")
+        s.move_pointer(0, 0)
+        wait_for("the scan to end with an error",
+                 lambda: any(l.startswith("ERROR:root:보스시간 읽기 중 예외 발생: ") for l in s.log_lines()), 60)
+        time.sleep(1.0)
+        seq = scan_clicks(s.clicks())
+        check(seq == [("open", None), ("chapter", "요툰하임")], f"clicks after the abort {seq}")
+        check(s.no_message(), "a message appeared after the abort")
+        check(s.boss_times() == {}, "records were delivered after the abort")
+        check(s.program.alive(), "the program ended")
+        # The next start works as usual (the timetable is still open).
+        s.move_pointer(800, 900)
+        s.start_scan()
+        title, texts = s.wait_message()
+        check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
+        check(set(s.boss_times()) >= {"흐룽니르", "브로크", "가름"}, f"records {sorted(s.boss_times())}")
+        # Aborted at the close point: the list had been handed over and is delivered, the timetable
+        # stays open.
+        s.seed({f"OdinGuild2/{SERVER_ID}/BossTime/{n}": None for n in s.boss_times()})
+        before = len(s.clicks())
+        errors = len([l for l in s.log_lines() if l.startswith("ERROR:root:")])
+        s.start_scan()
+        s.wait_click(lambda c: c.get("name") == "던전" and s.clicks().index(c) >= before)
+        s.move_pointer(0, 0)
+        title, texts = s.wait_message()
+        check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
+        wait_for("the error line of the refused close click",
+                 lambda: len([l for l in s.log_lines() if l.startswith("ERROR:root:")]) > errors, 30)
+        check(not any(c["hit"] == "close" for c in s.clicks()[before:]), "the timetable was closed")
+        check("가름" in s.boss_times(), f"records {sorted(s.boss_times())}")
+
+
+def _case_vision_down(make):
+    """The recognition service goes away mid-scan: that scan ends with an error line, nothing is
+    delivered and the program runs on."""
+    flags = [True, False, False, False, True, True, True, True, False]
+    with make(name="vision-down", settings=settings(flags)) as s:
+        s.start()
+        s.main_window()
+        s.start_scan()
+        s.wait_click(lambda c: c["hit"] == "chapter")
+        s.procs["vision"].stop()
+        wait_for("the scan to end with an error",
+                 lambda: any(l.startswith("ERROR:root:보스시간 읽기 중 예외 발생: ") for l in s.log_lines()), 90)
+        time.sleep(1.0)
+        check(s.no_message(), "a message appeared")
+        check(s.boss_times() == {}, "records were delivered")
+        check(s.program.alive(), "the program ended")
+        check(not any(c["hit"] == "close" for c in s.clicks()), f"the scan went on: {scan_clicks(s.clicks())}")
+
+
+def _case_start_during_scan(make):
+    """A second start while a scan runs waits for it: two whole scans one after the other, two
+    deliveries."""
+    flags = [True, False, True, True, True, True, True, True, False]
+    with make(name="restart", settings=settings(flags)) as s:
+        s.start()
+        s.main_window()
+        s.start_scan()
+        s.wait_click(lambda c: c["hit"] == "chapter")
+        s.press_start()
+        msgs = [s.wait_message(), s.wait_message()]
+        check(msgs == [("알림", [MSG_SENT])] * 2, f"messages {msgs}")
+        seq = scan_clicks(s.clicks())
+        one = expected_click_sequence(flags, 6)
+        check(seq == one + one, f"clicks {seq}")
+
+
+def _case_close_during_scan(make):
+    """Closing the window during a scan: the window closes only after the scan has run to its end,
+    whose records are delivered."""
+    flags = [True, False, False, False, True, True, True, True, False]
+    with make(name="close", settings=settings(flags)) as s:
+        s.start()
+        s.main_window()
+        s.start_scan()
+        s.wait_click(lambda c: c["hit"] == "chapter")
+        s.close_program_window()
+        # The scan runs to its end and its records are still delivered: the confirmation stands
+        # alone once the window has gone, and the program ends when it is dismissed.
+        title, texts = s.wait_message()
+        check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
+        rc = s.program.popen.wait(60)
+        seq = scan_clicks(s.clicks())
+        check(seq == expected_click_sequence(flags, 6), f"the scan did not run to its end: {seq}")
+        check(rc == 0, f"exit status {rc}; log:\n{s.log()[-3000:]}")
+        check(set(s.boss_times()) >= {"흐룽니르", "브로크", "프레이", "가름"}, f"records {sorted(s.boss_times())}")
+
+
+def _case_guild_refused(make):
+    """A wrong approval code, a malformed one and an unregistered guild: their messages; the game is
+    not touched and nothing is written."""
+    with make(name="guild") as s:
+        s.start()
+        s.main_window()
+        for sid, code, msg in [(SERVER_ID, "111111", MSG_NOT_MATCH), (SERVER_ID, "12a456", MSG_INVALID_CODE),
+                               ("999999999999999999", APPROVAL_CODE, MSG_REGISTER_GUILD)]:
+            s.start_scan(sid, code)
+            title, texts = s.wait_message()
+            check((title, texts) == ("알림", [msg]), f"{sid}/{code}: message {title} {texts}")
+        time.sleep(1.0)
+        check(s.clicks() == [], f"the game was clicked: {s.clicks()}")
+        game = s.game_geometry()
+        check(game[:2] == (200, 120), f"the game window was moved: {game}")
+        check(s.boss_times() == {}, "records were written")
+
+
+def _case_store_fails(make):
+    """The write fails: our error box, nothing half-written (a boss whose name the store cannot take
+    as a document id fails the whole batch). Then the store stopped before delivery: the guild
+    cannot be read, so the delivery reports an unregistered guild and writes nothing."""
+    cat = harness.catalogue()
+    cat[1]["bossList"][2]["bossName"] = "스림/2"  # not a valid document id
+    flags = [True, False, True, True, True, True, True, True, True]
+    scenario = {"class": "s", "max_chap": 6, "catalogue": {"chapBossList": cat}}
+    with make(name="store", settings=settings(flags), scenario=scenario) as s:
+        s.wait_for_accessibility_bus()
+        s.start_vision()
+        s.start_firestore()
+        s.seed({"OdinData/OdinChapterBoss": {"chapBossList": cat}, "OdinVersionControl/velkaro": {"Version": 1.94},
+                f"OdinGuild2/{SERVER_ID}": {"approvalCode": APPROVAL_CODE}})
+        s.start_game()
+        s.start_program()
+        s.main_window()
+        s.start_scan()
+        title, texts = s.wait_message()
+        check((title, texts) == ("오류", [MSG_SEND_FAILED]), f"message {title} {texts}")
+        check(s.boss_times() == {}, f"half-written: {s.boss_times()}")
+
+        before = len(s.clicks())
+        s.start_scan()
+        wait_for("the second scan's first chapter", lambda: any(c["hit"] == "chapter" for c in s.clicks()[before:]))
+        s.stop_firestore()
+        title, texts = s.wait_message()
+        check((title, texts) == ("알림", [MSG_REGISTER_GUILD]), f"message {title} {texts}")
+        check(s.program.alive(), "the program ended")
+
+
+def _case_large(make):
+    """Class "l" (a 2560 x 1600 display, a 2048 x 1280 game window): the tables of that class."""
+    flags = [True, False, True, True, True, True, True, True, False]
+    with make(name="large", settings=settings(flags), sim_class="l") as s:
+        s.start()
+        s.main_window()
+        t0 = now()
+        s.start_scan()
+        title, texts = s.wait_message()
+        t1 = now()
+        check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
+        check_records(s.boss_times(), s.boss_times(kinds=True), s.scenario, flags, 6, t0, t1)
+        pts = [(c["x"], c["y"]) for c in s.clicks()]
+        check(pts[0] == (33, 372) and pts[-1] == (1638, 403), f"open/close points {pts}")
+        game = s.game_geometry()
+        check(game == (10, 10, 2048, 1280), f"game window at {game}")
+
+
+
+# --- start-up and the main window, for the Windows program -------------------
+# Their Linux counterparts are tests/app/start_e2e.py and tests/ui/window_e2e.py,
+# whose expectations these share.
+
+CHAPTERS = ["미드가르드", "요툰하임", "니다벨리르", "알브하임", "무스펠하임", "아스가르드", "니플하임", "바나하임"]
+SEND_BOX = "세린도에게 전송(끄면 클립보드에 저장됩니다)"
+MSG_RESOLUTION = ("윈도우즈 해상도는 다음과 같이 6가지만 지원합니다.\n- 1920 x 1200\n- 1920 x 1080\n"
+                  "- 2560 x 1440\n- 2560 x 1600\n- 5120 X 1440\n- 3840 X 1600")
+MSG_SCALE = "디스플레이설정 배율이 100%가 이나거나 측정이 안됩니다.."
+
+
+def expected_setting_file(setting, eol):
+    """The settings file as the program writes it: four blanks of indent, keys in order, no line end
+    at the end, eol between lines."""
+    import json
+    return json.dumps(setting, indent=4, sort_keys=True, ensure_ascii=False).replace("\n", eol).encode("utf-8")
+
+
+def _case_missing_key(make):
+    """No recognition key: the program ends with status 1 and one line naming the file; no window."""
+    with make(name="missing-key") as s:
+        p = s.start_program()
+        rc = p.popen.wait(120)
+        lines = s.log_lines()
+        check(rc == 1, f"exit status {rc}")
+        check(len(lines) == 1 and "cloudvision.json" in lines[0], f"one line naming the key file: {lines}")
+        check(not any(w["text"].startswith(harness.APP_TITLE.split(" ")[0]) for w in s.driver.windows()),
+              "a window appeared")
+
+
+def _refused_start(make, name, message, **kw):
+    with make(name=name, **kw) as s:
+        s.start_vision()  # its keys; the gate refuses before the store is opened
+        s.start_program()
+        title, texts = s.wait_message(titles=("경고",))
+        check((title, texts) == ("경고", [message]), f"warning {title} {texts}")
+        rc = s.program.popen.wait(60)
+        check(rc != 0, f"a refused start ends with a non-zero status, got {rc}")
+        check(not any(w["text"] == harness.APP_TITLE for w in s.driver.windows()), "the main window appeared")
+
+
+def _case_unsupported_resolution(make):
+    """A 1600 x 900 display: the resolution warning, then the program ends."""
+    _refused_start(make, "resolution", MSG_RESOLUTION)
+
+
+def _case_scale_125(make):
+    """A display scale of 125 % (LogPixels 120): the scale warning, then the program ends."""
+    _refused_start(make, "scale", MSG_SCALE, density=120)
+
+
+def _case_main_window(make):
+    """The main window's texts and states as a user first sees them, the settings file written with
+    the defaults byte for byte, and each change a user makes in the file at once."""
+    with make(name="window") as s:
+        s.start()
+        frame = s.main_window()
+        d = s.driver
+        kids = wait_for("the game window listed", lambda: (lambda k: k if any(
+            c["class"] == "ComboBox" and c["text"].startswith("odin- ") for c in k) else None)(d.children(frame)), 60)
+        boxes = {c["text"]: c for c in kids if "checked" in c}
+        check(list(boxes) == CHAPTERS + ["던전", SEND_BOX], f"check boxes {list(boxes)}")
+        checked = [n for n, c in boxes.items() if c["checked"]]
+        check(checked == ["미드가르드", "니플하임", "바나하임", SEND_BOX], f"checked {checked}")
+        buttons = [c["text"] for c in kids if c["class"] == "Button" and "checked" not in c]
+        for label in ["오딘창 다시 찾기", "오딘창 크기조정", "ID저장", harness.START_BUTTON]:
+            check(label in buttons, f"button {label!r} missing from {buttons}")
+        statics = [c["text"] for c in kids if c["class"] == "Static"]
+        for label in ["윈도우크기", "보스시간 인식하지 않을 챕터만 체크", "캐릭터가 갈 수 있는 최대 챕터 : ", "디코서버ID",
+                      "  승인코드 "]:
+            check(label in statics, f"label {label!r} missing from {statics}")
+        edits = [c for c in kids if c["class"] == "Edit"]
+        sizes = [(c["text"], c["enabled"]) for c in edits if c["text"] in ("1600", "1005")]
+        check(sizes == [("1600", False), ("1005", False)], f"size fields {sizes}")
+        combos = [c for c in kids if c["class"] == "ComboBox"]
+        games = [d.items(c) for c in combos if c["text"].startswith("odin- ")]
+        check(games == [{"items": [f"odin- {s.game_window}"], "selected": 0}], f"game chooser {games}")
+        chapter_choice = [c for c in combos if c["text"] == "니플하임"]
+        chapters = [d.items(c) for c in chapter_choice]
+        check(chapters == [{"items": CHAPTERS, "selected": 6}], f"chapter choice {chapters}")
+        status = [c for c in kids if c["class"] == "msctls_statusbar32"]
+        check(len(status) == 1, f"status bars {status}")
+
+        setting_path = s.res / "user_setting.json"
+        defaults = settings(DEFAULT_PASS, 6, True, 0)
+        wait_for("the default settings written", lambda: setting_path.exists(), 30)
+        raw = setting_path.read_bytes()
+        check(raw == expected_setting_file(defaults, s.line_end), f"settings file {raw!r}")
+
+        # Each change a user makes is in the file at once, in the same format.
+        d.set_check(boxes["던전"], True)
+        flags = DEFAULT_PASS[:8] + [True]
+        want = expected_setting_file(settings(flags, 6, True, 0), s.line_end)
+        wait_for("the dungeon flag saved", lambda: setting_path.read_bytes() == want, 30)
+        d.choose(chapter_choice[0], 7)
+        want = expected_setting_file(settings(flags, 7, True, 0), s.line_end)
+        wait_for("the chapter saved", lambda: setting_path.read_bytes() == want, 30)
+        d.set_check(boxes[SEND_BOX], False)
+        want = expected_setting_file(settings(flags, 7, False, 0), s.line_end)
+        wait_for("the send flag saved", lambda: setting_path.read_bytes() == want, 30)
+        rc = s.end_program()
+        check(rc == 0, f"closing the window ends the program normally, got {rc}")
+
+@dataclass(frozen=True)
+class Case:
+    name: str
+    run: object  # run(make_stack)
+    size: str = "1920x1080"
+    runners: tuple = ("linux", "wine")
+
+
+CASES = [
+    Case("default", _case_default),
+    Case("clipboard", _case_clipboard),
+    Case("pointer_abort", _case_pointer_abort),
+    Case("start_during_scan", _case_start_during_scan),
+    Case("close_during_scan", _case_close_during_scan),
+    Case("guild_refused", _case_guild_refused),
+    Case("store_fails", _case_store_fails),
+    Case("vision_down", _case_vision_down),
+    Case("large", _case_large, size="2560x1600"),
+    Case("missing_key", _case_missing_key, runners=("wine",)),
+    Case("unsupported_resolution", _case_unsupported_resolution, size="1600x900", runners=("wine",)),
+    Case("scale_125", _case_scale_125, runners=("wine",)),
+    Case("main_window", _case_main_window, runners=("wine",)),
+]
+
+
+def cases_for(runner):
+    return {c.name: c for c in CASES if runner in c.runners}
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--list":
+        for c in cases_for(sys.argv[2]).values():
+            print(c.name, c.size)
+        sys.exit(0)
+    print(__doc__, file=sys.stderr)
+    sys.exit(2)

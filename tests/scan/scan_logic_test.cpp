@@ -1,0 +1,282 @@
+// The scan's logic on the scripted desktop, without a display: which chapters
+// are clicked (pass flags, the dungeon), which bosses become records (a
+// counting-down time, blessed and plain bosses appearing now) and which are
+// skipped (no clock icon, no text, an unreadable text), and the pointer abort.
+// The timetable screen is scripted from the layout tables and the catalogue;
+// the recogniser answers by the region the scan captured last.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/image.h"
+#include "game/ve_window.h"
+#include "log_capture.h"
+#include "recognition/botam_check_thread.h"
+#include "recognition/chap_boss.h"
+#include "recognition/drawer.h"
+#include "shared/const_data.h"
+#include "shared/const_key.h"
+#include "support/fake_desktop.h"
+
+using namespace serindo;
+namespace fs = std::filesystem;
+using platform::Point;
+using platform::Rect;
+
+namespace {
+
+const fs::path kSource = SERINDO_SOURCE_DIR;
+constexpr Rect kWindow{10, 10, 1600, 1005};  // class "s" on a 1920 x 1080 screen
+
+Value catalogue() {
+  std::ifstream in(kSource / "tools" / "game-sim" / "scenarios" / "catalogue.json");
+  return Value::parse(in)[kFLD_CHAP_BOSS_LIST];
+}
+
+class RecordingHost : public BotamScanHost {
+ public:
+  explicit RecordingHost(Snapshot snapshot) : snapshot_(snapshot) {}
+  std::mutex& gui_lock() override { return lock_; }
+  Snapshot snapshot_locked() override { return snapshot_; }
+  void queue_update_status_bar() override { calls.push_back("update_status_bar"); }
+  void queue_read_gui_values_for_ocr() override { calls.push_back("read_gui_values_for_ocr"); }
+  void queue_set_guild_interval_boss_time(std::vector<Value> list) override {
+    calls.push_back("set_guild_interval_boss_time");
+    handed_over = std::move(list);
+  }
+  // Read by the test once the scan has ended.
+  std::vector<std::string> calls;
+  std::vector<Value> handed_over;
+
+ private:
+  std::mutex lock_;
+  Snapshot snapshot_;
+};
+
+// The timetable as the game draws it for the chapter clicked last: a dark
+// screen with the clock icon in the zones of the bosses the test names, and
+// the texts the recogniser reads there and in the blessed-check zones.
+class Timetable {
+ public:
+  explicit Timetable(testsupport::FakeDesktop& desktop)
+      : desktop_(desktop),
+        layout_(layout_for(cWIN_RES_TYPE_SMALL)),
+        icon_(read_png((kSource / "images" / "clockicon_s.png").string())) {
+    desktop_.on_click = [this](Point p) { clicked(p); };
+  }
+
+  // The screen of the chapter whose click point is `chapter_point` (window-relative).
+  void chapter(Point chapter_point, std::map<int, std::optional<std::string>> zone_texts,
+               std::map<std::string, std::string> blessed_texts = {}) {
+    chapters_[{chapter_point.x, chapter_point.y}] = {std::move(zone_texts), std::move(blessed_texts)};
+  }
+
+  // What the recogniser reads in the region captured last.
+  std::optional<std::string> read_last_capture() {
+    const Rect r = desktop_.captures.back();
+    const Screen& s = chapters_.at(shown_);
+    // 티르 and 토르 share their check zone: the text drawn there is the one the test gave.
+    for (const auto& [boss, text] : s.blessed)
+      if (absolute(layout_.chuck_zones.at(boss)) == r) return text;
+    for (const auto& [j, text] : s.zones) {
+      const Rect zone = absolute(layout_.time_zones[static_cast<std::size_t>(j)]);
+      if (r.top == zone.top && r.left > zone.left && r.left + r.width == zone.left + zone.width) return text;
+    }
+    ADD_FAILURE() << "a text was asked for where none is drawn";
+    return std::nullopt;
+  }
+
+  static Rect absolute(const Rect& relative) {
+    return {kWindow.left + relative.left, kWindow.top + relative.top, relative.width, relative.height};
+  }
+
+ private:
+  struct Screen {
+    std::map<int, std::optional<std::string>> zones;
+    std::map<std::string, std::string> blessed;
+  };
+
+  void clicked(Point p) {
+    const std::pair<int, int> relative{p.x - kWindow.left, p.y - kWindow.top};
+    if (!chapters_.contains(relative)) return;  // open, close
+    shown_ = relative;
+    draw(chapters_.at(relative));
+  }
+
+  void draw(const Screen& s) {
+    platform::Image screen;
+    screen.width = 1920;
+    screen.height = 1080;
+    screen.bgra.resize(static_cast<std::size_t>(screen.width) * screen.height * 4);
+    for (std::size_t i = 0; i < screen.bgra.size(); i += 4) {
+      screen.bgra[i] = 30, screen.bgra[i + 1] = 35, screen.bgra[i + 2] = 42, screen.bgra[i + 3] = 255;
+    }
+    for (const auto& [j, text] : s.zones) {
+      const Rect zone = absolute(layout_.time_zones[static_cast<std::size_t>(j)]);
+      const int left = zone.left + 6, top = zone.top + (zone.height - icon_.height) / 2;
+      for (int y = 0; y < icon_.height; ++y)
+        std::copy_n(&icon_.bgra[static_cast<std::size_t>(y) * icon_.width * 4], icon_.width * 4,
+                    &screen.bgra[(static_cast<std::size_t>(top + y) * screen.width + left) * 4]);
+    }
+    desktop_.show(screen);
+  }
+
+  testsupport::FakeDesktop& desktop_;
+  const NoreunLayout& layout_;
+  platform::Image icon_;
+  std::map<std::pair<int, int>, Screen> chapters_;
+  std::pair<int, int> shown_{-1, -1};
+};
+
+class ScriptedRecogniser : public cloud::VisionClient {
+ public:
+  explicit ScriptedRecogniser(Timetable& timetable) : timetable_(timetable) {}
+  std::optional<std::string> detect_text(const std::vector<std::uint8_t>& png) override {
+    EXPECT_FALSE(png.empty());
+    ++requests;
+    return timetable_.read_last_capture();
+  }
+  int requests = 0;
+
+ private:
+  Timetable& timetable_;
+};
+
+Point click_point(const Value& chapter) {
+  const Value& p = chapter.at(kCLICK_POS_S);
+  return {p.at(kX).get<int>(), p.at(kY).get<int>()};
+}
+
+class ScanLogic : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The clock icon template is found under the working directory.
+    old_cwd_ = fs::current_path();
+    fs::current_path(kSource);
+    install_chapter_boss_info(catalogue());
+    window_ = desktop_.add_window("Odin", kWindow);
+    window_->set_active(true);
+    ASSERT_EQ(reset_odin_windows(desktop_).size(), 1u);
+  }
+  void TearDown() override {
+    owlist.clear();
+    fs::current_path(old_cwd_);
+  }
+
+  void scan(RecordingHost& host) {
+    VeBotamCheckThread worker(host, 0, desktop_, &recogniser_, ScanWaits{{}, {}, {}, {}});
+    worker.start_botam_check();
+    worker.stop_botam_check();
+  }
+
+  // A click point of the timetable, window-relative, as a screen point.
+  static Point screen(Point relative) { return {kWindow.left + relative.x, kWindow.top + relative.y}; }
+
+  testsupport::FakeDesktop desktop_{{1920, 1080}};
+  std::shared_ptr<testsupport::FakeWindow> window_;
+  Timetable timetable_{desktop_};
+  ScriptedRecogniser recogniser_{timetable_};
+  testsupport::LogCapture log_;
+  fs::path old_cwd_;
+};
+
+BotamScanHost::Snapshot snapshot(std::array<bool, 9> pass, int max_chap) {
+  BotamScanHost::Snapshot s;
+  s.pass = pass;
+  s.max_charac_chap = max_chap;
+  return s;
+}
+
+std::vector<std::string> boss_names(const std::vector<Value>& records) {
+  std::vector<std::string> out;
+  for (const Value& r : records) out.push_back(r.at(kBOSS_NAME).get<std::string>());
+  return out;
+}
+
+TEST_F(ScanLogic, ReadsTheChaptersNotPassedAndKeepsOnlyTheBossesItCouldRead) {
+  const Value chapters = catalogue();
+  const NoreunLayout& layout = layout_for(cWIN_RES_TYPE_SMALL);
+  // 니다벨리르: 브로크 counts down, 에이트리 shows no icon, 안드바리 no text,
+  // 두린 a text that is no time span.
+  timetable_.chapter(click_point(chapters[2]), {{0, "1시간 20분 남음"}, {2, std::nullopt}, {3, "보스 정보 없음"}});
+  // 알브하임: 티르 appears now, blessed.
+  timetable_.chapter(click_point(chapters[3]), {{7, "출현중"}}, {{kTiw, "축복 받은 티르"}});
+  // The dungeon stands where chapter 5's name would: 오딘 appears now, not blessed.
+  timetable_.chapter(click_point(chapters[4]), {{5, "출현중"}}, {{kOdin, "오딘"}});
+
+  RecordingHost host(snapshot({true, true, false, false, false, false, false, false, false}, 3));
+  scan(host);
+
+  EXPECT_EQ(desktop_.clicks,
+            (std::vector<Point>{screen(layout.open), screen(click_point(chapters[2])), screen(click_point(chapters[3])),
+                                screen(click_point(chapters[4])), screen(layout.close)}));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"read_gui_values_for_ocr", "set_guild_interval_boss_time"}));
+  EXPECT_EQ(boss_names(host.handed_over), (std::vector<std::string>{"브로크", "티르", "오딘"}));
+  EXPECT_EQ(host.handed_over[1].at(kBOSS_BLESSED), true);
+  EXPECT_EQ(host.handed_over[2].at(kBOSS_BLESSED), false);
+  EXPECT_FALSE(host.handed_over[0].contains(kBOSS_BLESSED));
+  EXPECT_EQ(host.handed_over[0].at(kCHAP_NAME), "니다벨리르");
+  EXPECT_EQ(host.handed_over[2].at(kCHAP_NAME), "던전");
+  // Five time texts and two blessed checks; nothing for the zone without its icon.
+  EXPECT_EQ(recogniser_.requests, 5 + 2);
+
+  const auto debug = log_.at("DEBUG");
+  auto has = [&](const std::string& line) { return std::find(debug.begin(), debug.end(), line) != debug.end(); };
+  EXPECT_TRUE(has(std::string("미드가르드") + cLOG_CHAP_PASS_SUFFIX));
+  EXPECT_TRUE(has(std::string("요툰하임") + cLOG_CHAP_PASS_SUFFIX));
+  EXPECT_TRUE(has(std::string(cLOG_CLOCK_ICON_NOT_FOUND) + "에이트리"));
+  EXPECT_TRUE(log_.contains(std::string("INFO:") + cLOG_BLESSED_RESULT_YES + kTiw));
+  EXPECT_TRUE(log_.contains(std::string("INFO:") + cLOG_BLESSED_RESULT_NO + kOdin));
+  EXPECT_TRUE(log_.at("ERROR").empty());
+}
+
+TEST_F(ScanLogic, TheDungeonFollowsItsOwnPassFlagNotThatOfItsPlaceInTheList) {
+  const Value chapters = catalogue();
+  timetable_.chapter(click_point(chapters[1]), {});
+  // The character reaches chapter index 0 only: the list is that chapter and
+  // the dungeon (at chapter 2's place), whose flags are 0 and 8, never 1.
+  for (bool dungeon_passed : {false, true}) {
+    SCOPED_TRACE(dungeon_passed);
+    desktop_.clicks.clear();
+    std::array<bool, 9> pass{};
+    pass[0] = true;
+    pass[1] = !dungeon_passed;
+    pass[cDUNGEON_CHAP_INDEX] = dungeon_passed;
+    RecordingHost host(snapshot(pass, 0));
+    scan(host);
+    EXPECT_EQ(desktop_.clicks.size(), dungeon_passed ? 2u : 3u);  // open, [the dungeon,] close
+    if (!dungeon_passed && desktop_.clicks.size() == 3) EXPECT_EQ(desktop_.clicks[1], screen(click_point(chapters[1])));
+    EXPECT_TRUE(host.handed_over.empty());
+  }
+  EXPECT_EQ(recogniser_.requests, 0);
+}
+
+TEST_F(ScanLogic, ThePointerInTheCornerEndsTheScanBeforeItsFirstClick) {
+  desktop_.set_pointer({0, 0});
+  RecordingHost host(snapshot(cDEFAULT_BOTAM_PASS, 6));
+  scan(host);
+  EXPECT_TRUE(desktop_.clicks.empty());
+  EXPECT_EQ(host.calls, std::vector<std::string>{"read_gui_values_for_ocr"});  // nothing handed over
+  const auto errors = log_.at("ERROR");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].starts_with(std::string(cLOG_BOTAM_CHECK_FAILED) + "pointer abort")) << errors[0];
+}
+
+TEST_F(ScanLogic, AnUnsupportedResolutionClicksNothing) {
+  desktop_.set_screen_size({1600, 900});
+  RecordingHost host(snapshot(cDEFAULT_BOTAM_PASS, 6));
+  scan(host);
+  EXPECT_TRUE(desktop_.clicks.empty());
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_TRUE(log_.contains(std::string("DEBUG:") + cLOG_UNSUPPORTED_RES_SCAN));
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+"""The end-to-end stack with the Windows program under Wine: the same servers
+on loopback as harness.Stack (the Firestore emulator, the Vision emulator,
+both Linux programs), the Win32 game simulator and the Windows program in the
+run's Wine prefix, driven through Win32 messages (tests/support/win32).
+
+    with WineStack(build, mingw=..., prefix=..., name="default") as s:
+        s.start()
+        ...                                   # as harness.Stack
+
+Run inside tests/support/with-display (no accessibility bus is needed)."""
+
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "e2e"))
+sys.path.insert(0, str(HERE.parent / "support" / "win32"))
+import harness  # noqa: E402
+from driver import Win32Driver  # noqa: E402
+from harness import APP_TITLE, APPROVAL_CODE, SERVER_ID, START_BUTTON, Proc, wait_for  # noqa: E402
+from wine_env import exe, wine_env, wine_stop_all, windows_path  # noqa: E402
+
+MESSAGE_TITLES = ("알림", "오류", "경고")
+# What the Wine loader itself may print on standard error.
+WINE_NOISE = ("wine32 is missing", "multiarch", "dpkg --add-architecture", "apt-get install wine32")
+
+
+def right_of(children, label, cls):
+    """The control of class cls on the same row as the label text, nearest to its right."""
+    static = next((c for c in children if c["class"] == "Static" and c["text"] == label), None)
+    if static is None:
+        raise LookupError(f"no label {label!r} among {[(c['class'], c['text']) for c in children]}")
+    lx, ly, lw, lh = static["rect"]
+    row = [c for c in children if c["class"] == cls and c["rect"][0] >= lx + lw - 2 and
+           c["rect"][1] < ly + lh and c["rect"][1] + c["rect"][3] > ly]
+    if not row:
+        raise LookupError(f"no {cls} right of {label!r}")
+    return min(row, key=lambda c: c["rect"][0])
+
+
+class WineStack(harness.Stack):
+    line_end = "\r\n"  # the toolkit puts CRLF on the Windows clipboard
+    clipboard_outlives_program = True
+
+    def __init__(self, build_dir, mingw, prefix, density=96, **kw):
+        super().__init__(build_dir, **kw)
+        self.mingw = Path(mingw).resolve()
+        self.wine = wine_env(prefix, self.env)
+        self.env = self.wine
+        self.density = density
+        # The program's folder has a Korean name, as a user's desktop often has.
+        self.res = self.dir / "오딘 세린도"
+        self.res.mkdir()
+        self.exe = exe(self.mingw, "serindo-ocr.exe")
+        self.game_exe = exe(self.mingw, "tools/game-sim/game-sim.exe")
+        self.driver_exe = exe(self.mingw, "tests/support/win32/win32-driver.exe")
+
+    def close(self):
+        if self._driver is not None:
+            self._driver.close()
+        super().close()
+        wine_stop_all(self.wine)
+
+    def log(self):
+        return "\n".join(l for l in super().log().splitlines() if not any(n in l for n in WINE_NOISE))
+
+    @staticmethod
+    def wait_for_accessibility_bus(timeout=30.0):
+        pass
+
+    def set_density(self, dpi):
+        """The display scale the next program sees: LogPixels (96 is 100 %)."""
+        subprocess.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                        "/d", str(dpi), "/f"], env=self.wine, check=True, timeout=120, capture_output=True)
+
+    # --- the Windows parts ---------------------------------------------------
+
+    def start_game(self, size=None, pos=(200, 120)):
+        scenario_path = self.dir / "scenario.json"
+        import json
+        scenario = dict(self.scenario, catalogue_file=windows_path(self.scenario["catalogue_file"]))
+        scenario_path.write_text(json.dumps(scenario, ensure_ascii=False), encoding="utf-8")
+        ready = self.dir / "game.ready"
+        args = ["wine", self.game_exe, "--scenario", windows_path(scenario_path), "--clicks",
+                windows_path(self.clicks_path), "--ready", windows_path(ready), "--images",
+                windows_path(self.images_dir()), "--pos", f"{pos[0]},{pos[1]}"]
+        if size:
+            args += ["--size", f"{size[0]}x{size[1]}"]
+        p = Proc("game-sim", args, self.dir, self.env, self.logs)
+        self.procs["game-sim"] = p
+        wait_for("the game window", lambda: ready.exists() or self._dead(p), 60)
+        self.game_window = int(ready.read_text().strip())
+
+    def start_program(self):
+        self.images_dir()
+        self.set_density(self.density)
+        if self.settings is not None:
+            import json
+            (self.res / "user_setting.json").write_text(json.dumps(self.settings, indent=4), encoding="utf-8")
+        # The program runs from its folder, beside its resources, as the packaged one does.
+        local = self.res / "serindo-ocr.exe"
+        shutil.copy(self.exe, local)
+        p = Proc("serindo-ocr", ["wine", windows_path(local)], self.res, self.env, self.logs)
+        self.procs["serindo-ocr"] = p
+        return p
+
+    # --- driving it through Win32 messages -----------------------------------
+
+    @property
+    def driver(self):
+        if self._driver is None:
+            self._driver = Win32Driver(self.driver_exe, self.wine, timeout=60.0)
+        return self._driver
+
+    def main_window(self, timeout=120.0):
+        return self.driver.wait_window(APP_TITLE, timeout=timeout)
+
+    def fill_guild(self, server_id=SERVER_ID, code=APPROVAL_CODE):
+        d = self.driver
+        children = d.children(self.main_window())
+        d.set_text(right_of(children, "디코서버ID", "Edit"), server_id)
+        d.set_text(right_of(children, "  승인코드 ", "Edit"), code)
+
+    def press(self, label):
+        d = self.driver
+        d.click(d.child(self.main_window(), cls="Button", text=label))
+
+    def press_start(self):
+        return self.press(START_BUTTON)
+
+    def wait_message(self, timeout=120.0, press="OK", titles=MESSAGE_TITLES):
+        return self.driver.wait_message(titles, timeout=timeout, press=press)
+
+    def no_message(self):
+        return self.driver.find_message(MESSAGE_TITLES) is None
+
+    def close_program_window(self):
+        self.driver.close_window(self.main_window())
+
+    def game_geometry(self):
+        return self.driver.rect({"hwnd": self.game_window})
+
+    def move_pointer(self, x, y):
+        self.driver.move_pointer(x, y)
+
+    def clipboard(self):
+        return self.driver.clipboard()
+
+    def set_clipboard(self, text):
+        self.driver.set_clipboard(text)

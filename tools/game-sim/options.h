@@ -1,0 +1,24 @@
+#pragma once
+
+// The simulator's command line, the same for every window backend.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace gamesim {
+
+struct Options {
+  std::string scenario, res_class, clicks, ready, title = "odin";
+  std::string images;  // empty: the images folder next to the sources
+  int width = 0, height = 0, x = 200, y = 120;
+};
+
+// Parses the arguments after the program name (UTF-8). Prints the usage and
+// ends the process with status 2 on a malformed command line.
+Options parse_options(const std::vector<std::string>& args);
+
+// A path from UTF-8 text, also where the system's narrow encoding is not UTF-8.
+std::filesystem::path path_from_utf8(const std::string& text);
+
+}  // namespace gamesim
