@@ -4,7 +4,12 @@
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <cstdio>
 #include <mutex>
+
+#ifdef _WIN32
+#include <spdlog/sinks/base_sink.h>
+#endif
 
 namespace serindo {
 namespace {
@@ -38,6 +43,25 @@ class LevelNameFlag final : public spdlog::custom_flag_formatter {
   std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelNameFlag>(); }
 };
 
+#ifdef _WIN32
+// On Windows spdlog's standard error sink writes to the handle standard error
+// had when the sink was made. This one writes through the C stream, as
+// spdlog's sink does on Linux, so the log follows standard error wherever it
+// is redirected later. base_sink's mutex guards every write.
+class StderrStreamSink final : public spdlog::sinks::base_sink<std::mutex> {
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    spdlog::memory_buf_t line;
+    formatter_->format(msg, line);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  void flush_() override { std::fflush(stderr); }
+};
+using StderrSink = StderrStreamSink;
+#else
+using StderrSink = spdlog::sinks::stderr_sink_mt;
+#endif
+
 struct LogState {
   std::once_flag once;
   // dist_sink_mt: every logger writes here; it forwards to standard error and,
@@ -66,7 +90,7 @@ void configure_logging() {
   auto& s = state();
   std::call_once(s.once, [&s] {
     s.dist = std::make_shared<spdlog::sinks::dist_sink_mt>();
-    auto err = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    auto err = std::make_shared<StderrSink>();
     s.dist->add_sink(err);
     auto formatter = std::make_unique<spdlog::pattern_formatter>();
     formatter->add_flag<LevelNameFlag>('*').set_pattern("%*:%n:%v");
