@@ -5,6 +5,7 @@
 #include "shared/const_key.h"
 #include "store/firestore_client.h"
 #include "store/names.h"
+#include "store/paths.h"
 #include "store/value_codec.h"
 
 namespace serindo::store {
@@ -51,19 +52,16 @@ google::firestore::v1::Write merge_write(const std::string& document_name, const
 }
 
 std::vector<google::firestore::v1::Write> build_boss_time_writes(const std::string& documents_root,
-                                                                 const std::string& server_id_text,
+                                                                 const DiscordServerId& server,
                                                                  const std::vector<BotamRecord>& records) {
-  if (!is_valid_discord_server_id(server_id_text))
-    throw StoreError("invalid Discord server ID " + quoted(server_id_text) + ": it must be 17 to 19 digits");
-
-  const std::string base = documents_root + "/" + kCOL_ODINGUILD2 + "/" + server_id_text + "/" + kCOL_BOSSTIME + "/";
   std::vector<google::firestore::v1::Write> writes;
   writes.reserve(records.size());
   for (const BotamRecord& record : records) {
     const std::string& boss = record.boss_name;
     if (auto problem = document_id_problem(boss))
       throw StoreError("invalid bossName " + quoted(boss) + ": " + *problem);
-    writes.push_back(merge_write(base + boss, boss_time_fields(record), "bossName " + quoted(boss)));
+    writes.push_back(merge_write(documents_root + "/" + guild_path(server, boss), boss_time_fields(record),
+                                 "bossName " + quoted(boss)));
   }
   return writes;
 }

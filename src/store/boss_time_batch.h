@@ -1,7 +1,7 @@
 #pragma once
 
 // The writes of one scan's boss-time batch: per record, in list order, an
-// update of "OdinGuild2/<server id>/BossTime/<bossName>" whose update mask
+// update of "OdinGuild2/<guild id>/BossTime/<bossName>" (store/paths.h) whose update mask
 // names every field of the record, so the store merges the record into the
 // stored document (fields the record lacks keep their values). This is the one
 // place where a boss-time record becomes the store's fields.
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/server_id.h"
 #include "recognition/botam.h"
 #include "shared/value.h"
 
@@ -34,11 +35,11 @@ google::firestore::v1::Write merge_write(const std::string& document_name, const
                                          const std::string& where);
 
 // documents_root: "projects/<p>/databases/(default)/documents". Checks
-// everything before anything is sent: the server ID must be 17 to 19 digits,
-// every "bossName" a valid document id, every value one the store can hold.
-// Throws StoreError naming what was wrong (and the boss).
+// everything before anything is sent: every "bossName" must be a valid
+// document id, every value one the store can hold. Throws StoreError naming
+// what was wrong (and the boss).
 std::vector<google::firestore::v1::Write> build_boss_time_writes(const std::string& documents_root,
-                                                                 const std::string& server_id_text,
+                                                                 const DiscordServerId& server,
                                                                  const std::vector<BotamRecord>& records);
 
 }  // namespace serindo::store

@@ -155,8 +155,7 @@ std::unique_ptr<FirestoreApp> FirestoreApp::initialize(const cloud::ServiceAccou
     throw StoreError("credentials file \"" + key.source_path + "\": field \"project_id\" is not a project id");
 
   std::unique_ptr<FirestoreApp> app(new FirestoreApp());
-  app->project_id_ = key.project_id;
-  app->database_name_ = "projects/" + app->project_id_ + "/databases/" + app->database_id_;
+  app->database_name_ = "projects/" + key.project_id + "/databases/" + kDefaultDatabase;
   app->deadline_ = options.deadline;
 
   std::string emulator;
@@ -166,21 +165,22 @@ std::unique_ptr<FirestoreApp> FirestoreApp::initialize(const cloud::ServiceAccou
     emulator = env;
   }
 
+  std::string target;
   if (!emulator.empty()) {
     app->emulator_ = true;
-    app->target_ = emulator;
-    app->channel_ = grpc::CreateCustomChannel(app->target_, grpc::InsecureChannelCredentials(), channel_arguments());
-    LOG_DEBUG("firestore emulator: {}", app->target_);
+    target = emulator;
+    app->channel_ = grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), channel_arguments());
+    LOG_DEBUG("firestore emulator: {}", target);
   } else {
-    app->target_ = options.service_target;
+    target = options.service_target;
     auto tokens = cloud::make_service_account_token_source(key, kDatastoreScope);
     auto call_credentials = grpc::MetadataCredentialsFromPlugin(std::make_unique<TokenPlugin>(std::move(tokens)));
     grpc::SslCredentialsOptions tls;
     tls.pem_root_certs = options.tls_root_certs;
     auto credentials = grpc::CompositeChannelCredentials(grpc::SslCredentials(tls), std::move(call_credentials));
-    app->channel_ = grpc::CreateCustomChannel(app->target_, credentials, channel_arguments());
+    app->channel_ = grpc::CreateCustomChannel(target, credentials, channel_arguments());
   }
-  if (!app->channel_) throw StoreError("cannot set up a channel to " + app->target_);
+  if (!app->channel_) throw StoreError("cannot set up a channel to " + target);
   return app;
 }
 

@@ -69,23 +69,17 @@ class FirestoreApp {
   // set up.
   static std::unique_ptr<FirestoreApp> initialize(const cloud::ServiceAccountKey& key, const StoreOptions& options);
 
-  const std::string& project_id() const { return project_id_; }
-  const std::string& database_id() const { return database_id_; }
   // "projects/<p>/databases/(default)"
   const std::string& database_name() const { return database_name_; }
   // "projects/<p>/databases/(default)/documents"
   std::string documents_root() const { return database_name_ + "/documents"; }
   bool uses_emulator() const { return emulator_; }
-  const std::string& target() const { return target_; }
   std::chrono::milliseconds deadline() const { return deadline_; }
   const std::shared_ptr<grpc::Channel>& channel() const { return channel_; }
 
  private:
   FirestoreApp() = default;
-  std::string project_id_;
-  std::string database_id_ = kDefaultDatabase;
   std::string database_name_;
-  std::string target_;
   bool emulator_ = false;
   std::chrono::milliseconds deadline_ = kRequestDeadline;
   std::shared_ptr<grpc::Channel> channel_;

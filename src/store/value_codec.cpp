@@ -1,6 +1,7 @@
 #include "store/value_codec.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -30,48 +31,28 @@ bool is_reserved_tag(const std::string& key) {
 
 // --- RFC 3339 timestamps in UTC (proleptic Gregorian calendar) ---
 
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += m <= 2;
-}
-
 // The store's range: 0001-01-01T00:00:00Z to 9999-12-31T23:59:59.999999999Z.
 constexpr std::int64_t kMinSeconds = -62135596800;
 constexpr std::int64_t kMaxSeconds = 253402300799;
 
-std::string format_timestamp(std::int64_t seconds, std::int32_t nanos) {
-  std::int64_t days = seconds / 86400;
-  std::int64_t rem = seconds % 86400;
-  if (rem < 0) {
-    rem += 86400;
-    --days;
-  }
-  std::int64_t y;
-  unsigned m, d;
-  civil_from_days(days, y, m, d);
+// RFC 3339 in UTC, the fraction only when there are nanoseconds. Absent for a
+// time outside the store's range or a fraction that is no count of
+// nanoseconds, which the store never sends.
+std::optional<std::string> format_timestamp(std::int64_t seconds, std::int32_t nanos) {
+  using namespace std::chrono;
+  if (seconds < kMinSeconds || seconds > kMaxSeconds || nanos < 0 || nanos > 999999999) return std::nullopt;
+  const sys_seconds time{std::chrono::seconds{seconds}};
+  const sys_days day = floor<days>(time);
+  const year_month_day date{day};
+  const hh_mm_ss clock{time - day};
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d", static_cast<long long>(y), m, d,
-                static_cast<int>(rem / 3600), static_cast<int>(rem / 60 % 60), static_cast<int>(rem % 60));
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
   std::string out = buf;
   if (nanos != 0) {
-    std::snprintf(buf, sizeof buf, ".%09d", nanos);
+    std::snprintf(buf, sizeof buf, ".%09d", static_cast<int>(nanos));
     out += buf;
   }
   return out + "Z";
@@ -107,11 +88,11 @@ bool parse_timestamp(const std::string& s, std::int64_t& seconds, std::int32_t& 
     for (std::size_t k = digits; k < 9; ++k) nanos *= 10;
   }
   if (pos + 1 != s.size() || (s[pos] != 'Z' && s[pos] != 'z')) return false;
-  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] || h > 23 || mi > 59 || se > 59) return false;
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (mo == 2 && d == 29 && !leap) return false;
-  seconds = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + se;
+  using namespace std::chrono;
+  const year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+  if (y < 1 || !date.ok() || h > 23 || mi > 59 || se > 59) return false;
+  const sys_seconds time = sys_days{date} + hours{h} + minutes{mi} + std::chrono::seconds{se};
+  seconds = time.time_since_epoch().count();
   return seconds >= kMinSeconds && seconds <= kMaxSeconds;
 }
 
@@ -260,9 +241,11 @@ Value read_value(const v1::Value& in, const std::string& where, int depth) {
       return in.double_value();
     case v1::Value::kStringValue:
       return in.string_value();
-    case v1::Value::kTimestampValue:
-      return Value::object(
-          {{kTagTimestamp, format_timestamp(in.timestamp_value().seconds(), in.timestamp_value().nanos())}});
+    case v1::Value::kTimestampValue: {
+      std::optional<std::string> text = format_timestamp(in.timestamp_value().seconds(), in.timestamp_value().nanos());
+      if (!text) fail(where, "the store holds a time outside the years 1 to 9999");
+      return Value::object({{kTagTimestamp, std::move(*text)}});
+    }
     case v1::Value::kBytesValue:
       return Value::object({{kTagBytes, base64_encode(in.bytes_value())}});
     case v1::Value::kReferenceValue:

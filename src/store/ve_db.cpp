@@ -6,6 +6,7 @@
 #include "shared/const_key.h"
 #include "store/boss_time_batch.h"
 #include "store/firestore_client.h"
+#include "store/paths.h"
 
 namespace serindo {
 
@@ -34,9 +35,9 @@ StoreResult<T> failure(const std::exception& e) {
 
 }  // namespace
 
-StoreResult<Value> VeDB::get_odin_guild_info(std::uint64_t server_id) {
+StoreResult<Value> VeDB::get_odin_guild_info(const DiscordServerId& server_id) {
   try {
-    auto fields = db->get_document(std::string(kCOL_ODINGUILD2) + "/" + std::to_string(server_id));
+    auto fields = db->get_document(store::guild_path(server_id));
     if (!fields) return StoreResult<Value>::missing();
     return StoreResult<Value>::found(std::move(*fields));
   } catch (const std::exception& e) {
@@ -67,10 +68,10 @@ StoreResult<Value> VeDB::get_control_version() {
   }
 }
 
-StoreWrite VeDB::set_guild_interval_boss_time(const std::string& server_id_text,
+StoreWrite VeDB::set_guild_interval_boss_time(const DiscordServerId& server_id,
                                               const std::vector<BotamRecord>& records) {
   try {
-    db->commit(store::build_boss_time_writes(app->documents_root(), server_id_text, records));
+    db->commit(store::build_boss_time_writes(app->documents_root(), server_id, records));
     LOG_DEBUG("{}", cLOG_BATCH_UPDATED);
     return StoreWrite::done();
   } catch (const std::exception& e) {

@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "base/server_id.h"
 #include "cloud/service_account.h"
 #include "recognition/botam.h"
 #include "shared/value.h"
@@ -48,9 +49,10 @@ class VeDB {
   // reached or did not answer in time) or failed (anything else). The
   // failures are logged with their description (the gRPC status text).
 
-  // The guild document "OdinGuild2/<server_id>": ok with its fields; missing
-  // without a log line; unreachable or failed with an error log.
-  StoreResult<Value> get_odin_guild_info(std::uint64_t server_id);
+  // The guild document "OdinGuild2/<id>" (store/paths.h): ok with its
+  // fields; missing without a log line; unreachable or failed with an error
+  // log.
+  StoreResult<Value> get_odin_guild_info(const DiscordServerId& server_id);
 
   // "Version" of "OdinVersionControl/velkaro", as stored (integer or double):
   // ok with the info log "Version : <value>"; missing with the error log
@@ -59,11 +61,11 @@ class VeDB {
   StoreResult<Value> get_control_version();
 
   // Merges every boss-time record into
-  // "OdinGuild2/<server_id_text>/BossTime/<bossName>" in one atomic commit:
-  // ok, or unreachable or failed with a debug log. A server ID that is not 17
-  // to 19 digits, a "bossName" that is not a valid document id, or a chapter
-  // value the store cannot hold fails the whole batch before anything is sent.
-  StoreWrite set_guild_interval_boss_time(const std::string& server_id_text, const std::vector<BotamRecord>& records);
+  // "OdinGuild2/<id>/BossTime/<bossName>" of the same guild document in one
+  // atomic commit: ok, or unreachable or failed with a debug log. A
+  // "bossName" that is not a valid document id, or a chapter value the store
+  // cannot hold, fails the whole batch before anything is sent.
+  StoreWrite set_guild_interval_boss_time(const DiscordServerId& server_id, const std::vector<BotamRecord>& records);
 
   // "chapBossList" of "OdinData/OdinChapterBoss": ok with the list; missing
   // without a log line; failed (error log) when the field is absent;

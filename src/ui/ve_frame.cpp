@@ -219,6 +219,10 @@ void VeFrame::read_gui_values_for_ocr() {
   std::lock_guard lock(m_gui_lock);
   for (int i = 0; i < cCHAP_COUNT; ++i) m_cb_botam_value[i] = boxes[i]->GetValue();
   m_max_charac_chap = m_choiceCharacChap->GetSelection();
+  if (m_pending_snapshot) {
+    m_pending_snapshot->set_value(snapshot_locked());
+    m_pending_snapshot.reset();
+  }
 }
 
 BotamScanHost::Snapshot VeFrame::snapshot_locked() {
@@ -234,6 +238,13 @@ BotamScanHost::Snapshot VeFrame::snapshot_locked() {
 void VeFrame::queue_update_status_bar() { CallAfter(&VeFrame::update_status_bar); }
 
 void VeFrame::queue_read_gui_values_for_ocr() { CallAfter(&VeFrame::read_gui_values_for_ocr); }
+
+std::future<BotamScanHost::Snapshot> VeFrame::request_snapshot_locked() {
+  m_pending_snapshot = std::make_unique<std::promise<Snapshot>>();
+  std::future<Snapshot> answer = m_pending_snapshot->get_future();
+  queue_read_gui_values_for_ocr();
+  return answer;
+}
 
 void VeFrame::queue_set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) {
   CallAfter([this, list = std::move(botam_list)]() mutable { set_guild_interval_boss_time(std::move(list)); });

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -78,7 +79,7 @@ class VeFrame : public WXFrame, public BotamScanHost {
   // Empties the status bar's text.
   void update_status_bar();
   // Stores the nine pass boxes and the chapter choice's selection under
-  // m_gui_lock.
+  // m_gui_lock, and answers the worker's pending snapshot request with them.
   void read_gui_values_for_ocr();
 
   // ---- Settings file ----
@@ -106,6 +107,8 @@ class VeFrame : public WXFrame, public BotamScanHost {
   void start_botam_thread(int odin_index);
   // Stops the worker and waits, without a time limit, until its scan ended;
   // m_botamCheckThread is empty afterwards. Nothing when there is none.
+  // While it waits it answers the scan's snapshot request, which the
+  // blocked GUI thread could not run from its queue.
   void stop_botam_thread();
 
   // ---- Handlers: each ends in WXFrame's handler of the same name ----
@@ -125,6 +128,8 @@ class VeFrame : public WXFrame, public BotamScanHost {
 
   std::mutex& gui_lock() override { return m_gui_lock; }
   Snapshot snapshot_locked() override;
+  // Queues read_gui_values_for_ocr; the future gets the values it reads.
+  std::future<Snapshot> request_snapshot_locked() override;
   void queue_update_status_bar() override;
   void queue_read_gui_values_for_ocr() override;
   void queue_set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) override;
@@ -143,6 +148,8 @@ class VeFrame : public WXFrame, public BotamScanHost {
   std::array<std::optional<bool>, cCHAP_COUNT> m_cb_botam_value{};
   // The chapter choice's selection as last snapshotted (-1: none). m_gui_lock.
   int m_max_charac_chap = 7;
+  // The worker's snapshot request not yet answered, or empty. m_gui_lock.
+  std::unique_ptr<std::promise<Snapshot>> m_pending_snapshot;
   // The current scan worker, or empty. Created, stopped and replaced only by
   // start_botam_thread and stop_botam_thread on the GUI thread.
   std::unique_ptr<VeBotamCheckThread> m_botamCheckThread;

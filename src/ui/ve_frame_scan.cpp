@@ -5,10 +5,10 @@
 #include <wx/dataobj.h>
 #include <wx/msgdlg.h>
 
-#include <charconv>
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "base/logging.h"
 #include "base/server_id.h"
@@ -30,12 +30,9 @@ void notice(const char* text) { show_message(text, cMESSAGE_BOX_TITLE, wxOK | wx
 
 std::string trimmed_text(const wxTextCtrl* field) { return trim(field->GetValue().utf8_string()); }
 
-// The number of a text that passed is_valid_discord_server_id (19 digits at
-// most, so it always fits).
-std::uint64_t server_id_number(const std::string& text) {
-  std::uint64_t id = 0;
-  std::from_chars(text.data(), text.data() + text.size(), id);
-  return id;
+// The server ID typed in the field (trimmed), or absent when it is not one.
+std::optional<DiscordServerId> server_id_of(const wxTextCtrl* field) {
+  return DiscordServerId::from_text(field->GetValue().utf8_string());
 }
 
 bool is_approval_code_form(const std::string& code) {
@@ -47,7 +44,7 @@ bool is_approval_code_form(const std::string& code) {
 
 // The guild access check: the code's form, the guild document, its code.
 // Shows the failure's message; true when the check passes.
-bool guild_access_check(VeDB& db, std::uint64_t server_id, const std::string& approval_code) {
+bool guild_access_check(VeDB& db, const DiscordServerId& server_id, const std::string& approval_code) {
   if (!is_approval_code_form(approval_code)) {
     notice(cMSG_INVALID_APPROVAL_CODE);
     return false;
@@ -72,17 +69,16 @@ bool guild_access_check(VeDB& db, std::uint64_t server_id, const std::string& ap
 }  // namespace
 
 void VeFrame::onClickSaveDicoSid(wxCommandEvent& event) {
-  const std::string sid = trimmed_text(m_textCtrlDicoSid);
-  if (!is_valid_discord_server_id(sid)) {
+  const std::optional<DiscordServerId> sid = server_id_of(m_textCtrlDicoSid);
+  if (!sid) {
     notice(cMSG_INVALID_DISCORD_SERVER_ID);
   } else {
-    const std::uint64_t number = server_id_number(sid);
-    const StoreResult<Value> guild = db->get_odin_guild_info(number);
+    const StoreResult<Value> guild = db->get_odin_guild_info(*sid);
     if (guild) {
       Value shown = *guild;
       if (shown.is_object()) shown.erase(kFLD_APPROVAL_CODE);  // the guild's secret stays out of the log
       LOG_INFO("{}", shown.dump(-1, ' ', false, Value::error_handler_t::replace));
-      m_userSetting[kUS_DISCORD_SERVER_ID] = number;
+      m_userSetting[kUS_DISCORD_SERVER_ID] = sid->number();
       save_user_setting();
     } else {
       LOG_DEBUG("{}", cLOG_GUILD_INFO_NONE);
@@ -93,11 +89,11 @@ void VeFrame::onClickSaveDicoSid(wxCommandEvent& event) {
 }
 
 void VeFrame::onClickStartBotamOcr(wxCommandEvent& event) {
-  const std::string sid = trimmed_text(m_textCtrlDicoSid);
+  const std::optional<DiscordServerId> sid = server_id_of(m_textCtrlDicoSid);
   const std::string approval_code = trimmed_text(m_textCtrlApprovalCode);
-  if (!is_valid_discord_server_id(sid)) {
+  if (!sid) {
     notice(cMSG_INVALID_DISCORD_SERVER_ID);
-  } else if (guild_access_check(*db, server_id_number(sid), approval_code)) {
+  } else if (guild_access_check(*db, *sid, approval_code)) {
     const int odin_index = m_choiceOdin->GetSelection();
     try {
       auto [window, active] = serindo::check_odin_window(odin_index, true);
@@ -126,13 +122,13 @@ void VeFrame::set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) 
       show_message(cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED, cERROR_TITLE, wxOK | wxICON_ERROR);
     return;
   }
-  const std::string sid = trimmed_text(m_textCtrlDicoSid);
-  if (!is_valid_discord_server_id(sid)) {
+  const std::optional<DiscordServerId> sid = server_id_of(m_textCtrlDicoSid);
+  if (!sid) {
     notice(cMSG_INVALID_DISCORD_SERVER_ID);
     return;
   }
-  if (!guild_access_check(*db, server_id_number(sid), trimmed_text(m_textCtrlApprovalCode))) return;
-  if (db->set_guild_interval_boss_time(sid, botam_list)) {
+  if (!guild_access_check(*db, *sid, trimmed_text(m_textCtrlApprovalCode))) return;
+  if (db->set_guild_interval_boss_time(*sid, botam_list)) {
     notice(cMSG_SENT_TO_DISCORD_BOT);
   } else {
     // The batch is all or nothing: nothing reached the guild's area.
@@ -167,6 +163,17 @@ void VeFrame::start_botam_thread(int odin_index) {
 
 void VeFrame::stop_botam_thread() {
   if (!m_botamCheckThread) return;
+  // A scan that waits for its snapshot would wait for this thread forever:
+  // answer it from here until the scan has ended.
+  while (m_botamCheckThread->is_running()) {
+    bool pending = false;
+    {
+      std::lock_guard lock(m_gui_lock);
+      pending = m_pending_snapshot != nullptr;
+    }
+    if (pending) read_gui_values_for_ocr();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   m_botamCheckThread->stop_botam_check();
   m_botamCheckThread.reset();
 }

@@ -176,6 +176,50 @@ def _case_default(make):
         check(game == (10, 10, 1600, 1005), f"game window at {game}")
 
 
+def _case_slow_recognition(make):
+    """Recognition answering 2.5 s late, so every chapter's answers arrive after the next click: the
+    records are those of the default case, the log names the bosses in chapter and slot order with
+    each blessed result right after its boss, and every record's reference time is when its chapter
+    was on the screen (after its wait, before the next click), not when its answer arrived."""
+    with make(name="slow") as s:
+        s.start(vision_args=("--latency-ms", 2500))
+        s.main_window()
+        t0 = now()
+        s.start_scan()
+        title, texts = s.wait_message(timeout=180)
+        t1 = now()
+        check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
+        docs, kinds = s.boss_times(), s.boss_times(kinds=True)
+        expect = check_records(docs, kinds, s.scenario, DEFAULT_PASS, 6, t0, t1)
+        check(scan_clicks(s.clicks()) == expected_click_sequence(DEFAULT_PASS, 6), f"clicks {s.clicks()}")
+
+        # The log: one line per boss with text, in scan order; a blessed result right after its boss.
+        log = [l for l in s.log_lines() if l.startswith("INFO:root:")]
+        order = [n for n, (_e, _t, icon, _b) in expect.items() if icon]  # expect keeps scan order
+        named = [l[len("INFO:root:"):].split(" : ", 1)[0] for l in log if " : " in l
+                 and not l.startswith("INFO:root:축복받은 검토 결과")]
+        named = [n for n in named if n in expect]
+        check(named == order, f"bosses in the log {named} != scan order {order}")
+        for boss, verdict in (("티르", "축복받은 티르"), ("토르", "그냥 토르"), ("오딘", "그냥 오딘")):
+            at = log.index(f"INFO:root:{boss} : 출현중")
+            check(log[at + 1] == f"INFO:root:축복받은 검토 결과 : {verdict}", f"after {boss}: {log[at + 1]!r}")
+
+        # Reference times: within the time its chapter was shown.
+        clicks = s.clicks()
+        shown = {}
+        for i, c in enumerate(clicks):
+            if c["hit"] == "chapter":
+                shown[c["name"]] = (dt.datetime.fromtimestamp(c["t"] / 1000),
+                                    dt.datetime.fromtimestamp(clicks[i + 1]["t"] / 1000))
+        for name, doc in docs.items():
+            entry, text, _icon, _blessed = expect[name]
+            span = dt.timedelta(0) if text == "출현중" else parse_span(text)[0]
+            ref = dt.datetime.strptime(doc["fmDateTime"], FMT) - span
+            clicked, left = shown[entry["chapName"]]
+            lo = (clicked + dt.timedelta(seconds=0.5)).replace(microsecond=0)
+            check(lo <= ref <= left, f"{name}: reference time {ref} outside its chapter's {lo}..{left}")
+
+
 def _case_clipboard(make):
     """The send box off: the timetable goes to the clipboard, sorted, with its two line kinds; nothing
     is written. Then, with every chapter passed, an empty list leaves the clipboard as it was."""
@@ -517,6 +561,7 @@ CASES = [
     Case("store_fails", _case_store_fails),
     Case("vision_down", _case_vision_down),
     Case("large", _case_large, size="2560x1600"),
+    Case("slow_recognition", _case_slow_recognition, runners=("linux",)),
     Case("missing_key", _case_missing_key, runners=("wine",)),
     Case("unsupported_resolution", _case_unsupported_resolution, size="1600x900", runners=("wine",)),
     Case("scale_125", _case_scale_125, runners=("wine",)),

@@ -38,12 +38,12 @@ TEST(Geometry, ARegionMappingWithoutFourIntegersIsRefused) {
 }
 
 TEST(Geometry, SumsBeyondAScreenCoordinateAreRefusedNotWrapped) {
-  StillWindow w(10, 10);
+  FakeWindow w("odin", 590, {10, 10, 1600, 1005});
   EXPECT_THROW(get_abs_position(w, 2147483647, 0), std::out_of_range);
   EXPECT_THROW(get_abs_position(w, 0, 2147483647), std::out_of_range);
   EXPECT_THROW(get_abs_region(w, platform::Rect{2147483647, 0, 1, 1}), std::out_of_range);
   EXPECT_THROW(get_abs_region(w, Value{{kX, 0}, {kY, 2147483647}, {kW, 1}, {kH, 1}}), std::out_of_range);
-  StillWindow far_left(-2147483647, 0);
+  FakeWindow far_left("odin", 591, {-2147483647, 0, 1600, 1005});
   EXPECT_THROW(get_abs_position(far_left, -10, 0), std::out_of_range);
   EXPECT_EQ(get_abs_position(far_left, 2147483647, 0), (platform::Point{0, 0}));
 }

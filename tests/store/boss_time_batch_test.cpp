@@ -16,6 +16,8 @@ namespace {
 const std::string kRoot = "projects/p/databases/(default)/documents";
 constexpr const char* kGuild = "123456789012345678";
 
+DiscordServerId guild(const std::string& text) { return DiscordServerId::from_text(text).value(); }
+
 std::vector<std::string> mask_of(const google::firestore::v1::Write& w) {
   return {w.update_mask().field_paths().begin(), w.update_mask().field_paths().end()};
 }
@@ -31,7 +33,7 @@ TEST(BossTimeBatch, OneMergingUpdatePerRecordInListOrder) {
   BotamRecord appearing{"2024-05-01 13:05:09", "2024-05-01 13:05:09", "second", "오딘", 3, "요툰하임", "요툰", true};
   BotamRecord counting = record("오딘");
   counting.error_margin.reset();
-  auto writes = build_boss_time_writes(kRoot, kGuild, {appearing, counting});
+  auto writes = build_boss_time_writes(kRoot, guild(kGuild), {appearing, counting});
   ASSERT_EQ(writes.size(), 2u);
   for (const auto& w : writes) {
     EXPECT_EQ(w.update().name(), kRoot + "/OdinGuild2/123456789012345678/BossTime/오딘");
@@ -51,7 +53,7 @@ TEST(BossTimeBatch, ChapterValuesKeepTheirKind) {
   BotamRecord r = record("티르");
   r.chap_number = 3;
   r.chap_alias = 2.0;  // a whole double stays a double
-  auto fields = build_boss_time_writes(kRoot, kGuild, {r})[0].update().fields();
+  auto fields = build_boss_time_writes(kRoot, guild(kGuild), {r})[0].update().fields();
   EXPECT_EQ(fields.at("chapNumber").integer_value(), 3);
   EXPECT_TRUE(fields.at("chapAlias").has_double_value());
   EXPECT_EQ(fields.at("chapAlias").double_value(), 2.0);
@@ -59,7 +61,7 @@ TEST(BossTimeBatch, ChapterValuesKeepTheirKind) {
 
   r.chap_number = "D";
   r.chap_alias = Value::parse(R"({"ko":"바나","n":[1,2.5]})");  // nested values copied whole
-  fields = build_boss_time_writes(kRoot, kGuild, {r})[0].update().fields();
+  fields = build_boss_time_writes(kRoot, guild(kGuild), {r})[0].update().fields();
   EXPECT_EQ(fields.at("chapNumber").string_value(), "D");
   const auto& alias = fields.at("chapAlias").map_value().fields();
   EXPECT_EQ(alias.at("ko").string_value(), "바나");
@@ -73,7 +75,16 @@ TEST(BossTimeBatch, FieldNamesThatAreNoIdentifiersAreQuotedInTheMask) {
   EXPECT_THROW(merge_write(kRoot + "/x/y", Value::object({{"", 1}}), "here"), StoreError);
 }
 
-TEST(BossTimeBatch, AnEmptyListIsAnEmptyBatch) { EXPECT_TRUE(build_boss_time_writes(kRoot, kGuild, {}).empty()); }
+TEST(BossTimeBatch, TheGuildIsNamedByItsNumber) {
+  // A typed ID with a leading zero is the guild of its number, as the guild
+  // check reads it.
+  const auto writes = build_boss_time_writes(kRoot, guild("012345678901234567"), {record("오딘")});
+  EXPECT_EQ(writes[0].update().name(), kRoot + "/OdinGuild2/12345678901234567/BossTime/오딘");
+}
+
+TEST(BossTimeBatch, AnEmptyListIsAnEmptyBatch) {
+  EXPECT_TRUE(build_boss_time_writes(kRoot, guild(kGuild), {}).empty());
+}
 
 TEST(BossTimeBatch, RefusesWholeBatchesThatWouldWriteElsewhereOrBadly) {
   const BotamRecord good = record("바이킹");
@@ -95,9 +106,6 @@ TEST(BossTimeBatch, RefusesWholeBatchesThatWouldWriteElsewhereOrBadly) {
   };
   const Case cases[] = {
       {"12345678901234567", {good}, ""},  // 17 digits: fine
-      {"1234567890123456", {good}, "invalid Discord server ID \"1234567890123456\""},
-      {"1234567890123456789/x", {good}, "invalid Discord server ID"},
-      {" 123456789012345678", {good}, "invalid Discord server ID"},
       {kGuild, with_name("a/b"), "invalid bossName \"a/b\": it contains \"/\""},
       {kGuild, with_name(".."), "invalid bossName \"..\""},
       {kGuild, with_name("__x__"), "invalid bossName \"__x__\": names of the form __...__ are reserved"},
@@ -109,11 +117,11 @@ TEST(BossTimeBatch, RefusesWholeBatchesThatWouldWriteElsewhereOrBadly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.server_id + " " + c.message_part);
     if (c.message_part.empty()) {
-      EXPECT_NO_THROW(build_boss_time_writes(kRoot, c.server_id, c.records));
+      EXPECT_NO_THROW(build_boss_time_writes(kRoot, guild(c.server_id), c.records));
       continue;
     }
     try {
-      build_boss_time_writes(kRoot, c.server_id, c.records);
+      build_boss_time_writes(kRoot, guild(c.server_id), c.records);
       ADD_FAILURE() << "accepted";
     } catch (const StoreError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();

@@ -191,9 +191,10 @@ class RealServicePath : public ::testing::Test {
 TEST_F(RealServicePath, EveryCallCarriesAFreshEnoughTokenForTheDatastoreScopeAndTheRoutingHeaders) {
   tokens_.set_lifetime(2);  // refreshed once half of it has passed
   auto db = open();
-  EXPECT_EQ(db->get_odin_guild_info(123456789012345678ULL).outcome(), StoreOutcome::missing);
+  EXPECT_EQ(db->get_odin_guild_info(DiscordServerId::from_number(123456789012345678ULL).value()).outcome(),
+            StoreOutcome::missing);
   std::this_thread::sleep_for(1500ms);
-  EXPECT_TRUE(db->set_guild_interval_boss_time("123456789012345678", {}).ok());
+  EXPECT_TRUE(db->set_guild_interval_boss_time(DiscordServerId::from_text("123456789012345678").value(), {}).ok());
 
   auto calls = firestore_->calls();
   ASSERT_EQ(calls.size(), 2u);
@@ -218,7 +219,8 @@ TEST_F(RealServicePath, ARefusedGrantIsAFailureAndSendsNothing) {
   // gRPC reports a call whose credentials could not be had as UNAVAILABLE;
   // it is never taken for a missing document.
   for (StoreOutcome outcome :
-       {db->get_control_version().outcome(), db->set_guild_interval_boss_time("123456789012345678", {}).outcome()})
+       {db->get_control_version().outcome(),
+        db->set_guild_interval_boss_time(DiscordServerId::from_text("123456789012345678").value(), {}).outcome()})
     EXPECT_EQ(outcome, StoreOutcome::unreachable);
   EXPECT_TRUE(firestore_->calls().empty());
 }

@@ -37,7 +37,7 @@ Fixture& fixture() {
 void BM_GuildRead(benchmark::State& state) {
   auto& db = *fixture().db;
   for (auto _ : state) {
-    auto result = db.get_odin_guild_info(123456789012345678ULL);
+    auto result = db.get_odin_guild_info(serindo::DiscordServerId::from_number(123456789012345678ULL).value());
     if (!result.ok()) state.SkipWithError("guild read failed");
   }
 }
@@ -49,7 +49,8 @@ void BM_NineRecordCommit(benchmark::State& state) {
     records.push_back({"2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute", "보스" + std::to_string(i), i + 1,
                        "요툰하임", "요툰", std::nullopt});
   for (auto _ : state) {
-    auto result = db.set_guild_interval_boss_time("123456789012345678", records);
+    auto result =
+        db.set_guild_interval_boss_time(serindo::DiscordServerId::from_number(123456789012345678ULL).value(), records);
     if (!result.ok()) state.SkipWithError("commit failed");
   }
 }

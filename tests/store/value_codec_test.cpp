@@ -97,6 +97,40 @@ TEST(ValueCodec, KindsLandOnTheStoreKinds) {
   EXPECT_EQ(before_epoch.timestamp_value().seconds(), -1);
 }
 
+TEST(ValueCodec, TimestampsFollowTheGregorianCalendarBothWays) {
+  struct Case {
+    const char* text;
+    std::int64_t seconds;  // 0: refused
+  };
+  for (const Case c :
+       {Case{"2024-02-29T00:00:00Z", 1709164800}, Case{"2000-02-29T12:00:00Z", 951825600},
+        Case{"1900-02-29T00:00:00Z", 0}, Case{"2100-02-29T00:00:00Z", 0}, Case{"2024-04-31T00:00:00Z", 0},
+        Case{"0000-12-31T23:59:59Z", 0}, Case{"2024-12-31T24:00:00Z", 0}, Case{"2024-12-31T23:60:00Z", 0}}) {
+    SCOPED_TRACE(c.text);
+    const Value in = Value::object({{"$timestamp", c.text}});
+    v1::Value out;
+    if (c.seconds == 0) {
+      EXPECT_THROW(to_store_value(in, out), ValueError);
+      continue;
+    }
+    to_store_value(in, out);
+    EXPECT_EQ(out.timestamp_value().seconds(), c.seconds);
+    EXPECT_EQ(from_store_value(out), in);
+  }
+  // A time the store never sends (beyond year 9999, or a fraction that is no
+  // count of nanoseconds) is refused on reading, not written out as a date.
+  for (auto [seconds, nanos] : {std::pair<std::int64_t, std::int32_t>{253402300800, 0},
+                                {INT64_MAX, 0},
+                                {INT64_MIN, 0},
+                                {0, -1},
+                                {0, 1000000000}}) {
+    v1::Value in;
+    in.mutable_timestamp_value()->set_seconds(seconds);
+    in.mutable_timestamp_value()->set_nanos(nanos);
+    EXPECT_THROW(from_store_value(in, "since"), ValueError) << seconds << " " << nanos;
+  }
+}
+
 TEST(ValueCodec, RefusesWhatTheStoreCannotHoldWithAClearMessage) {
   struct Case {
     Value in;

@@ -73,6 +73,9 @@ using test_store::same;
 
 constexpr const char* kGuild = "123456789012345678";
 
+DiscordServerId id(std::uint64_t number) { return DiscordServerId::from_number(number).value(); }
+DiscordServerId guild_id() { return DiscordServerId::from_text(kGuild).value(); }
+
 BotamRecord counting_down(const std::string& boss, const std::string& from, const std::string& to,
                           std::optional<std::string> margin) {
   return {from, to, std::move(margin), boss, 3, "요툰하임", "요툰", std::nullopt};
@@ -160,27 +163,41 @@ TEST_F(VeDBTest, GuildDocumentsAreFoundByTheirExactIdAndAMissingOneIsNotLogged) 
   auto db = open();
   sink_->clear();
 
-  auto fields = db->get_odin_guild_info(123456789012345678ULL);
+  auto fields = db->get_odin_guild_info(id(123456789012345678ULL));
   ASSERT_TRUE(fields.ok());
   ASSERT_TRUE(fields.value().has_value());
   EXPECT_TRUE(
       same(*fields, Value::parse(R"({"alarmOnOff": true, "approvalCode": "123456", "guildName": "세린도길드"})")))
       << fields->dump();
 
-  auto fields19 = db->get_odin_guild_info(9999999999999999999ULL);
+  auto fields19 = db->get_odin_guild_info(id(9999999999999999999ULL));
   EXPECT_TRUE(fields19.ok());
   EXPECT_EQ(fields19.value().value_or(Value()).value("serverName", ""), "nineteen");
 
   // A guild without an approval code is still returned.
-  auto fields17 = db->get_odin_guild_info(10000000000000000ULL);
+  auto fields17 = db->get_odin_guild_info(id(10000000000000000ULL));
   EXPECT_TRUE(fields17.ok());
   EXPECT_FALSE(fields17.value().value_or(Value::object()).contains("approvalCode"));
 
-  auto missing = db->get_odin_guild_info(123456789012345679ULL);
+  auto missing = db->get_odin_guild_info(id(123456789012345679ULL));
   EXPECT_FALSE(missing.ok());
   EXPECT_EQ(missing.outcome(), StoreOutcome::missing);
   EXPECT_FALSE(missing.value().has_value());
   EXPECT_TRUE(sink_->root_records().empty());
+}
+
+TEST_F(VeDBTest, TheBatchGoesToTheGuildDocumentThatWasRead) {
+  // A typed ID with a leading zero names the guild of its number, for the
+  // read and the write alike.
+  emu_->seed(Value::parse(R"({"OdinGuild2/12345678901234567": {"approvalCode": "123456"}})"));
+  auto db = open();
+  const DiscordServerId typed = DiscordServerId::from_text("012345678901234567").value();
+  ASSERT_TRUE(db->get_odin_guild_info(typed).ok());
+  ASSERT_TRUE(db->set_guild_interval_boss_time(
+                    typed, {counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute")})
+                  .ok());
+  EXPECT_TRUE(emu_->dump("OdinGuild2/12345678901234567/BossTime").contains("바이킹"));
+  EXPECT_EQ(emu_->dump("OdinGuild2/012345678901234567/BossTime"), Value::object());
 }
 
 TEST_F(VeDBTest, TheVersionKeepsItsStoredKindAndIsLogged) {
@@ -299,7 +316,7 @@ TEST_F(VeDBTest, TheBatchWritesExactlyTheKindsTheBotReads) {
       counting_down("스크리미르", "2024-05-01 13:05:09", "2024-05-01 13:05:09", std::nullopt),
       appearing_now("오딘", "2024-05-01 13:05:09", true)};
   sink_->clear();
-  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, records).ok());
+  ASSERT_TRUE(db->set_guild_interval_boss_time(guild_id(), records).ok());
   auto logs = sink_->root_records();
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0].level, spdlog::level::debug);
@@ -331,7 +348,7 @@ TEST_F(VeDBTest, TheMergeKeepsBlessedAndTheBotsFields) {
                                               "notified": {"at": "2024-04-30 09:55:00", "count": 2}})")}}));
   auto db = open();
   const BotamRecord record = counting_down("오딘", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute");
-  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, {record}).ok());
+  ASSERT_TRUE(db->set_guild_interval_boss_time(guild_id(), {record}).ok());
   Value stored = boss_times()["오딘"];
   Value expected = fields_of(record);
   expected["blessed"] = true;
@@ -344,7 +361,7 @@ TEST_F(VeDBTest, TwoRecordsOfOneBossAreAppliedInListOrder) {
   const BotamRecord first = appearing_now("토르", "2024-05-01 13:05:09", false);
   BotamRecord second = counting_down("토르", "2024-05-01 15:00:00", "2024-05-01 16:00:00", "hour");
   second.chap_alias = 7;
-  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, {first, second}).ok());
+  ASSERT_TRUE(db->set_guild_interval_boss_time(guild_id(), {first, second}).ok());
   Value expected = fields_of(second);
   expected["blessed"] = false;
   EXPECT_TRUE(same(boss_times(), Value::object({{"토르", expected}}))) << boss_times().dump();
@@ -353,7 +370,7 @@ TEST_F(VeDBTest, TwoRecordsOfOneBossAreAppliedInListOrder) {
 TEST_F(VeDBTest, AnEmptyListCommitsNothingAndSucceeds) {
   auto db = open();
   sink_->clear();
-  EXPECT_TRUE(db->set_guild_interval_boss_time(kGuild, {}).ok());
+  EXPECT_TRUE(db->set_guild_interval_boss_time(guild_id(), {}).ok());
   ASSERT_EQ(sink_->root_records().size(), 1u);
   EXPECT_EQ(sink_->root_records()[0].text, cLOG_BATCH_UPDATED);
   EXPECT_EQ(boss_times(), Value::object());
@@ -387,7 +404,7 @@ TEST_F(VeDBTest, ValuesWithoutAJsonKindPassThroughAReadAndAWrite) {
   BotamRecord record = counting_down("오딘", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute");
   record.chap_number = chapter["since"];
   record.chap_alias = chapter["pos"];
-  ASSERT_TRUE(db->set_guild_interval_boss_time(kGuild, {record}).ok());
+  ASSERT_TRUE(db->set_guild_interval_boss_time(guild_id(), {record}).ok());
   Value kinds = emu_->dump(std::string("OdinGuild2/") + kGuild + "/BossTime/오딘", true);
   EXPECT_EQ(kinds["chapNumber"], Value::parse(R"({"timestampValue": "2024-05-01T13:05:09.123Z"})"));
   EXPECT_EQ(kinds["chapAlias"], Value::parse(R"({"geoPointValue": {"latitude": 37.5, "longitude": 127.25}})"));
@@ -415,7 +432,7 @@ TEST_F(VeDBTest, ABadBossNameFailsTheWholeBatchAndWritesNothing) {
     BotamRecord bad = good;
     bad.boss_name = c.boss_name;
     sink_->clear();
-    auto result = db->set_guild_interval_boss_time(kGuild, {good, bad});
+    auto result = db->set_guild_interval_boss_time(guild_id(), {good, bad});
     EXPECT_EQ(result.outcome(), StoreOutcome::failed);
     auto logs = sink_->root_records();
     ASSERT_EQ(logs.size(), 1u);
@@ -426,25 +443,19 @@ TEST_F(VeDBTest, ABadBossNameFailsTheWholeBatchAndWritesNothing) {
   EXPECT_EQ(emu_->dump("OdinVersionControl"), Value::object());
 }
 
-TEST_F(VeDBTest, AnInvalidServerIdOrRecordListWritesNothing) {
+TEST_F(VeDBTest, AChapterValueTheStoreCannotHoldWritesNothing) {
   auto db = open();
   const std::vector<BotamRecord> good = {
       counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute")};
-  for (const std::string id :
-       {"", "1234567890123456", "12345678901234567890", "12345678901234567a", "../x/1234567890123456"}) {
-    EXPECT_EQ(db->set_guild_interval_boss_time(id, good).outcome(), StoreOutcome::failed) << id;
-  }
   // A chapter value the store cannot hold, behind a good record.
   for (const Value& bad :
        {Value(18446744073709551615ULL), Value::parse(R"([[1]])"), Value::parse(R"({"$timestamp": "yesterday"})")}) {
     BotamRecord record = good[0];
     record.boss_name = "x";
     record.chap_alias = bad;
-    EXPECT_EQ(db->set_guild_interval_boss_time(kGuild, {good[0], record}).outcome(), StoreOutcome::failed)
+    EXPECT_EQ(db->set_guild_interval_boss_time(guild_id(), {good[0], record}).outcome(), StoreOutcome::failed)
         << bad.dump();
   }
-  for (const char* id : {"1234567890123456", "12345678901234567890", "12345678901234567a"})
-    EXPECT_EQ(emu_->dump(std::string("OdinGuild2/") + id + "/BossTime"), Value::object()) << id;
   EXPECT_EQ(boss_times(), Value::object());
 }
 
@@ -457,10 +468,10 @@ void expect_all_unreachable(VeDB& db, RecordingSink& sink, const std::string& in
     EXPECT_FALSE(result.value().has_value()) << operation;
     EXPECT_NE(result.error().find(in_text), std::string::npos) << operation << ": " << result.error();
   };
-  expect_unreachable(db.get_odin_guild_info(123456789012345678ULL), "guild");
+  expect_unreachable(db.get_odin_guild_info(id(123456789012345678ULL)), "guild");
   expect_unreachable(db.get_control_version(), "version");
   expect_unreachable(db.get_odin_data_chap_boss_list(), "catalogue");
-  expect_unreachable(db.set_guild_interval_boss_time(kGuild, {}), "batch");
+  expect_unreachable(db.set_guild_interval_boss_time(guild_id(), {}), "batch");
   auto logs = sink.root_records();
   ASSERT_EQ(logs.size(), 4u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(logs[i].level, spdlog::level::err) << logs[i].text;
@@ -504,8 +515,8 @@ TEST_F(VeDBTest, NoTokenOrKeyReachesTheLog) {
   unsetenv("GRPC_TRACE");
   unsetenv("GRPC_VERBOSITY");
   emu_->seed(Value::parse(R"({"OdinGuild2/123456789012345678": {"approvalCode": "654321"}})"));
-  db->get_odin_guild_info(123456789012345678ULL);
-  db->set_guild_interval_boss_time(kGuild, {});
+  db->get_odin_guild_info(id(123456789012345678ULL));
+  db->set_guild_interval_boss_time(guild_id(), {});
   auto key = cloud::load_service_account_key(key_);
   for (const auto& r : sink_->all()) {
     EXPECT_EQ(r.text.find("Bearer"), std::string::npos) << r.text;
