@@ -4,11 +4,20 @@
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
-#include <cstdio>
 #include <mutex>
 
 #ifdef _WIN32
 #include <spdlog/sinks/base_sink.h>
+
+#include <cstdio>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <windows.h>
 #endif
 
 namespace serindo {
@@ -45,19 +54,25 @@ class LevelNameFlag final : public spdlog::custom_flag_formatter {
 
 #ifdef _WIN32
 // On Windows spdlog's standard error sink writes to the handle standard error
-// had when the sink was made. This one writes through the C stream, as
-// spdlog's sink does on Linux, so the log follows standard error wherever it
-// is redirected later. base_sink's mutex guards every write.
-class StderrStreamSink final : public spdlog::sinks::base_sink<std::mutex> {
+// had when the sink was made. This one looks the handle up at each record, so
+// the log follows standard error wherever it is redirected later, and writes
+// the bytes as they are (LF line ends), as spdlog's sink does. Without a
+// standard error (a window program started without one) records are dropped.
+// base_sink's mutex guards every write.
+class StderrHandleSink final : public spdlog::sinks::base_sink<std::mutex> {
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
     spdlog::memory_buf_t line;
     formatter_->format(msg, line);
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);  // what the C stream holds goes first
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return;
+    DWORD written = 0;
+    ::WriteFile(handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
   }
-  void flush_() override { std::fflush(stderr); }
+  void flush_() override {}  // WriteFile does not buffer
 };
-using StderrSink = StderrStreamSink;
+using StderrSink = StderrHandleSink;
 #else
 using StderrSink = spdlog::sinks::stderr_sink_mt;
 #endif
