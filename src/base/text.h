@@ -19,7 +19,8 @@ std::string trim(std::string_view text);
 bool is_valid_utf8(std::string_view text);
 
 // The longest start of the text of at most max_bytes bytes that does not cut
-// a UTF-8 sequence in two (the whole text when it is short enough).
+// a UTF-8 sequence in two (the whole text when it is short enough). Never
+// shorter than max_bytes - 3, whatever the bytes.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
 // True when the text is not empty and every character is one of 0 to 9.

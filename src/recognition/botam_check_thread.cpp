@@ -1,8 +1,5 @@
 #include "recognition/botam_check_thread.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <chrono>
 #include <exception>
 #include <string>
@@ -26,44 +23,6 @@ namespace {
 
 using platform::Rect;
 
-void wait_for(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
-
-// The text without any white-space character (Unicode's White_Space, line
-// breaks included). Bytes that are not valid UTF-8 are kept as they are.
-std::string remove_whitespace(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t length = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  while (i < length) {
-    const int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(s, i, length, c);
-    if (c >= 0 && u_isUWhiteSpace(c)) continue;
-    out.append(text, static_cast<size_t>(start), static_cast<size_t>(i - start));
-  }
-  return out;
-}
-
-// Removes every occurrence of `what` from `text`.
-std::string erase_all(std::string text, const std::string& what) {
-  for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos)) text.erase(pos, what.size());
-  return text;
-}
-
-// Captures an absolute screen region, has it read and returns the recognised
-// text with every white-space character removed; no text when the response
-// held no text annotation.
-std::optional<std::string> recognise_region(platform::Desktop& desktop, cloud::VisionClient& recogniser,
-                                            const Rect& region) {
-  const platform::Image image = desktop.capture(region);
-  const std::vector<std::uint8_t> png = encode_png(image);
-  std::optional<std::string> text = recogniser.detect_text(png);
-  if (!text) return std::nullopt;
-  return remove_whitespace(*text);
-}
-
 // A search result as the log shows it; (0, 0, 0, 0) when nothing was found.
 std::string format_loc(const std::optional<Rect>& found) {
   const Rect r = found.value_or(Rect{0, 0, 0, 0});
@@ -71,7 +30,80 @@ std::string format_loc(const std::optional<Rect>& found) {
          std::to_string(r.height) + ")";
 }
 
+Rect offset(const Rect& r, const platform::Point& origin) {
+  return {origin.x + r.left, origin.y + r.top, r.width, r.height};
+}
+
+// Captures every boss of a chapter at once, right after its wait, while the
+// screen shows it: the clock icon search in each time zone, the text right of
+// a found icon and, for 티르, 토르 and 오딘, the blessed check zone. The window
+// position is read once for the chapter.
+void capture_chapter(platform::Desktop& desktop, const platform::WindowRef& win, const NoreunLayout& layout,
+                     std::optional<platform::Image>& icon, ChapterRead& chapter) {
+  const platform::Point origin{win.left(), win.top()};
+  for (std::size_t j = 0; j < chapter.entry->bosses.size(); ++j) {
+    BossRead boss;
+    boss.boss_name = chapter.entry->bosses[j].name;
+    const Rect zone = offset(layout.time_zones.at(j), origin);
+    if (!icon) icon = read_png(resource_path(layout.icon_template));
+    boss.loc = get_loc_on_region(desktop, *icon, zone);
+    if (boss.loc) {
+      boss.capture_time = local_now();
+      boss.text_png = encode_png(desktop.capture(botam_capture_region(zone, *boss.loc)));
+      if (has_blessed_check(boss.boss_name))
+        boss.blessed_png = encode_png(desktop.capture(offset(layout.chuck_zones.at(boss.boss_name), origin)));
+    }
+    chapter.bosses.push_back(std::move(boss));
+  }
+}
+
+// The log lines and records of one chapter, as the scan has always made them
+// boss by boss; appended to botam_list.
+void emit_chapter(const ChapterRead& chapter, std::vector<BotamRecord>* botam_list) {
+  if (chapter.passed) {
+    LOG_DEBUG("{}{}", chapter.entry->name, cLOG_CHAP_PASS_SUFFIX);
+    return;
+  }
+  for (const BossRead& boss : chapter.bosses) {
+    LOG_DEBUG("{}{}", cLOG_LOC_PREFIX, format_loc(boss.loc));
+    if (!boss.loc) {
+      LOG_DEBUG("{}{}", cLOG_CLOCK_ICON_NOT_FOUND, boss.boss_name);
+      continue;
+    }
+    if (!boss.text) continue;
+    const std::string text = erase_all(*boss.text, cTEXT_REMAINING);
+    LOG_INFO("{} : {}", boss.boss_name, text);
+
+    if (text == cTEXT_APPEARING_NOW) {
+      bool blessed = false;
+      if (has_blessed_check(boss.boss_name)) {
+        if (boss.blessed && boss.blessed->find(cTEXT_BLESSED) != std::string::npos) {
+          LOG_INFO("{}{}", cLOG_BLESSED_RESULT_YES, boss.boss_name);
+          blessed = true;
+        } else {
+          LOG_INFO("{}{}", cLOG_BLESSED_RESULT_NO, boss.boss_name);
+        }
+      }
+      if (botam_list)
+        botam_list->push_back(make_appearing_now_botam(boss.capture_time, boss.boss_name, *chapter.entry, blessed));
+      continue;
+    }
+
+    // Not a time span (or one too large for the calendar): the boss is skipped.
+    if (std::optional<BotamRecord> record =
+            make_counting_down_botam_from_text(text, boss.capture_time, boss.boss_name, *chapter.entry))
+      if (botam_list) botam_list->push_back(std::move(*record));
+  }
+}
+
 }  // namespace
+
+std::future<BotamScanHost::Snapshot> BotamScanHost::request_snapshot_locked() {
+  queue_read_gui_values_for_ocr();
+  std::promise<Snapshot> answer;
+  answer.set_value(snapshot_locked());
+  return answer.get_future();
+}
 
 Rect botam_capture_region(const Rect& zone, const Rect& icon) {
   const int left = icon.left + icon.width;
@@ -85,13 +117,11 @@ VeBotamCheckThread::VeBotamCheckThread(BotamScanHost& host, int odin_index, plat
 VeBotamCheckThread::~VeBotamCheckThread() { stop_botam_check(); }
 
 void VeBotamCheckThread::start_botam_check() {
-  stop_thread = false;
   running_ = true;
   botam_check_thread.emplace([this] { do_botam_check(); });
 }
 
 void VeBotamCheckThread::stop_botam_check() {
-  stop_thread = true;
   if (botam_check_thread) {
     if (botam_check_thread->joinable()) botam_check_thread->join();
     botam_check_thread.reset();
@@ -103,12 +133,25 @@ void VeBotamCheckThread::do_botam_check() {
   // here instead, and the program runs on.
   try {
     scan();
+  } catch (const ScanCancelled&) {
+    // Cancelled by its owner: no error of the scan's own.
+  } catch (const platform::PointerAbortError& e) {
+    // The user asked for the end: nothing more to tell.
+    LOG_ERROR("{}{}", cLOG_BOTAM_CHECK_FAILED, e.what());
   } catch (const std::exception& e) {
     LOG_ERROR("{}{}", cLOG_BOTAM_CHECK_FAILED, e.what());
+    frame.queue_scan_failed(e.what());
   } catch (...) {
     LOG_ERROR("{}?", cLOG_BOTAM_CHECK_FAILED);
+    frame.queue_scan_failed("?");
   }
   running_ = false;
+}
+
+void VeBotamCheckThread::checkpoint(PipelinedRecognition* recognition) const {
+  if (recognition)
+    if (std::exception_ptr failed = recognition->failure()) std::rethrow_exception(failed);
+  token_.check();
 }
 
 void VeBotamCheckThread::scan() {
@@ -129,26 +172,28 @@ void VeBotamCheckThread::scan() {
   // The process-wide client unless the creator gave one (created at start-up).
   if (!recogniser_) recogniser_ = &cloud::client();
 
-  // 3. to 5. The snapshot of the scan settings.
+  // 3. to 5. The snapshot of the scan settings: asked for, then awaited for
+  // at least the fixed wait, however busy the GUI thread is meanwhile.
+  std::future<BotamScanHost::Snapshot> answer;
   {
     std::lock_guard lock(frame.gui_lock());
-    frame.queue_read_gui_values_for_ocr();
+    answer = frame.request_snapshot_locked();
   }
-  wait_for(waits_.snapshot);
-  BotamScanHost::Snapshot snap;
-  {
-    std::lock_guard lock(frame.gui_lock());
-    snap = frame.snapshot_locked();
-  }
+  token_.wait(waits_.snapshot);
+  token_.check();
+  while (answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) token_.check();
+  const BotamScanHost::Snapshot snap = answer.get();
 
   // 6. The values of the class.
   const NoreunLayout& layout = layout_for(res);
   platform::WindowRef& win = *window;
 
   // 7. Open the timetable.
+  checkpoint(nullptr);
   const auto open = get_abs_position(win, layout.open.x, layout.open.y);
   desktop_.click(open.x, open.y);
-  wait_for(waits_.after_open);
+  token_.wait(waits_.after_open);
+  token_.check();
 
   // 8. The chapters the character reaches, then the dungeon.
   const std::vector<ChapterEntry> chapters = get_chap_boss_info_by_charac_max_chap(snap.max_charac_chap);
@@ -157,58 +202,56 @@ void VeBotamCheckThread::scan() {
   // that passes every chapter never needs it.
   std::optional<platform::Image> icon;
 
-  // 9. Each chapter.
-  for (size_t ci = 0; ci < chapters.size(); ++ci) {
-    const ChapterEntry& chap = chapters[ci];
-    const size_t flag = ci + 1 == chapters.size() ? cDUNGEON_CHAP_INDEX : ci;
-    if (snap.pass[flag]) {
-      LOG_DEBUG("{}{}", chap.name, cLOG_CHAP_PASS_SUFFIX);
-      continue;
-    }
-
-    const platform::Point& pos = chap.click_point(res);
-    const auto at = get_abs_position(win, pos.x, pos.y);
-    desktop_.click(at.x, at.y);
-    wait_for(waits_.after_chapter);
-
-    // The installed catalogue holds at most one boss per time zone.
-    for (size_t j = 0; j < chap.bosses.size(); ++j) {
-      const std::string& boss_name = chap.bosses[j].name;
-      const LocalDateTime scan_time = local_now();
-
-      const Rect zone = get_abs_region(win, layout.time_zones.at(j));
-      if (!icon) icon = read_png(resource_path(layout.icon_template));
-      const std::optional<Rect> loc = get_loc_on_region(desktop_, *icon, zone);
-      LOG_DEBUG("{}{}", cLOG_LOC_PREFIX, format_loc(loc));
-      if (!loc) {
-        LOG_DEBUG("{}{}", cLOG_CLOCK_ICON_NOT_FOUND, boss_name);
-        continue;
-      }
-
-      std::optional<std::string> read = recognise_region(desktop_, *recogniser_, botam_capture_region(zone, *loc));
-      if (!read) continue;
-      const std::string text = erase_all(*read, cTEXT_REMAINING);
-      LOG_INFO("{} : {}", boss_name, text);
-
-      if (text == cTEXT_APPEARING_NOW) {
-        bool blessed = false;
-        if (boss_name == kTiw || boss_name == kThor || boss_name == kOdin) {
-          const Rect check = get_abs_region(win, layout.chuck_zones.at(boss_name));
-          std::optional<std::string> seen = recognise_region(desktop_, *recogniser_, check);
-          if (seen && seen->find(cTEXT_BLESSED) != std::string::npos) {
-            LOG_INFO("{}{}", cLOG_BLESSED_RESULT_YES, boss_name);
-            blessed = true;
-          } else {
-            LOG_INFO("{}{}", cLOG_BLESSED_RESULT_NO, boss_name);
-          }
+  // 9. Each chapter: clicked, captured and handed to the recognition, which
+  // reads it while the next chapters are clicked. Its log lines and records
+  // follow in chapter order as soon as it and every chapter before it are read.
+  std::vector<ChapterRead> reads(chapters.size());  // never resized: the recognition holds pointers into it
+  std::size_t reached = 0, emitted = 0;             // chapter entries gone through; logged
+  auto emit_ready = [&](PipelinedRecognition& recognition, std::vector<BotamRecord>* list) {
+    while (emitted < reached && recognition.complete(reads[emitted])) emit_chapter(reads[emitted++], list);
+  };
+  {
+    PipelinedRecognition recognition(*recogniser_, token_);
+    try {
+      for (size_t ci = 0; ci < chapters.size(); ++ci) {
+        const ChapterEntry& chap = chapters[ci];
+        ChapterRead& read = reads[ci];
+        read.entry = &chap;
+        const size_t flag = ci + 1 == chapters.size() ? cDUNGEON_CHAP_INDEX : ci;
+        if (snap.pass[flag]) {
+          read.passed = true;
+          reached = ci + 1;
+          emit_ready(recognition, &botam_list);
+          continue;
         }
-        botam_list.push_back(make_appearing_now_botam(scan_time, boss_name, chap, blessed));
-        continue;
-      }
 
-      // Not a time span (or one too large for the calendar): the boss is skipped.
-      if (std::optional<BotamRecord> record = make_counting_down_botam_from_text(text, scan_time, boss_name, chap))
-        botam_list.push_back(std::move(*record));
+        const platform::Point& pos = chap.click_point(res);
+        checkpoint(&recognition);
+        const auto at = get_abs_position(win, pos.x, pos.y);
+        desktop_.click(at.x, at.y);
+        token_.wait(waits_.after_chapter);
+        checkpoint(&recognition);
+
+        // The installed catalogue holds at most one boss per time zone.
+        capture_chapter(desktop_, win, layout, icon, read);
+        recognition.submit(read);
+        reached = ci + 1;
+        emit_ready(recognition, &botam_list);
+      }
+      recognition.wait_all();
+      emit_ready(recognition, &botam_list);
+    } catch (const ScanCancelled&) {
+      // Cancelled by a failed request: that request's error ends the scan.
+      recognition.stop();
+      emit_ready(recognition, nullptr);
+      if (std::exception_ptr failed = recognition.failure()) std::rethrow_exception(failed);
+      throw;
+    } catch (...) {
+      // The scan ends here: no more requests; what was read is still logged.
+      token_.cancel();
+      recognition.stop();
+      emit_ready(recognition, nullptr);
+      throw;
     }
   }
 
@@ -216,9 +259,10 @@ void VeBotamCheckThread::scan() {
   frame.queue_set_guild_interval_boss_time(std::move(botam_list));
 
   // 11. Close the timetable.
+  checkpoint(nullptr);
   const auto close = get_abs_position(win, layout.close.x, layout.close.y);
   desktop_.click(close.x, close.y);
-  wait_for(waits_.after_close);
+  token_.wait(waits_.after_close);
 }
 
 }  // namespace serindo

@@ -5,21 +5,30 @@
 // main window's delivery.
 //
 // The worker never touches a control. It talks to the main window only through
-// BotamScanHost, which the main window (VeFrame) implements: a lock-guarded
-// snapshot of the scan settings, and three calls that the host queues to the
-// GUI thread (CallAfter) without waiting for them.
+// BotamScanHost, which the main window's scan controller implements: a
+// request for the scan settings that the GUI thread answers, and the calls
+// that the host queues to the GUI thread (CallAfter) without waiting for them.
+//
+// A chapter's recognition runs beside the clicks: after the chapter's wait
+// the worker captures every boss at once and hands the captures to a
+// recognition thread of the scan (botam_check_thread_pipeline.h), then clicks
+// on; the answers are joined in chapter and slot order before the hand-over.
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "cloud/vision_client.h"
 #include "platform/desktop.h"
 #include "recognition/botam.h"
+#include "recognition/botam_check_thread_pipeline.h"
 
 namespace serindo {
 
@@ -35,11 +44,17 @@ class BotamScanHost {
 
   virtual ~BotamScanHost() = default;
 
-  // m_gui_lock: guards the snapshot. The worker holds it while it queues the
-  // snapshot request and while it copies the snapshot; never while waiting.
+  // m_gui_lock: guards the snapshot. The worker holds it while it asks for
+  // the snapshot; never while waiting.
   virtual std::mutex& gui_lock() = 0;
   // The current snapshot. The caller holds gui_lock().
   virtual Snapshot snapshot_locked() = 0;
+
+  // Asks the GUI thread for the scan settings: the future receives the values
+  // that read_gui_values_for_ocr reads. The caller holds gui_lock(). This
+  // default, for hosts without a GUI thread, queues
+  // queue_read_gui_values_for_ocr() and answers snapshot_locked() at once.
+  virtual std::future<Snapshot> request_snapshot_locked();
 
   // Queued to the GUI thread; none of them waits. A host that has been
   // destroyed by the time a queued call would run drops the call.
@@ -47,6 +62,10 @@ class BotamScanHost {
   virtual void queue_read_gui_values_for_ocr() = 0;
   // Hands the scan's records over: from here on the GUI thread owns them.
   virtual void queue_set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) = 0;
+  // The scan ended with an error other than the pointer abort (which the
+  // user asked for); reason is the error's text. The scan's last call. This
+  // default, for hosts that tell nobody (tests, benchmarks), drops it.
+  virtual void queue_scan_failed(std::string reason) { (void)reason; }
 };
 
 // Where a boss's remaining time is read: from the found clock icon's right
@@ -80,11 +99,14 @@ class VeBotamCheckThread {
   VeBotamCheckThread(const VeBotamCheckThread&) = delete;
   VeBotamCheckThread& operator=(const VeBotamCheckThread&) = delete;
 
-  // Clears the stop request and starts the scan thread; returns at once.
+  // Starts the scan thread; returns at once.
   void start_botam_check();
-  // Raises the stop request and waits, without a time limit, for the scan to
-  // run to its end.
+  // Waits, without a time limit, for the scan to run to its end.
   void stop_botam_check();
+  // Cancels the scan: it ends at its next check (before a click or a
+  // request, after a wait) and hands over nothing it had not handed over.
+  // Returns at once; any thread.
+  void cancel_botam_check() { token_.cancel(); }
   // The scan. Runs on the worker thread; an error ends the scan only (it is
   // logged, never rethrown).
   void do_botam_check();
@@ -95,17 +117,19 @@ class VeBotamCheckThread {
   BotamScanHost& frame;
   // Owned by the GUI thread: set by start_botam_check, reset by stop_botam_check.
   std::optional<std::thread> botam_check_thread;
-  // The stop request: written on the GUI thread, readable from the worker.
-  std::atomic<bool> stop_thread{false};
 
  private:
   void scan();  // do_botam_check without the error boundary
+  // Throws the recognition thread's error, or ScanCancelled, once either has
+  // ended the scan. Worker thread.
+  void checkpoint(PipelinedRecognition* recognition) const;
 
   const int odin_index_;             // read on the GUI thread at scan start, then constant
   platform::Desktop& desktop_;       // set at construction; its verbs are safe on any thread
   cloud::VisionClient* recogniser_;  // set at construction, used by the worker thread only
   const ScanWaits waits_;
   std::atomic<bool> running_{false};
+  ScanToken token_;  // the scan's cancellation; guards itself
 };
 
 }  // namespace serindo

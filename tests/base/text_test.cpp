@@ -55,6 +55,8 @@ TEST(Utf8, PrefixNeverCutsASequence) {
   EXPECT_EQ(utf8_prefix(text, 3), "a");
   EXPECT_EQ(utf8_prefix(text, 1), "a");
   EXPECT_EQ(utf8_prefix(text, 0), "");
+  // Stray continuation bytes are not a sequence to keep whole.
+  EXPECT_EQ(utf8_prefix(std::string(10, '\x85'), 8).size(), 5u);
 }
 
 TEST(Digits, EveryCharacterADigitAndAtLeastOne) {

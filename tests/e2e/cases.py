@@ -19,6 +19,8 @@ import harness  # noqa: E402
 from harness import (APPROVAL_CODE, MSG_COPIED, MSG_INVALID_CODE, MSG_NOT_MATCH, MSG_REGISTER_GUILD,  # noqa: E402
                      MSG_SEND_FAILED, MSG_SENT, SERVER_ID, wait_for)
 
+MSG_UNREACHABLE = "길드 서버에 연결하지 못해 아무것도 보내지 않았습니다."
+MSG_SCAN_FAILED = "보스시간표를 읽지 못했습니다."
 FMT = "%Y-%m-%d %H:%M:%S"
 DEFAULT_PASS = [True, False, False, False, False, False, True, True, False]
 UNIT = {"day": dt.timedelta(days=1), "hour": dt.timedelta(hours=1), "minute": dt.timedelta(minutes=1),
@@ -176,6 +178,50 @@ def _case_default(make):
         check(game == (10, 10, 1600, 1005), f"game window at {game}")
 
 
+def _case_slow_recognition(make):
+    """Recognition answering 2.5 s late, so every chapter's answers arrive after the next click: the
+    records are those of the default case, the log names the bosses in chapter and slot order with
+    each blessed result right after its boss, and every record's reference time is when its chapter
+    was on the screen (after its wait, before the next click), not when its answer arrived."""
+    with make(name="slow") as s:
+        s.start(vision_args=("--latency-ms", 2500))
+        s.main_window()
+        t0 = now()
+        s.start_scan()
+        title, texts = s.wait_message(timeout=180)
+        t1 = now()
+        check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
+        docs, kinds = s.boss_times(), s.boss_times(kinds=True)
+        expect = check_records(docs, kinds, s.scenario, DEFAULT_PASS, 6, t0, t1)
+        check(scan_clicks(s.clicks()) == expected_click_sequence(DEFAULT_PASS, 6), f"clicks {s.clicks()}")
+
+        # The log: one line per boss with text, in scan order; a blessed result right after its boss.
+        log = [l for l in s.log_lines() if l.startswith("INFO:root:")]
+        order = [n for n, (_e, _t, icon, _b) in expect.items() if icon]  # expect keeps scan order
+        named = [l[len("INFO:root:"):].split(" : ", 1)[0] for l in log if " : " in l
+                 and not l.startswith("INFO:root:축복받은 검토 결과")]
+        named = [n for n in named if n in expect]
+        check(named == order, f"bosses in the log {named} != scan order {order}")
+        for boss, verdict in (("티르", "축복받은 티르"), ("토르", "그냥 토르"), ("오딘", "그냥 오딘")):
+            at = log.index(f"INFO:root:{boss} : 출현중")
+            check(log[at + 1] == f"INFO:root:축복받은 검토 결과 : {verdict}", f"after {boss}: {log[at + 1]!r}")
+
+        # Reference times: within the time its chapter was shown.
+        clicks = s.clicks()
+        shown = {}
+        for i, c in enumerate(clicks):
+            if c["hit"] == "chapter":
+                shown[c["name"]] = (dt.datetime.fromtimestamp(c["t"] / 1000),
+                                    dt.datetime.fromtimestamp(clicks[i + 1]["t"] / 1000))
+        for name, doc in docs.items():
+            entry, text, _icon, _blessed = expect[name]
+            span = dt.timedelta(0) if text == "출현중" else parse_span(text)[0]
+            ref = dt.datetime.strptime(doc["fmDateTime"], FMT) - span
+            clicked, left = shown[entry["chapName"]]
+            lo = (clicked + dt.timedelta(seconds=0.5)).replace(microsecond=0)
+            check(lo <= ref <= left, f"{name}: reference time {ref} outside its chapter's {lo}..{left}")
+
+
 def _case_clipboard(make):
     """The send box off: the timetable goes to the clipboard, sorted, with its two line kinds; nothing
     is written. Then, with every chapter passed, an empty list leaves the clipboard as it was."""
@@ -272,7 +318,8 @@ def _case_pointer_abort(make):
 
 
 def _case_vision_down(make):
-    """The recognition service goes away mid-scan: that scan ends with an error line, nothing is
+    """The recognition service goes away mid-scan: that scan ends with an error line and an error
+    box that says reading the timetable failed, with the reason on its second line; nothing is
     delivered and the program runs on."""
     flags = [True, False, False, False, True, True, True, True, False]
     with make(name="vision-down", settings=settings(flags)) as s:
@@ -281,10 +328,13 @@ def _case_vision_down(make):
         s.start_scan()
         s.wait_click(lambda c: c["hit"] == "chapter")
         s.procs["vision"].stop()
-        wait_for("the scan to end with an error",
-                 lambda: any(l.startswith("ERROR:root:보스시간 읽기 중 예외 발생: ") for l in s.log_lines()), 90)
+        title, texts = s.wait_message(timeout=90)
+        errors = [l for l in s.log_lines() if l.startswith("ERROR:root:보스시간 읽기 중 예외 발생: ")]
+        check(len(errors) == 1, f"error lines {errors}")
+        reason = errors[0][len("ERROR:root:보스시간 읽기 중 예외 발생: "):]
+        check((title, texts) == ("오류", [MSG_SCAN_FAILED + "\n" + reason]), f"message {title} {texts}")
         time.sleep(1.0)
-        check(s.no_message(), "a message appeared")
+        check(s.no_message(), "a second message appeared")
         check(s.boss_times() == {}, "records were delivered")
         check(s.program.alive(), "the program ended")
         check(not any(c["hit"] == "close" for c in s.clicks()), f"the scan went on: {scan_clicks(s.clicks())}")
@@ -349,7 +399,8 @@ def _case_guild_refused(make):
 def _case_store_fails(make):
     """The write fails: our error box, nothing half-written (a boss whose name the store cannot take
     as a document id fails the whole batch). Then the store stopped before delivery: the guild
-    cannot be read, so the delivery reports an unregistered guild and writes nothing."""
+    cannot be read, so the delivery says that the guild server could not be reached (not that the
+    guild is unregistered) and writes nothing; so does the next start, which starts no scan."""
     cat = harness.catalogue()
     cat[1]["bossList"][2]["bossName"] = "스림/2"  # not a valid document id
     flags = [True, False, True, True, True, True, True, True, True]
@@ -373,8 +424,16 @@ def _case_store_fails(make):
         wait_for("the second scan's first chapter", lambda: any(c["hit"] == "chapter" for c in s.clicks()[before:]))
         s.stop_firestore()
         title, texts = s.wait_message()
-        check((title, texts) == ("알림", [MSG_REGISTER_GUILD]), f"message {title} {texts}")
+        check((title, texts) == ("오류", [MSG_UNREACHABLE]), f"message {title} {texts}")
         check(s.program.alive(), "the program ended")
+
+        # With the store still gone, the start button's guild check says the same and starts no scan.
+        before = len(s.clicks())
+        s.start_scan()
+        title, texts = s.wait_message()
+        check((title, texts) == ("오류", [MSG_UNREACHABLE]), f"start: message {title} {texts}")
+        time.sleep(1.0)
+        check(s.clicks()[before:] == [], f"a scan started: {scan_clicks(s.clicks()[before:])}")
 
 
 def _case_large(make):
@@ -519,6 +578,7 @@ CASES = [
     Case("store_fails", _case_store_fails),
     Case("vision_down", _case_vision_down),
     Case("large", _case_large, size="2560x1600"),
+    Case("slow_recognition", _case_slow_recognition, runners=("linux",)),
     Case("missing_key", _case_missing_key, runners=("wine",)),
     Case("unsupported_resolution", _case_unsupported_resolution, size="1600x900", runners=("wine",)),
     Case("scale_125", _case_scale_125, runners=("wine",)),

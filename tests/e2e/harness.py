@@ -189,9 +189,9 @@ class Stack:
                 raise RuntimeError("the accessibility bus does not answer: " + r.stderr.decode(errors="replace"))
             time.sleep(0.3)
 
-    def start(self, program=True):
+    def start(self, program=True, vision_args=()):
         self.wait_for_accessibility_bus()
-        self.start_vision()
+        self.start_vision(vision_args)
         self.start_firestore()
         self.seed_defaults()
         self.start_game()
@@ -216,7 +216,8 @@ class Stack:
 
     # --- the parts --------------------------------------------------------
 
-    def start_vision(self):
+    def start_vision(self, args=()):
+        """args: more options for the emulator, such as ("--latency-ms", 500)."""
         port = free_port()
         self.vision_host = f"127.0.0.1:{port}"
         auth = self.res / "auth"
@@ -226,7 +227,7 @@ class Stack:
             subprocess.run([ROOT / "tests/support/make-service-account", auth / key, token_uri, PROJECT],
                            check=True)
         exe = self.build / "tools" / "vision-emulator" / "vision-emulator"
-        p = Proc("vision", [exe, "--port", port, "--key", auth / "cloudvision.json"],
+        p = Proc("vision", [exe, "--port", port, "--key", auth / "cloudvision.json", *args],
                  self.dir, self.env, self.logs)
         self.procs["vision"] = p
         wait_for("the Vision emulator", lambda: self._listening(port) or self._dead(p), 30)

@@ -8,6 +8,13 @@
 // Run by tests/e2e/bench_scan.py, which starts the display, the Vision
 // emulator and the game simulator (VISION_EMULATOR_HOST names the emulator).
 // The working directory is the resource folder (images/ under it).
+//
+// Each run scans with a fresh recognition client, as the first scan after the
+// program started would, but with its token already fetched and its
+// connection open (one request before the scan). The emulator's counts before
+// and after tell how many connections, requests and images the run took.
+// Besides the table, every run prints a line "RUN wall=... floor=...
+// connections=... requests=... images=..." for bench_scan.py.
 
 #include <chrono>
 #include <cstdio>
@@ -17,9 +24,14 @@
 #include <string>
 #include <vector>
 
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
 #include "base/logging.h"
 #include "cloud/service_account.h"
 #include "cloud/vision_client.h"
+#include "game/image.h"
 #include "game/ve_window.h"
 #include "recognition/botam_check_thread.h"
 #include "recognition/chap_boss.h"
@@ -32,16 +44,20 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The real client, with every round trip timed.
+// The real client, with every round trip timed (the recognition thread's
+// time waiting for answers, beside the clicks).
 class TimingClient : public cloud::VisionClient {
  public:
   explicit TimingClient(std::unique_ptr<cloud::VisionClient> inner) : inner_(std::move(inner)) {}
   std::optional<std::string> detect_text(const std::vector<std::uint8_t>& png) override {
+    return detect_texts({png}).front();
+  }
+  std::vector<std::optional<std::string>> detect_texts(const std::vector<std::vector<std::uint8_t>>& pngs) override {
     const auto start = Clock::now();
-    auto text = inner_->detect_text(png);
+    auto texts = inner_->detect_texts(pngs);
     total += Clock::now() - start;
     ++requests;
-    return text;
+    return texts;
   }
   Clock::duration total{};
   int requests = 0;
@@ -49,6 +65,19 @@ class TimingClient : public cloud::VisionClient {
  private:
   std::unique_ptr<cloud::VisionClient> inner_;
 };
+
+// What the Vision emulator has served so far (GET /v1/emulator:counts).
+struct Counts {
+  int connections = 0, requests = 0, images = 0;
+};
+Counts emulator_counts(const std::string& host_port) {
+  const auto colon = host_port.rfind(':');
+  httplib::Client http(host_port.substr(0, colon), std::stoi(host_port.substr(colon + 1)));
+  auto res = http.Get("/v1/emulator:counts");
+  if (!res || res->status != 200) throw std::runtime_error("the Vision emulator does not answer its counts");
+  auto j = nlohmann::json::parse(res->body);
+  return {j["connections"].get<int>(), j["annotateRequests"].get<int>(), j["images"].get<int>()};
+}
 
 // The main window as the worker sees it: the default settings, and the
 // hand-over recorded.
@@ -107,7 +136,13 @@ int main(int argc, char** argv) {
 
     cloud::VisionOptions options;
     options.endpoint = cloud::vision_endpoint_from_environment();
-    TimingClient client(cloud::make_vision_client(cloud::load_service_account_key(key_path), options));
+    const char* emulator = std::getenv(cloud::kVisionEmulatorHostVariable);
+    if (!emulator) throw std::runtime_error("VISION_EMULATOR_HOST names no emulator");
+    const cloud::ServiceAccountKey key = cloud::load_service_account_key(key_path);
+    // A capture to warm up with: every reader of the emulator loaded, the
+    // token fetched.
+    const std::vector<std::uint8_t> warm = encode_png(desktop.capture({0, 0, 120, 30}));
+    cloud::make_vision_client(key, options)->detect_texts(std::vector(16, warm));
 
     // Chapters the default settings scan with max chapter 6: 1 to 5 and the dungeon.
     const std::vector<ChapterEntry> chapters = get_chap_boss_info_by_charac_max_chap(6);
@@ -126,9 +161,12 @@ int main(int argc, char** argv) {
         "scan of the default scenario: %d chapters, %d bosses, floor of fixed waits %.2f s\n"
         "(the 0.1 s of the window check only when the window was not active yet)\n",
         scanned, bosses, floor);
-    std::printf("%4s %9s %9s %9s %9s %10s %9s\n", "run", "wall s", "waits s", "recog s", "requests", "other s",
-                "other %");
+    std::printf("%4s %9s %9s %9s %12s %9s %9s %12s\n", "run", "wall s", "waits s", "wall/waits", "in requests s",
+                "requests", "images", "connections");
     for (int run = 1; run <= runs; ++run) {
+      const Counts before = emulator_counts(emulator);
+      TimingClient client(cloud::make_vision_client(key, options));
+      client.detect_text(warm);  // the token and the connection, before the clock starts
       client.total = {};
       client.requests = 0;
       BenchHost host;
@@ -141,12 +179,18 @@ int main(int argc, char** argv) {
       worker.stop_botam_check();
       const double wall = seconds(Clock::now() - start);
       if (!host.handed_over) throw std::runtime_error("the scan ended without a hand-over");
+      const Counts after = emulator_counts(emulator);
+      // The requests run beside the clicks: their time overlaps the waits.
       const double recog = seconds(client.total);
-      const double other = wall - waits - recog;
-      std::printf("%4d %9.3f %9.3f %9.3f %9d %10.3f %8.1f%%\n", run, wall, waits, recog, client.requests, other,
-                  100.0 * other / wall);
-      std::printf("     per boss: %.1f ms outside recognition and waits (%zu records)\n", 1000.0 * other / bosses,
+      const int connections = after.connections - before.connections;
+      const int requests = after.requests - before.requests - 1, images = after.images - before.images - 1;
+      std::printf("%4d %9.3f %9.3f %9.3f %12.3f %9d %9d %12d\n", run, wall, waits, wall / waits, recog, requests,
+                  images, connections);
+      std::printf("     %.1f ms per boss beyond the waits (%zu records)\n", 1000.0 * (wall - waits) / bosses,
                   host.records);
+      std::printf("RUN wall=%.3f floor=%.3f connections=%d requests=%d images=%d records=%zu\n", wall, waits,
+                  connections, requests, images, host.records);
+      std::fflush(stdout);
     }
     return 0;
   } catch (const std::exception& e) {

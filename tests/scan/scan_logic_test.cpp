@@ -3,7 +3,9 @@
 // counting-down time, blessed and plain bosses appearing now) and which are
 // skipped (no clock icon, no text, an unreadable text), and the pointer abort.
 // The timetable screen is scripted from the layout tables and the catalogue;
-// the recogniser answers by the region the scan captured last.
+// every text region is drawn with a mark of its own, and the recogniser
+// answers by the picture it is sent (the scan reads a chapter's captures while
+// it clicks on).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,6 +54,7 @@ class RecordingHost : public BotamScanHost {
     calls.push_back("set_guild_interval_boss_time");
     handed_over = std::move(list);
   }
+  void queue_scan_failed(std::string reason) override { calls.push_back("scan_failed: " + reason); }
   // Read by the test once the scan has ended.
   std::vector<std::string> calls;
   std::vector<BotamRecord> handed_over;
@@ -79,17 +82,12 @@ class Timetable {
     chapters_[{chapter_point.x, chapter_point.y}] = {std::move(zone_texts), std::move(blessed_texts)};
   }
 
-  // What the recogniser reads in the region captured last.
-  std::optional<std::string> read_last_capture() {
-    const Rect r = desktop_.captures.back();
-    const Screen& s = chapters_.at(shown_);
-    // 티르 and 토르 share their check zone: the text drawn there is the one the test gave.
-    for (const auto& [boss, text] : s.blessed)
-      if (absolute(layout_.chuck_zones.at(boss)) == r) return text;
-    for (const auto& [j, text] : s.zones) {
-      const Rect zone = absolute(layout_.time_zones[static_cast<std::size_t>(j)]);
-      if (r.top == zone.top && r.left > zone.left && r.left + r.width == zone.left + zone.width) return text;
-    }
+  // What the recogniser reads in a capture (PNG) of a drawn text region. Any
+  // thread.
+  std::optional<std::string> read(const std::vector<std::uint8_t>& png) {
+    std::lock_guard lock(mutex_);
+    auto it = texts_.find(png);
+    if (it != texts_.end()) return it->second;
     ADD_FAILURE() << "a text was asked for where none is drawn";
     return std::nullopt;
   }
@@ -119,14 +117,42 @@ class Timetable {
     for (std::size_t i = 0; i < screen.bgra.size(); i += 4) {
       screen.bgra[i] = 30, screen.bgra[i + 1] = 35, screen.bgra[i + 2] = 42, screen.bgra[i + 3] = 255;
     }
+    // The regions the scan reads: right of each drawn icon, and the
+    // blessed-check zones (티르 and 토르 share theirs: the text drawn there is
+    // the one the test gave for this screen).
+    std::vector<std::pair<Rect, std::optional<std::string>>> regions;
     for (const auto& [j, text] : s.zones) {
       const Rect zone = absolute(layout_.time_zones[static_cast<std::size_t>(j)]);
       const int left = zone.left + 6, top = zone.top + (zone.height - icon_.height) / 2;
       for (int y = 0; y < icon_.height; ++y)
         std::copy_n(&icon_.bgra[static_cast<std::size_t>(y) * icon_.width * 4], icon_.width * 4,
                     &screen.bgra[(static_cast<std::size_t>(top + y) * screen.width + left) * 4]);
+      regions.emplace_back(botam_capture_region(zone, Rect{left, top, icon_.width, icon_.height}), text);
     }
+    for (const auto& [boss, text] : s.blessed) regions.emplace_back(absolute(layout_.chuck_zones.at(boss)), text);
+    // A mark of its own in each region, so that each capture is a picture of its own.
+    for (const auto& [r, text] : regions) {
+      for (int y = r.top + 2; y < r.top + 5; ++y)
+        for (int x = r.left + r.width - 6; x < r.left + r.width - 3; ++x) {
+          std::uint8_t* px = &screen.bgra[(static_cast<std::size_t>(y) * screen.width + x) * 4];
+          px[0] = static_cast<std::uint8_t>(marks_ & 0xff), px[1] = static_cast<std::uint8_t>(marks_ >> 8), px[2] = 200;
+        }
+      ++marks_;
+    }
+    std::lock_guard lock(mutex_);
+    for (const auto& [r, text] : regions) texts_[encode_png(crop(screen, r))] = text;
     desktop_.show(screen);
+  }
+
+  static platform::Image crop(const platform::Image& screen, const Rect& r) {
+    platform::Image out;
+    out.width = r.width;
+    out.height = r.height;
+    for (int y = r.top; y < r.top + r.height; ++y) {
+      const auto* row = &screen.bgra[(static_cast<std::size_t>(y) * screen.width + r.left) * 4];
+      out.bgra.insert(out.bgra.end(), row, row + static_cast<std::size_t>(r.width) * 4);
+    }
+    return out;
   }
 
   testsupport::FakeDesktop& desktop_;
@@ -134,6 +160,9 @@ class Timetable {
   platform::Image icon_;
   std::map<std::pair<int, int>, Screen> chapters_;
   std::pair<int, int> shown_{-1, -1};
+  int marks_ = 0;     // regions marked so far: each gets a colour of its own
+  std::mutex mutex_;  // guards texts_: drawn on the worker thread, read on the recognition thread
+  std::map<std::vector<std::uint8_t>, std::optional<std::string>> texts_;  // capture PNG -> its text
 };
 
 class ScriptedRecogniser : public cloud::VisionClient {
@@ -142,7 +171,7 @@ class ScriptedRecogniser : public cloud::VisionClient {
   std::optional<std::string> detect_text(const std::vector<std::uint8_t>& png) override {
     EXPECT_FALSE(png.empty());
     ++requests;
-    return timetable_.read_last_capture();
+    return timetable_.read(png);
   }
   int requests = 0;
 
@@ -253,7 +282,9 @@ TEST_F(ScanLogic, TheDungeonFollowsItsOwnPassFlagNotThatOfItsPlaceInTheList) {
     RecordingHost host(snapshot(pass, 0));
     scan(host);
     EXPECT_EQ(desktop_.clicks.size(), dungeon_passed ? 2u : 3u);  // open, [the dungeon,] close
-    if (!dungeon_passed && desktop_.clicks.size() == 3) EXPECT_EQ(desktop_.clicks[1], screen(click_point(chapters[1])));
+    if (!dungeon_passed && desktop_.clicks.size() == 3) {
+      EXPECT_EQ(desktop_.clicks[1], screen(click_point(chapters[1])));
+    }
     EXPECT_TRUE(host.handed_over.empty());
   }
   EXPECT_EQ(recogniser_.requests, 0);
@@ -268,6 +299,19 @@ TEST_F(ScanLogic, ThePointerInTheCornerEndsTheScanBeforeItsFirstClick) {
   const auto errors = log_.at("ERROR");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].starts_with(std::string(cLOG_BOTAM_CHECK_FAILED) + "pointer abort")) << errors[0];
+}
+
+TEST_F(ScanLogic, AScanThatFailsTellsItsHostWhyAsItsLastCall) {
+  window_->close();  // the game window went away before the scan
+  RecordingHost host(snapshot(cDEFAULT_BOTAM_PASS, 6));
+  scan(host);
+  EXPECT_TRUE(desktop_.clicks.empty());
+  const auto errors = log_.at("ERROR");
+  ASSERT_EQ(errors.size(), 1u);
+  ASSERT_TRUE(errors[0].starts_with(cLOG_BOTAM_CHECK_FAILED)) << errors[0];
+  // The reason is the logged error's text.
+  EXPECT_EQ(host.calls,
+            std::vector<std::string>{"scan_failed: " + errors[0].substr(std::string(cLOG_BOTAM_CHECK_FAILED).size())});
 }
 
 TEST_F(ScanLogic, AnUnsupportedResolutionClicksNothing) {

@@ -140,7 +140,6 @@ class Worker : public ::testing::Test {
     worker.start_botam_check();
     worker.stop_botam_check();
     EXPECT_FALSE(worker.botam_check_thread.has_value());
-    EXPECT_TRUE(worker.stop_thread);
   }
 
   testsupport::SizedDesktop desktop_;

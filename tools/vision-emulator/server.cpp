@@ -164,10 +164,8 @@ void Server::count_request(const std::string& remote_addr, int remote_port, int 
   std::lock_guard lock(counts_mutex_);
   // An ephemeral port is not used again by another connection within a run.
   if (peers_.insert(remote_addr + ":" + std::to_string(remote_port)).second) ++counts_.connections;
-  if (images >= 0) {
-    ++counts_.annotate_requests;
-    counts_.images += images;
-  }
+  ++counts_.annotate_requests;
+  counts_.images += images;
 }
 
 std::string Server::issue_token(bool for_vision) {
@@ -209,7 +207,6 @@ void Server::install_routes() {
   });
 
   http_->Post("/token", [this](const httplib::Request& req, httplib::Response& res) {
-    count_request(req.remote_addr, req.remote_port, -1);
     const Delay delay(options_.latency);
     bool ok = true;
     auto form = parse_form(req.body, ok);

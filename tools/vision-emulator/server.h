@@ -49,7 +49,7 @@ class Server {
   int tokens_issued() const;
 
   // What the server has served since it started: the connections that carried
-  // a token or images:annotate request, those requests and the images in them.
+  // images:annotate requests, those requests and the images in them.
   struct Counts {
     int connections = 0;
     int annotate_requests = 0;
