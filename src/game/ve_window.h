@@ -42,13 +42,14 @@ std::vector<VeWindow>& reset_odin_windows(platform::Desktop& desktop);
 // The registry entry at selection_index, brought to the front when asked:
 //   (nullptr, false) at once when the index is -1 or outside the registry;
 //   (window, true) at once when the window is already active;
-//   with force_active: activates it (when that fails, minimizes and restores
-//   it instead), waits delay_time seconds, (window, true);
+//   with force_active: activates it (when the system refuses, or the window
+//   has not come to the front by the facility's deadline, minimizes and
+//   restores it instead), waits delay_time seconds, (window, true);
 //   without: waits delay_time seconds, (window, false).
 // Writes the debug line "<width> x <height>" once a window is taken. The
-// registry lookup holds owlist_lock(); the wait does not. Blocks the calling
-// thread for the wait. Failures of window management other than a refused
-// activation reach the caller.
+// registry lookup holds owlist_lock(); the waits do not. Blocks the calling
+// thread for the waits. A gone window and failures of the minimize and
+// restore reach the caller.
 std::pair<platform::WindowPtr, bool> check_odin_window(int selection_index, bool force_active = true,
                                                        double delay_time = 0.1);
 

@@ -29,7 +29,7 @@ sys.path.insert(0, str(HERE.parent / "e2e"))
 sys.path.insert(0, str(HERE.parent / "support" / "win32"))
 import harness  # noqa: E402
 from driver import Win32Driver  # noqa: E402
-from wine_env import ROOT, exe, wine_env, wine_stop_all, windows_path  # noqa: E402
+from wine_env import ROOT, exe, start_wineserver, wine_env, wine_stop_all, windows_path  # noqa: E402
 
 POS = (200, 120)
 
@@ -168,11 +168,12 @@ def test_controls(d, control_window):
 
 
 def test_hold_top(d, game_proc, control_window):
-    """Activated from the handler of a real click on another program's button, the game ends active
-    and on top (raising itself, and saying so, when Wine put the other window back over it)."""
+    """Activated by another program that then puts its own window back over it without taking the
+    activation (what Wine 8 does to a program that activates another's window from a handler), the
+    game raises itself, says so, and stays active and on top."""
     w = d.wait_window("드라이버 시험창")
     game = d.wait_window("odin", cls="game-sim")
-    bx, by, bw, bh = d.child(w, cls="Button", text="오딘 활성화")["rect"]
+    lx, ly, lw, lh = d.child(w, cls="Static", text="디코서버ID")["rect"]
     rect = d.rect(w)
     inside = (rect[0] + 40, rect[1] + 40)
 
@@ -180,24 +181,21 @@ def test_hold_top(d, game_proc, control_window):
         return d.foreground() == game["hwnd"] and d.request("window_at", x=inside[0], y=inside[1])["hwnd"] == \
             game["hwnd"]
 
-    # On a loaded machine the X server's focus event of the click can reach Wine after the handler
-    # has activated the game, which makes the control window active again: a person would click
-    # again, and so does this test, up to three times.
-    for attempt in range(3):
-        d.mouse_click(bx + bw // 2, by + bh // 2)
-        d.wait_until("the activation",
-                     lambda: control_window.stdout().count("BN_CLICKED 5 activated") == attempt + 1)
-        try:
-            d.wait_until("the game active and on top", game_on_top, 5)
-            break
-        except TimeoutError:
-            if attempt == 2:
-                raise
+    d.mouse_click(lx + lw // 2, ly + lh // 2)
+    d.wait_until("the control window to be active", lambda: d.foreground() == w["hwnd"])
+    d.click(d.child(w, cls="Button", text="오딘 활성화"))
+    d.wait_until("the control window over the game", lambda: "COVERED 5 " in control_window.stdout().splitlines())
+    try:
+        d.wait_until("the game active and on top", game_on_top, 10)
+    except TimeoutError:
+        raise AssertionError(f"the game is not active and on top: active {d.foreground()}, on top "
+                             f"{d.request('window_at', x=inside[0], y=inside[1])['hwnd']}, game {game['hwnd']}, "
+                             f"control window {w['hwnd']}") from None
     time.sleep(1.0)
     check(game_on_top(), "the game lost the top a second later")
-    # Whether Wine put the control window back over the game depends on timing: say which it was.
     raised = [l for l in game_proc.stderr().splitlines() if "raised itself" in l]
-    print("hold top: " + (raised[-1] if raised else "Wine left the game on top this time"))
+    check(raised and "드라이버 시험창" in raised[-1], f"the game did not say it raised itself: {raised}")
+    print("hold top: " + raised[-1])
 
 
 def main():
@@ -208,6 +206,7 @@ def main():
     a = ap.parse_args()
     a.mingw, a.build = Path(a.mingw).resolve(), Path(a.build).resolve()
     env = wine_env(a.prefix)
+    start_wineserver(env)
     tmp = Path(tempfile.mkdtemp(prefix="serindo-wine-tools-"))
     procs = []
     try:

@@ -46,6 +46,13 @@ def exe(build, relative, provider="scripts/build-windows builds it"):
     return path
 
 
+def start_wineserver(env):
+    """Starts the prefix's server with none of our pipes: started by the first Wine program instead,
+    it would inherit that program's pipes and hold them open after the program has ended."""
+    subprocess.run(["wineserver"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True, timeout=60)
+
+
 def wine_stop_all(env):
     """Ends every program of the prefix (wineserver -k) and waits for the server."""
     subprocess.run(["wineserver", "-k"], env=env, check=False, timeout=60)

@@ -20,7 +20,7 @@ sys.path.insert(0, str(HERE.parent / "support" / "win32"))
 import harness  # noqa: E402
 from driver import Win32Driver  # noqa: E402
 from harness import APP_TITLE, APPROVAL_CODE, SERVER_ID, START_BUTTON, Proc, wait_for  # noqa: E402
-from wine_env import exe, wine_env, wine_stop_all, windows_path  # noqa: E402
+from wine_env import exe, start_wineserver, wine_env, wine_stop_all, windows_path  # noqa: E402
 
 MESSAGE_TITLES = ("알림", "오류", "경고")
 # What the Wine loader itself may print on standard error.
@@ -45,17 +45,25 @@ class WineStack(harness.Stack):
     clipboard_outlives_program = True
 
     def __init__(self, build_dir, mingw, prefix, density=96, **kw):
-        super().__init__(build_dir, **kw)
         self.mingw = Path(mingw).resolve()
-        self.wine = wine_env(prefix, self.env)
-        self.env = self.wine
-        self.density = density
-        # The program's folder has a Korean name, as a user's desktop often has.
-        self.res = self.dir / "오딘 세린도"
-        self.res.mkdir()
         self.exe = exe(self.mingw, "serindo-ocr.exe")
         self.game_exe = exe(self.mingw, "tools/game-sim/game-sim.exe")
         self.driver_exe = exe(self.mingw, "tests/support/win32/win32-driver.exe")
+        wine_env(prefix)  # fails now, naming what is missing, rather than in the first step
+        super().__init__(build_dir, **kw)
+        self.wine = wine_env(prefix, self.env)
+        self.env = self.wine
+        start_wineserver(self.wine)
+        self.density = density
+
+    def __exit__(self, exc_type, exc, tb):
+        if exc_type is not None and self._driver is not None:
+            try:
+                shown = [(w["class"], w["text"], w["pid"]) for w in self._driver.windows()]
+                print(f"--- windows shown: {shown}", file=sys.stderr)
+            except Exception as e:  # the driver itself may be what failed
+                print(f"--- windows shown: unknown ({e})", file=sys.stderr)
+        return super().__exit__(exc_type, exc, tb)
 
     def close(self):
         if self._driver is not None:
@@ -73,7 +81,8 @@ class WineStack(harness.Stack):
     def set_density(self, dpi):
         """The display scale the next program sees: LogPixels (96 is 100 %)."""
         subprocess.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
-                        "/d", str(dpi), "/f"], env=self.wine, check=True, timeout=120, capture_output=True)
+                        "/d", str(dpi), "/f"], env=self.wine, check=True, timeout=120, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     # --- the Windows parts ---------------------------------------------------
 
@@ -94,15 +103,21 @@ class WineStack(harness.Stack):
         self.game_window = int(ready.read_text().strip())
 
     def start_program(self):
+        self.prepare_program()
+        return self.launch_program()
+
+    def prepare_program(self):
+        """The program's folder as a user unpacks it, the settings file and the display scale."""
         self.images_dir()
         self.set_density(self.density)
         if self.settings is not None:
             import json
             (self.res / "user_setting.json").write_text(json.dumps(self.settings, indent=4), encoding="utf-8")
         # The program runs from its folder, beside its resources, as the packaged one does.
-        local = self.res / "serindo-ocr.exe"
-        shutil.copy(self.exe, local)
-        p = Proc("serindo-ocr", ["wine", windows_path(local)], self.res, self.env, self.logs)
+        shutil.copy(self.exe, self.res / "serindo-ocr.exe")
+
+    def launch_program(self):
+        p = Proc("serindo-ocr", ["wine", windows_path(self.res / "serindo-ocr.exe")], self.res, self.env, self.logs)
         self.procs["serindo-ocr"] = p
         return p
 

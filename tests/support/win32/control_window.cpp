@@ -8,7 +8,8 @@
 // Its check box is a plain BS_CHECKBOX that toggles itself on BN_CLICKED, as
 // the toolkit's check boxes do; the button "알림 보기" shows a message box
 // titled "알림"; the button "오딘 활성화" activates the window titled "odin" from
-// inside its handler.
+// inside its handler, as the program's start button does, and 0.1 s later
+// puts itself back over it without activating, as Wine 8 does to the caller.
 
 #include <windows.h>
 // After windows.h, whose types it uses:
@@ -20,6 +21,7 @@
 namespace {
 
 enum : int { kEdit = 1, kCombo, kCheck, kMessage, kActivate, kStatus, kTabs, kLabel };
+constexpr UINT_PTR kCoverTimer = 1;
 
 std::string utf8(const std::wstring& s) {
   if (s.empty()) return {};
@@ -89,8 +91,11 @@ void command(HWND w, int id, int code, HWND from) {
         MessageBoxW(w, L"보스시간표를 클립보드에 복사했습니다.", L"알림", MB_OK | MB_ICONINFORMATION);
         say("MESSAGE_CLOSED", id, "");
       } else if (id == kActivate) {
-        HWND game = FindWindowW(nullptr, L"odin");
-        say("BN_CLICKED", id, SetForegroundWindow(game) ? "activated" : "refused");
+        // Activates the game, then does what Wine 8 does to the caller about 100 ms after such a
+        // handler returns: puts this window back over the game without activating it.
+        const bool activated = SetForegroundWindow(FindWindowW(nullptr, L"odin"));
+        SetTimer(w, kCoverTimer, 100, nullptr);
+        say("BN_CLICKED", id, activated ? "activated" : "refused");
       }
       return;
     default:
@@ -105,6 +110,13 @@ LRESULT CALLBACK proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_COMMAND:
       command(w, LOWORD(wp), HIWORD(wp), reinterpret_cast<HWND>(lp));
+      return 0;
+    case WM_TIMER:
+      if (wp == kCoverTimer) {
+        KillTimer(w, kCoverTimer);
+        SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        say("COVERED", kActivate, "");
+      }
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
