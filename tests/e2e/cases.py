@@ -332,7 +332,8 @@ def _case_vision_down(make):
         errors = [l for l in s.log_lines() if l.startswith("ERROR:root:보스시간 읽기 중 예외 발생: ")]
         check(len(errors) == 1, f"error lines {errors}")
         reason = errors[0][len("ERROR:root:보스시간 읽기 중 예외 발생: "):]
-        check((title, texts) == ("오류", [MSG_SCAN_FAILED + "\n" + reason]), f"message {title} {texts}")
+        # One text of two lines (a runner may read the lines as two texts).
+        check(title == "오류" and "\n".join(texts) == MSG_SCAN_FAILED + "\n" + reason, f"message {title} {texts}")
         time.sleep(1.0)
         check(s.no_message(), "a second message appeared")
         check(s.boss_times() == {}, "records were delivered")
