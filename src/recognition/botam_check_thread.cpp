@@ -135,10 +135,15 @@ void VeBotamCheckThread::do_botam_check() {
     scan();
   } catch (const ScanCancelled&) {
     // Cancelled by its owner: no error of the scan's own.
+  } catch (const platform::PointerAbortError& e) {
+    // The user asked for the end: nothing more to tell.
+    LOG_ERROR("{}{}", cLOG_BOTAM_CHECK_FAILED, e.what());
   } catch (const std::exception& e) {
     LOG_ERROR("{}{}", cLOG_BOTAM_CHECK_FAILED, e.what());
+    frame.queue_scan_failed(e.what());
   } catch (...) {
     LOG_ERROR("{}?", cLOG_BOTAM_CHECK_FAILED);
+    frame.queue_scan_failed("?");
   }
   running_ = false;
 }

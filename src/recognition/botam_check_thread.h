@@ -5,9 +5,9 @@
 // main window's delivery.
 //
 // The worker never touches a control. It talks to the main window only through
-// BotamScanHost, which the main window (VeFrame) implements: a request for the
-// scan settings that the GUI thread answers, and three calls that the host
-// queues to the GUI thread (CallAfter) without waiting for them.
+// BotamScanHost, which the main window's scan controller implements: a
+// request for the scan settings that the GUI thread answers, and the calls
+// that the host queues to the GUI thread (CallAfter) without waiting for them.
 //
 // A chapter's recognition runs beside the clicks: after the chapter's wait
 // the worker captures every boss at once and hands the captures to a
@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -61,6 +62,10 @@ class BotamScanHost {
   virtual void queue_read_gui_values_for_ocr() = 0;
   // Hands the scan's records over: from here on the GUI thread owns them.
   virtual void queue_set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) = 0;
+  // The scan ended with an error other than the pointer abort (which the
+  // user asked for); reason is the error's text. The scan's last call. This
+  // default, for hosts that tell nobody (tests, benchmarks), drops it.
+  virtual void queue_scan_failed(std::string reason) { (void)reason; }
 };
 
 // Where a boss's remaining time is read: from the found clock icon's right

@@ -65,6 +65,12 @@ inline constexpr const char* cMSG_SENT_TO_DISCORD_BOT = "보스시간표를 세�
 inline constexpr const char* cMSG_SEND_TO_DISCORD_BOT_FAILED = "보스시간표를 세린도에게 보내지 못했습니다.";
 // The same for a clipboard that could not be opened.
 inline constexpr const char* cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED = "보스시간표를 클립보드에 복사하지 못했습니다.";
+// The store could not be reached for the guild check or the delivery (an
+// error box): not to be taken for an unregistered guild.
+inline constexpr const char* cMSG_GUILD_SERVER_UNREACHABLE = "길드 서버에 연결하지 못해 아무것도 보내지 않았습니다.";
+// A scan that ended with an error (an error box); the error's own text
+// follows on a second line.
+inline constexpr const char* cMSG_BOTAM_SCAN_FAILED = "보스시간표를 읽지 못했습니다.";
 
 // Clipboard timetable.
 inline constexpr const char* cCLIPBOARD_PASSED_PREFIX = "출현중 혹은 지나감 - ";

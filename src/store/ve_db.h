@@ -4,8 +4,10 @@
 // Reads the chapter and boss catalogue, the released version and guild
 // documents, and writes a scan's boss-time records in one batch.
 //
-// Threads: created and used on the GUI thread only; every operation is one
-// blocking request of at most store::kRequestDeadline (10 s). Needs no lock.
+// Threads: used by one thread at a time, never concurrently: the main window
+// creates it on the GUI thread and then calls it only on its store thread
+// (ui/store_thread.h). Every operation is one blocking request of at most
+// store::kRequestDeadline (10 s). Needs no lock.
 
 #include <chrono>
 #include <cstdint>

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shared/const_data.h"
+
 namespace serindo {
 namespace {
 MessageHook& message_hook() {
@@ -26,6 +28,11 @@ ExitHook& exit_now_hook() {
 int show_message(const std::string& text, const std::string& title, long style) {
   if (message_hook()) return message_hook()(text, title, style);
   return wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(title), style);
+}
+
+int show(const Message& message) {
+  if (message.kind == Message::Kind::kError) return show_message(message.text, cERROR_TITLE, wxOK | wxICON_ERROR);
+  return show_message(message.text, cMESSAGE_BOX_TITLE, wxOK | wxICON_INFORMATION);
 }
 
 void exit_program() {

@@ -7,11 +7,17 @@
 #include <functional>
 #include <string>
 
+#include "ui/message.h"
+
 namespace serindo {
 
 // Shows a modal wxMessageBox without a parent; style is wx's (wxOK | wxICON_...).
 // Returns what the box returned.
 int show_message(const std::string& text, const std::string& title, long style);
+
+// Shows a notice as "알림" with the information icon, an error as "오류" with
+// the error icon, each with one OK button.
+int show(const Message& message);
 
 // Ends the program the way the caller asks: wxExit() for the display-change
 // warning, or an immediate end after the version message.

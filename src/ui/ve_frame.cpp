@@ -9,11 +9,9 @@
 #include "game/resolution.h"
 #include "game/ve_window.h"
 #include "recognition/chap_boss.h"
-#include "shared/const_key.h"
 #include "shared/version.h"
 #include "store/ve_db.h"
 #include "ui/modal.h"
-#include "ui/user_setting.h"
 
 namespace serindo {
 
@@ -48,14 +46,14 @@ std::string version_to_text(const Value& version) {
   return version.dump();
 }
 
-VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent) {
+VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
   // Display changes: the toolkit's event, and on X11 a watch of our own
   // that delivers the same event, queued to this window.
   Bind(wxEVT_DISPLAY_CHANGED, &VeFrame::on_display_changed, this);
   m_display_watch = platform::watch_display_changes([this] { wxQueueEvent(this, new wxDisplayChangedEvent()); });
 
-  // The fields start as declared: empty settings, unlocked m_gui_lock, nine
-  // absent flags, chapter 7, no worker.
+  // The fields start as declared: empty settings; a scan controller with an
+  // unlocked lock, nine absent flags, chapter 7 and no worker.
 
   // The size fields for the current resolution class.
   check_and_set_res_textCtrl();
@@ -65,6 +63,8 @@ VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent) {
 
   // The store; a failure here is not caught (the init hook reports it).
   db = std::make_unique<VeDB>();
+  // From here on the store is used on the store thread only.
+  m_store = std::make_unique<StoreThread>([this] { CallAfter(&VeFrame::run_store_completions); });
 
   // The catalogue and its installation; without it the window closes unseen.
   // A stored catalogue that is not a list cannot be installed and counts as
@@ -91,11 +91,15 @@ VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent) {
 
 VeFrame::~VeFrame() {
   m_display_watch.reset();  // no display-change event is queued after this
-  stop_botam_thread();      // a frame destroyed without closing still waits
+  // A frame destroyed without closing still waits, and still tells what its
+  // store calls did.
+  m_closing = true;
+  m_scan.stop();
+  if (m_store) m_store->finish();
 }
 
 std::optional<Value> VeFrame::odin_chap_boss_list() {
-  StoreResult<Value> list = db->get_odin_data_chap_boss_list();
+  StoreResult<Value> list = m_store->call([store = db.get()] { return store->get_odin_data_chap_boss_list(); });
   if (!list) {
     LOG_ERROR("{}", cMSG_CHAP_BOSS_LOAD_FAILED);
     return std::nullopt;
@@ -151,7 +155,9 @@ void VeFrame::onClickResetSize(wxCommandEvent& event) {
 }
 
 void VeFrame::onShow(wxShowEvent& event) {
-  const StoreResult<Value> version = db->get_control_version();
+  // The window is not usable before the answer: the one store call that the
+  // GUI thread waits for once the window is built.
+  const StoreResult<Value> version = m_store->call([store = db.get()] { return store->get_control_version(); });
   const bool ok = version.ok();
   if (!ok || !version->is_number() || cMY_VERSION < version->get<double>()) {
     const std::string shown = ok ? version_to_text(*version) : "0";
@@ -166,7 +172,11 @@ void VeFrame::onShow(wxShowEvent& event) {
 }
 
 void VeFrame::onClose(wxCloseEvent& event) {
-  if (m_botamCheckThread) stop_botam_thread();
+  // No scan starts any more; the running one is waited for, and so are the
+  // store calls under way, whose outcomes are still shown.
+  m_closing = true;
+  m_scan.stop();
+  m_store->finish();
   WXFrame::onClose(event);
 }
 
@@ -208,97 +218,6 @@ std::string VeFrame::check_and_set_res_textCtrl() {
   m_textCtrlWinWidth->ChangeValue(width);
   m_textCtrlWinHeight->ChangeValue(height);
   return res_type;
-}
-
-void VeFrame::update_status_bar() { m_statusBar->SetStatusText(wxEmptyString); }
-
-void VeFrame::read_gui_values_for_ocr() {
-  const wxCheckBox* boxes[cCHAP_COUNT] = {m_checkBoxBotam1, m_checkBoxBotam2, m_checkBoxBotam3,
-                                          m_checkBoxBotam4, m_checkBoxBotam5, m_checkBoxBotam6,
-                                          m_checkBoxBotam7, m_checkBoxBotam8, m_checkBoxBotam99};
-  std::lock_guard lock(m_gui_lock);
-  for (int i = 0; i < cCHAP_COUNT; ++i) m_cb_botam_value[i] = boxes[i]->GetValue();
-  m_max_charac_chap = m_choiceCharacChap->GetSelection();
-  if (m_pending_snapshot) {
-    m_pending_snapshot->set_value(snapshot_locked());
-    m_pending_snapshot.reset();
-  }
-}
-
-BotamScanHost::Snapshot VeFrame::snapshot_locked() {
-  Snapshot snapshot;
-  for (int i = 0; i < cCHAP_COUNT; ++i) snapshot.pass[i] = m_cb_botam_value[i].value_or(false);
-  snapshot.max_charac_chap = m_max_charac_chap;
-  return snapshot;
-}
-
-// The worker's queued calls. The worker is stopped and waited for before the
-// window is destroyed (onClose, ~VeFrame), and the toolkit drops calls still
-// queued to a destroyed window, so none runs on a window that is gone.
-void VeFrame::queue_update_status_bar() { CallAfter(&VeFrame::update_status_bar); }
-
-void VeFrame::queue_read_gui_values_for_ocr() { CallAfter(&VeFrame::read_gui_values_for_ocr); }
-
-std::future<BotamScanHost::Snapshot> VeFrame::request_snapshot_locked() {
-  m_pending_snapshot = std::make_unique<std::promise<Snapshot>>();
-  std::future<Snapshot> answer = m_pending_snapshot->get_future();
-  queue_read_gui_values_for_ocr();
-  return answer;
-}
-
-void VeFrame::queue_set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) {
-  CallAfter([this, list = std::move(botam_list)]() mutable { set_guild_interval_boss_time(std::move(list)); });
-}
-
-// ---- Settings file ----
-
-void VeFrame::set_default_user_setting() { m_userSetting = default_user_setting(); }
-
-void VeFrame::load_user_setting() {
-  const UserSettingValues values =
-      load_and_repair_user_setting(cUSER_SETTING_FILE_NAME, m_userSetting, [this] { save_user_setting(); });
-  // Set by the program, so the toolkit raises none of the handlers.
-  wxCheckBox* boxes[cCHAP_COUNT] = {m_checkBoxBotam1, m_checkBoxBotam2, m_checkBoxBotam3,
-                                    m_checkBoxBotam4, m_checkBoxBotam5, m_checkBoxBotam6,
-                                    m_checkBoxBotam7, m_checkBoxBotam8, m_checkBoxBotam99};
-  for (int i = 0; i < cCHAP_COUNT; ++i) boxes[i]->SetValue(values.botam_pass[i]);
-  m_choiceCharacChap->SetSelection(values.max_charac_chap);
-  m_checkBoxSendDiscord->SetValue(values.send_to_dico_bot);
-  m_textCtrlDicoSid->ChangeValue(std::to_string(values.discord_server_id));
-}
-
-void VeFrame::save_user_setting() { write_user_setting_file(cUSER_SETTING_FILE_NAME, m_userSetting); }
-
-void VeFrame::onCheckBoxBotam(wxCommandEvent& event) {
-  const wxObject* source = event.GetEventObject();
-  const wxCheckBox* boxes[cCHAP_COUNT] = {m_checkBoxBotam1, m_checkBoxBotam2, m_checkBoxBotam3,
-                                          m_checkBoxBotam4, m_checkBoxBotam5, m_checkBoxBotam6,
-                                          m_checkBoxBotam7, m_checkBoxBotam8, m_checkBoxBotam99};
-  for (int i = 0; i < cCHAP_COUNT; ++i) {
-    if (source != boxes[i]) continue;
-    Value& pass = m_userSetting[kUS_BOTAM_PASS];
-    if (!pass.is_array() || pass.size() != static_cast<std::size_t>(cCHAP_COUNT))
-      pass = default_user_setting()[kUS_BOTAM_PASS];
-    pass[i] = boxes[i]->GetValue();
-    save_user_setting();
-    break;
-  }
-  WXFrame::onCheckBoxBotam(event);
-}
-
-void VeFrame::onChoiceCharacChap(wxCommandEvent& event) {
-  const int selection = m_choiceCharacChap->GetSelection();
-  if (selection != wxNOT_FOUND) {
-    m_userSetting[kUS_MAX_CHARAC_CHAP] = selection;
-    save_user_setting();
-  }
-  WXFrame::onChoiceCharacChap(event);
-}
-
-void VeFrame::onCheckBoxSendDicobot(wxCommandEvent& event) {
-  m_userSetting[kUS_SEND_TO_WS] = m_checkBoxSendDiscord->GetValue();
-  save_user_setting();
-  WXFrame::onCheckBoxSendDicobot(event);
 }
 
 }  // namespace serindo

@@ -25,9 +25,20 @@ constexpr const char* kHelpText =
     "   (한번 받은 승인코드는 다시 받을 때까지 유효합니다.)\n"
     "- 마우스가 자동으로 움직이면서 자동인식하는 동안은 마우스 작동 금지.";
 
-// The highest chapter a character can reach, entries 0 to 7 in game order.
-constexpr const char* kChapterNames[] = {"미드가르드", "요툰하임",   "니다벨리르", "알브하임",
-                                         "무스펠하임", "아스가르드", "니플하임",   "바나하임"};
+// The chapters in game order, then the dungeon: the labels of the nine pass
+// boxes; the first eight are also the entries of the chapter choice (the
+// highest chapter a character can reach).
+constexpr std::array<const char*, cCHAP_COUNT> kPassLabels = {
+    "미드가르드", "요툰하임", "니다벨리르", "알브하임", "무스펠하임", "아스가르드", "니플하임", "바나하임", "던전"};
+
+// The fields of the nine pass boxes, in flag order.
+constexpr std::array<wxCheckBox * WXFrame::*, cCHAP_COUNT> kPassBoxes = {
+    &WXFrame::m_checkBoxBotam1, &WXFrame::m_checkBoxBotam2, &WXFrame::m_checkBoxBotam3,
+    &WXFrame::m_checkBoxBotam4, &WXFrame::m_checkBoxBotam5, &WXFrame::m_checkBoxBotam6,
+    &WXFrame::m_checkBoxBotam7, &WXFrame::m_checkBoxBotam8, &WXFrame::m_checkBoxBotam99};
+
+// The first row holds the first four chapters, the second row the rest.
+constexpr int kPassBoxesInFirstRow = 4;
 
 }  // namespace
 
@@ -96,27 +107,13 @@ WXFrame::WXFrame(wxWindow* parent)
   };
 
   wxBoxSizer* bSizer311 = new wxBoxSizer(wxHORIZONTAL);
-  m_checkBoxBotam1 = check_box("미드가르드", cDEFAULT_BOTAM_PASS[0]);
-  bSizer311->Add(m_checkBoxBotam1, 0, wxALL, 5);
-  m_checkBoxBotam2 = check_box("요툰하임", cDEFAULT_BOTAM_PASS[1]);
-  bSizer311->Add(m_checkBoxBotam2, 0, wxALL, 5);
-  m_checkBoxBotam3 = check_box("니다벨리르", cDEFAULT_BOTAM_PASS[2]);
-  bSizer311->Add(m_checkBoxBotam3, 0, wxALL, 5);
-  m_checkBoxBotam4 = check_box("알브하임", cDEFAULT_BOTAM_PASS[3]);
-  bSizer311->Add(m_checkBoxBotam4, 0, wxALL, 5);
-  bSizer30->Add(bSizer311, 0, wxEXPAND, 5);
-
   wxBoxSizer* bSizer32 = new wxBoxSizer(wxHORIZONTAL);
-  m_checkBoxBotam5 = check_box("무스펠하임", cDEFAULT_BOTAM_PASS[4]);
-  bSizer32->Add(m_checkBoxBotam5, 0, wxALL, 5);
-  m_checkBoxBotam6 = check_box("아스가르드", cDEFAULT_BOTAM_PASS[5]);
-  bSizer32->Add(m_checkBoxBotam6, 0, wxALL, 5);
-  m_checkBoxBotam7 = check_box("니플하임", cDEFAULT_BOTAM_PASS[6]);
-  bSizer32->Add(m_checkBoxBotam7, 0, wxALL, 5);
-  m_checkBoxBotam8 = check_box("바나하임", cDEFAULT_BOTAM_PASS[7]);
-  bSizer32->Add(m_checkBoxBotam8, 0, wxALL, 5);
-  m_checkBoxBotam99 = check_box("던전", cDEFAULT_BOTAM_PASS[8]);
-  bSizer32->Add(m_checkBoxBotam99, 0, wxALL, 5);
+  for (int i = 0; i < cCHAP_COUNT; ++i) {
+    wxCheckBox*& box = this->*kPassBoxes[i];
+    box = check_box(kPassLabels[i], cDEFAULT_BOTAM_PASS[i]);
+    (i < kPassBoxesInFirstRow ? bSizer311 : bSizer32)->Add(box, 0, wxALL, 5);
+  }
+  bSizer30->Add(bSizer311, 0, wxEXPAND, 5);
   bSizer30->Add(bSizer32, 0, wxEXPAND, 5);
 
   wxBoxSizer* bSizer331 = new wxBoxSizer(wxVERTICAL);
@@ -131,7 +128,7 @@ WXFrame::WXFrame(wxWindow* parent)
   m_staticText91->Wrap(-1);
   bSizer151->Add(m_staticText91, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   wxArrayString chapters;
-  for (const char* name : kChapterNames) chapters.Add(u8(name));
+  for (int i = 0; i < cDUNGEON_CHAP_INDEX; ++i) chapters.Add(u8(kPassLabels[i]));
   m_choiceCharacChap = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxSize(150, -1), chapters, 0);
   m_choiceCharacChap->SetSelection(cDEFAULT_MAX_CHARAC_CHAP);
   bSizer151->Add(m_choiceCharacChap, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
@@ -206,13 +203,17 @@ WXFrame::WXFrame(wxWindow* parent)
   m_choiceOdin->Bind(wxEVT_CHOICE, &WXFrame::onChoiceOdinWin, this);
   m_buttonGetOdinWin->Bind(wxEVT_BUTTON, &WXFrame::onClickGetOdinWin, this);
   m_buttonResetSize->Bind(wxEVT_BUTTON, &WXFrame::onClickResetSize, this);
-  for (wxCheckBox* box : {m_checkBoxBotam1, m_checkBoxBotam2, m_checkBoxBotam3, m_checkBoxBotam4, m_checkBoxBotam5,
-                          m_checkBoxBotam6, m_checkBoxBotam7, m_checkBoxBotam8, m_checkBoxBotam99})
-    box->Bind(wxEVT_CHECKBOX, &WXFrame::onCheckBoxBotam, this);
+  for (wxCheckBox* box : botam_pass_boxes()) box->Bind(wxEVT_CHECKBOX, &WXFrame::onCheckBoxBotam, this);
   m_choiceCharacChap->Bind(wxEVT_CHOICE, &WXFrame::onChoiceCharacChap, this);
   m_checkBoxSendDiscord->Bind(wxEVT_CHECKBOX, &WXFrame::onCheckBoxSendDicobot, this);
   m_buttonSaveDicoSid->Bind(wxEVT_BUTTON, &WXFrame::onClickSaveDicoSid, this);
   m_buttonStartBotamOcr->Bind(wxEVT_BUTTON, &WXFrame::onClickStartBotamOcr, this);
+}
+
+std::array<wxCheckBox*, cCHAP_COUNT> WXFrame::botam_pass_boxes() const {
+  std::array<wxCheckBox*, cCHAP_COUNT> boxes{};
+  for (int i = 0; i < cCHAP_COUNT; ++i) boxes[i] = this->*kPassBoxes[i];
+  return boxes;
 }
 
 }  // namespace serindo

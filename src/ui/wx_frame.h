@@ -17,6 +17,10 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
+#include <array>
+
+#include "shared/const_data.h"
+
 namespace serindo {
 
 class WXFrame : public wxFrame {
@@ -62,6 +66,10 @@ class WXFrame : public wxFrame {
   wxButton* m_buttonStartBotamOcr = nullptr;
 
   wxStatusBar* m_statusBar = nullptr;
+
+  // The nine chapter pass boxes in flag order: m_checkBoxBotam1 to
+  // m_checkBoxBotam8, then m_checkBoxBotam99.
+  std::array<wxCheckBox*, cCHAP_COUNT> botam_pass_boxes() const;
 
   // Each only skips the event, so the toolkit's default processing still
   // happens (for the close event: destroying the window). Overrides do their

@@ -19,6 +19,8 @@ import harness  # noqa: E402
 from harness import (APPROVAL_CODE, MSG_COPIED, MSG_INVALID_CODE, MSG_NOT_MATCH, MSG_REGISTER_GUILD,  # noqa: E402
                      MSG_SEND_FAILED, MSG_SENT, SERVER_ID, wait_for)
 
+MSG_UNREACHABLE = "길드 서버에 연결하지 못해 아무것도 보내지 않았습니다."
+MSG_SCAN_FAILED = "보스시간표를 읽지 못했습니다."
 FMT = "%Y-%m-%d %H:%M:%S"
 DEFAULT_PASS = [True, False, False, False, False, False, True, True, False]
 UNIT = {"day": dt.timedelta(days=1), "hour": dt.timedelta(hours=1), "minute": dt.timedelta(minutes=1),
@@ -316,7 +318,8 @@ def _case_pointer_abort(make):
 
 
 def _case_vision_down(make):
-    """The recognition service goes away mid-scan: that scan ends with an error line, nothing is
+    """The recognition service goes away mid-scan: that scan ends with an error line and an error
+    box that says reading the timetable failed, with the reason on its second line; nothing is
     delivered and the program runs on."""
     flags = [True, False, False, False, True, True, True, True, False]
     with make(name="vision-down", settings=settings(flags)) as s:
@@ -325,10 +328,13 @@ def _case_vision_down(make):
         s.start_scan()
         s.wait_click(lambda c: c["hit"] == "chapter")
         s.procs["vision"].stop()
-        wait_for("the scan to end with an error",
-                 lambda: any(l.startswith("ERROR:root:보스시간 읽기 중 예외 발생: ") for l in s.log_lines()), 90)
+        title, texts = s.wait_message(timeout=90)
+        errors = [l for l in s.log_lines() if l.startswith("ERROR:root:보스시간 읽기 중 예외 발생: ")]
+        check(len(errors) == 1, f"error lines {errors}")
+        reason = errors[0][len("ERROR:root:보스시간 읽기 중 예외 발생: "):]
+        check((title, texts) == ("오류", [MSG_SCAN_FAILED + "\n" + reason]), f"message {title} {texts}")
         time.sleep(1.0)
-        check(s.no_message(), "a message appeared")
+        check(s.no_message(), "a second message appeared")
         check(s.boss_times() == {}, "records were delivered")
         check(s.program.alive(), "the program ended")
         check(not any(c["hit"] == "close" for c in s.clicks()), f"the scan went on: {scan_clicks(s.clicks())}")
@@ -393,7 +399,8 @@ def _case_guild_refused(make):
 def _case_store_fails(make):
     """The write fails: our error box, nothing half-written (a boss whose name the store cannot take
     as a document id fails the whole batch). Then the store stopped before delivery: the guild
-    cannot be read, so the delivery reports an unregistered guild and writes nothing."""
+    cannot be read, so the delivery says that the guild server could not be reached (not that the
+    guild is unregistered) and writes nothing; so does the next start, which starts no scan."""
     cat = harness.catalogue()
     cat[1]["bossList"][2]["bossName"] = "스림/2"  # not a valid document id
     flags = [True, False, True, True, True, True, True, True, True]
@@ -417,8 +424,16 @@ def _case_store_fails(make):
         wait_for("the second scan's first chapter", lambda: any(c["hit"] == "chapter" for c in s.clicks()[before:]))
         s.stop_firestore()
         title, texts = s.wait_message()
-        check((title, texts) == ("알림", [MSG_REGISTER_GUILD]), f"message {title} {texts}")
+        check((title, texts) == ("오류", [MSG_UNREACHABLE]), f"message {title} {texts}")
         check(s.program.alive(), "the program ended")
+
+        # With the store still gone, the start button's guild check says the same and starts no scan.
+        before = len(s.clicks())
+        s.start_scan()
+        title, texts = s.wait_message()
+        check((title, texts) == ("오류", [MSG_UNREACHABLE]), f"start: message {title} {texts}")
+        time.sleep(1.0)
+        check(s.clicks()[before:] == [], f"a scan started: {scan_clicks(s.clicks()[before:])}")
 
 
 def _case_large(make):

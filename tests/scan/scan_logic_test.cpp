@@ -54,6 +54,7 @@ class RecordingHost : public BotamScanHost {
     calls.push_back("set_guild_interval_boss_time");
     handed_over = std::move(list);
   }
+  void queue_scan_failed(std::string reason) override { calls.push_back("scan_failed: " + reason); }
   // Read by the test once the scan has ended.
   std::vector<std::string> calls;
   std::vector<BotamRecord> handed_over;
@@ -298,6 +299,19 @@ TEST_F(ScanLogic, ThePointerInTheCornerEndsTheScanBeforeItsFirstClick) {
   const auto errors = log_.at("ERROR");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].starts_with(std::string(cLOG_BOTAM_CHECK_FAILED) + "pointer abort")) << errors[0];
+}
+
+TEST_F(ScanLogic, AScanThatFailsTellsItsHostWhyAsItsLastCall) {
+  window_->close();  // the game window went away before the scan
+  RecordingHost host(snapshot(cDEFAULT_BOTAM_PASS, 6));
+  scan(host);
+  EXPECT_TRUE(desktop_.clicks.empty());
+  const auto errors = log_.at("ERROR");
+  ASSERT_EQ(errors.size(), 1u);
+  ASSERT_TRUE(errors[0].starts_with(cLOG_BOTAM_CHECK_FAILED)) << errors[0];
+  // The reason is the logged error's text.
+  EXPECT_EQ(host.calls,
+            std::vector<std::string>{"scan_failed: " + errors[0].substr(std::string(cLOG_BOTAM_CHECK_FAILED).size())});
 }
 
 TEST_F(ScanLogic, AnUnsupportedResolutionClicksNothing) {

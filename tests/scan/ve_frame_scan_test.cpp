@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ve_app.h"
@@ -16,6 +17,7 @@
 #include "support/wx_test_main.h"
 #include "ui/user_setting.h"
 #include "ui/ve_frame.h"
+#include "ve_frame_peer.h"
 
 using namespace serindo;
 using namespace serindo::testsupport;
@@ -78,15 +80,36 @@ class ScanStart : public ::testing::Test {
     pump_until([] { return wxTopLevelWindows.IsEmpty(); }, 5s);
   }
 
+  void fill(const std::string& sid, const std::string& code) {
+    m_frame->m_textCtrlDicoSid->ChangeValue(wxString::FromUTF8(sid));
+    m_frame->m_textCtrlApprovalCode->ChangeValue(wxString::FromUTF8(code));
+  }
+  // The texts of the messages shown so far.
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const auto& m : m_rec.messages) out.push_back(m.text);
+    return out;
+  }
   // Presses start with these field texts; the messages it showed.
   std::vector<std::string> start(const std::string& sid, const std::string& code) {
     m_rec.messages.clear();
-    m_frame->m_textCtrlDicoSid->ChangeValue(wxString::FromUTF8(sid));
-    m_frame->m_textCtrlApprovalCode->ChangeValue(wxString::FromUTF8(code));
-    press(m_frame->m_buttonStartBotamOcr);
-    std::vector<std::string> texts;
-    for (const auto& m : m_rec.messages) texts.push_back(m.text);
-    return texts;
+    fill(sid, code);
+    press_and_wait(m_frame->m_buttonStartBotamOcr);
+    return texts();
+  }
+
+  // Lets the store calls run and their outcomes arrive.
+  void settle() {
+    ASSERT_TRUE(pump_until([&] { return VeFrameTestPeer(*m_frame).store_idle(); }));
+  }
+  void press_and_wait(wxButton* button) {
+    press(button);
+    settle();
+  }
+  // The delivery as the worker's queued call runs it, and its outcome.
+  void deliver(std::vector<BotamRecord> botam_list) {
+    VeFrameTestPeer(*m_frame).deliver(std::move(botam_list));
+    settle();
   }
 
   TempCwd m_cwd;
@@ -119,7 +142,7 @@ TEST_F(ScanStart, TheServerIdAndTheApprovalCodeAreCheckedBeforeAnyScanStarts) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(start(c.sid, c.code), c.shown) << c.sid << " / " << c.code;
-    EXPECT_EQ(m_frame->m_botamCheckThread, nullptr) << c.sid << " / " << c.code;
+    EXPECT_EQ(VeFrameTestPeer(*m_frame).worker(), nullptr) << c.sid << " / " << c.code;
     for (const auto& m : m_rec.messages) {
       EXPECT_EQ(m.title, cMESSAGE_BOX_TITLE);
       EXPECT_EQ(m.style, wxOK | wxICON_INFORMATION);
@@ -130,7 +153,7 @@ TEST_F(ScanStart, TheServerIdAndTheApprovalCodeAreCheckedBeforeAnyScanStarts) {
 TEST_F(ScanStart, BlanksAroundTheIdAndTheCodeAreIgnoredAndTheScanStarts) {
   EXPECT_EQ(start("  12345678901234567 ", kCode), Messages{cMSG_REGISTER_GUILD_IN_DISCORD});  // 17 digits, trimmed
   EXPECT_EQ(start(std::string(" ") + kGuild + "\t", std::string(" ") + kCode + " "), Messages{});
-  ASSERT_NE(m_frame->m_botamCheckThread, nullptr);
+  ASSERT_NE(VeFrameTestPeer(*m_frame).worker(), nullptr);
   // Without a game window the scan ends at once and empties the status bar.
   m_frame->m_statusBar->SetStatusText("...");
   ASSERT_TRUE(pump_until([&] { return m_frame->m_statusBar->GetStatusText().empty(); }));
@@ -141,7 +164,7 @@ TEST_F(ScanStart, SaveIdStoresTheNumberOfARegisteredGuildOnly) {
   const auto file = m_cwd.path() / cUSER_SETTING_FILE_NAME;
   const std::string before = read_file(file);
   m_frame->m_textCtrlDicoSid->ChangeValue("999999999999999999");
-  press(m_frame->m_buttonSaveDicoSid);
+  press_and_wait(m_frame->m_buttonSaveDicoSid);
   ASSERT_EQ(m_rec.messages.size(), 1u);
   EXPECT_EQ(m_rec.messages[0].text, cMSG_REGISTER_GUILD_IN_DISCORD);
   EXPECT_TRUE(m_log.contains(std::string("DEBUG:") + cLOG_GUILD_INFO_NONE));
@@ -149,7 +172,7 @@ TEST_F(ScanStart, SaveIdStoresTheNumberOfARegisteredGuildOnly) {
 
   m_rec.messages.clear();
   m_frame->m_textCtrlDicoSid->ChangeValue(std::string(" ") + kGuild + " ");
-  press(m_frame->m_buttonSaveDicoSid);
+  press_and_wait(m_frame->m_buttonSaveDicoSid);
   EXPECT_TRUE(m_rec.messages.empty());
   const Value saved = Value::parse(read_file(file));
   ASSERT_TRUE(saved[kUS_DISCORD_SERVER_ID].is_number_unsigned() || saved[kUS_DISCORD_SERVER_ID].is_number_integer());
@@ -166,7 +189,7 @@ TEST_F(ScanStart, SaveIdStoresTheNumberOfARegisteredGuildOnly) {
 
   m_rec.messages.clear();
   m_frame->m_textCtrlDicoSid->ChangeValue("12345678901234567x");
-  press(m_frame->m_buttonSaveDicoSid);
+  press_and_wait(m_frame->m_buttonSaveDicoSid);
   ASSERT_EQ(m_rec.messages.size(), 1u);
   EXPECT_EQ(m_rec.messages[0].text, cMSG_INVALID_DISCORD_SERVER_ID);
 }
@@ -175,7 +198,7 @@ TEST_F(ScanStart, TheDeliveryReadsTheFieldsWhenItRuns) {
   m_frame->m_checkBoxSendDiscord->SetValue(true);
   m_frame->m_textCtrlDicoSid->ChangeValue(kGuild);
   m_frame->m_textCtrlApprovalCode->ChangeValue(kCode);
-  m_frame->set_guild_interval_boss_time({record("가름")});
+  deliver({record("가름")});
   ASSERT_EQ(m_rec.messages.size(), 1u);
   EXPECT_EQ(m_rec.messages[0].text, cMSG_SENT_TO_DISCORD_BOT);
   EXPECT_EQ(boss_times(kGuild)["가름"]["fmDateTime"], "2030-01-01 10:00:00");
@@ -183,14 +206,14 @@ TEST_F(ScanStart, TheDeliveryReadsTheFieldsWhenItRuns) {
   // The ID changed during the scan to another guild; the code is still the first guild's.
   m_rec.messages.clear();
   m_frame->m_textCtrlDicoSid->ChangeValue(kOtherGuild);
-  m_frame->set_guild_interval_boss_time({record("가름")});
+  deliver({record("가름")});
   ASSERT_EQ(m_rec.messages.size(), 1u);
   EXPECT_EQ(m_rec.messages[0].text, cMSG_NOT_MATCH_APPROVAL_CODE);
   EXPECT_EQ(boss_times(kOtherGuild), Value::object());
 
   m_rec.messages.clear();
   m_frame->m_textCtrlDicoSid->ChangeValue("1234");
-  m_frame->set_guild_interval_boss_time({record("가름")});
+  deliver({record("가름")});
   ASSERT_EQ(m_rec.messages.size(), 1u);
   EXPECT_EQ(m_rec.messages[0].text, cMSG_INVALID_DISCORD_SERVER_ID);
 }
@@ -200,12 +223,130 @@ TEST_F(ScanStart, AFailedWriteShowsOurErrorBoxAndWritesNothing) {
   m_frame->m_textCtrlDicoSid->ChangeValue(kOtherGuild);
   m_frame->m_textCtrlApprovalCode->ChangeValue("777777");
   // A name the store cannot take as a document id fails the whole batch.
-  m_frame->set_guild_interval_boss_time({record("가름"), record("a/b")});
+  deliver({record("가름"), record("a/b")});
   ASSERT_EQ(m_rec.messages.size(), 1u);
   EXPECT_EQ(m_rec.messages[0].text, cMSG_SEND_TO_DISCORD_BOT_FAILED);
   EXPECT_EQ(m_rec.messages[0].title, cERROR_TITLE);
   EXPECT_EQ(m_rec.messages[0].style, wxOK | wxICON_ERROR);
   EXPECT_EQ(boss_times(kOtherGuild), Value::object());
+}
+
+// ---- The store off the GUI thread ----
+
+// The store does not answer while this lives (its process is stopped).
+class StoreSilent {
+ public:
+  StoreSilent() { shared_emulator().pause(); }
+  ~StoreSilent() { resume(); }
+  void resume() {
+    if (m_paused) shared_emulator().resume();
+    m_paused = false;
+  }
+
+ private:
+  bool m_paused = true;
+};
+
+TEST_F(ScanStart, TheGuildCheckWaitsOffTheGuiThreadWhileTheWindowGoesOn) {
+  m_frame->Show();
+  VeFrameTestPeer peer(*m_frame);
+  StoreSilent silent;
+  fill(kGuild, kCode);
+  press(m_frame->m_buttonStartBotamOcr);  // returns although the store cannot answer
+  EXPECT_TRUE(m_rec.messages.empty());
+  EXPECT_EQ(peer.worker(), nullptr);
+
+  // The window handles queued calls and repaints while the check waits.
+  bool queued_ran = false;
+  int paints = 0;
+  m_frame->CallAfter([&] { queued_ran = true; });
+  m_frame->m_panelBotam->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+    ++paints;
+    e.Skip();
+  });
+  m_frame->m_panelBotam->Refresh();
+  ASSERT_TRUE(pump_until([&] { return queued_ran && paints > 0; }));
+  EXPECT_FALSE(peer.store_idle());  // still waiting for the store
+  EXPECT_EQ(peer.worker(), nullptr);
+
+  // The answer arrives through the queued calls and starts the scan.
+  silent.resume();
+  settle();
+  EXPECT_TRUE(m_rec.messages.empty());
+  EXPECT_NE(peer.worker(), nullptr);
+}
+
+TEST_F(ScanStart, PressesWhileAnEarlierCheckWaitsAreAnsweredInTheirOrder) {
+  VeFrameTestPeer peer(*m_frame);
+  {
+    StoreSilent silent;
+    fill(kGuild, "111111");
+    press(m_frame->m_buttonStartBotamOcr);
+    fill("999999999999999999", kCode);
+    press(m_frame->m_buttonStartBotamOcr);
+    fill(kGuild, "12a456");
+    press(m_frame->m_buttonStartBotamOcr);
+    fill(kGuild, kCode);
+    press(m_frame->m_buttonStartBotamOcr);
+    pump_for(100ms);
+    EXPECT_TRUE(m_rec.messages.empty());
+  }
+  settle();
+  EXPECT_EQ(texts(),
+            (Messages{cMSG_NOT_MATCH_APPROVAL_CODE, cMSG_REGISTER_GUILD_IN_DISCORD, cMSG_INVALID_APPROVAL_CODE}));
+  EXPECT_NE(peer.worker(), nullptr);  // only the last press passed
+}
+
+TEST_F(ScanStart, ClosingWhileADeliveryAndACheckWaitTellsTheDeliveryAndStartsNoScan) {
+  m_frame->m_checkBoxSendDiscord->SetValue(true);
+  fill(kGuild, kCode);
+  VeFrameTestPeer peer(*m_frame);
+  StoreSilent silent;
+  peer.deliver({record("가름")});
+  press(m_frame->m_buttonStartBotamOcr);
+  EXPECT_TRUE(m_rec.messages.empty());
+  // The store answers again while the window waits in its close.
+  std::thread later([&] {
+    std::this_thread::sleep_for(300ms);
+    silent.resume();
+  });
+  EXPECT_TRUE(m_frame->Close());
+  later.join();
+  EXPECT_EQ(texts(), Messages{cMSG_SENT_TO_DISCORD_BOT});
+  EXPECT_EQ(peer.worker(), nullptr);
+  EXPECT_EQ(boss_times(kGuild)["가름"]["fmDateTime"], "2030-01-01 10:00:00");
+  ASSERT_TRUE(pump_until([&] { return !m_ref; }));
+}
+
+TEST_F(ScanStart, AStoreThatCannotBeReachedIsNotTakenForAMissingGuild) {
+  // A window whose store goes away after it was built.
+  m_frame->Destroy();
+  pump_until([] { return wxTopLevelWindows.IsEmpty(); });
+  {
+    Emulator own;
+    seed_main_window_store(own);
+    own.seed(Value{{std::string("OdinGuild2/") + kGuild, {{kFLD_APPROVAL_CODE, kCode}}}}.dump());
+    m_frame = new VeFrame(nullptr);
+    m_ref = m_frame;
+  }
+  setenv("FIRESTORE_EMULATOR_HOST", shared_emulator().host().c_str(), 1);  // for the tests after this one
+  const auto file = m_cwd.path() / cUSER_SETTING_FILE_NAME;
+  const std::string before = read_file(file);
+  m_frame->m_checkBoxSendDiscord->SetValue(true);
+
+  EXPECT_EQ(start(kGuild, kCode), Messages{cMSG_GUILD_SERVER_UNREACHABLE});
+  EXPECT_EQ(VeFrameTestPeer(*m_frame).worker(), nullptr);
+  m_rec.messages.clear();
+  press_and_wait(m_frame->m_buttonSaveDicoSid);
+  EXPECT_EQ(texts(), Messages{cMSG_GUILD_SERVER_UNREACHABLE});
+  EXPECT_EQ(read_file(file), before);
+  m_rec.messages.clear();
+  deliver({record("가름")});
+  EXPECT_EQ(texts(), Messages{cMSG_GUILD_SERVER_UNREACHABLE});
+  for (const auto& m : m_rec.messages) {
+    EXPECT_EQ(m.title, cERROR_TITLE);
+    EXPECT_EQ(m.style, wxOK | wxICON_ERROR);
+  }
 }
 
 }  // namespace

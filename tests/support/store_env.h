@@ -119,6 +119,11 @@ class Emulator {
 
   const std::string& host() const { return m_host; }
 
+  // Stops and resumes the emulator's process: a store that does not answer
+  // for a while (a request waits until resume or its deadline).
+  void pause() const { kill(m_pid, SIGSTOP); }
+  void resume() const { kill(m_pid, SIGCONT); }
+
   // Writes documents (tools/firestore/seed.js: a mapping from document path
   // to fields, null deletes).
   void seed(const std::string& json) const {

@@ -23,6 +23,7 @@
 #include "support/wx_test_main.h"
 #include "testwin_client.h"
 #include "ui/user_setting.h"
+#include "ve_frame_peer.h"
 
 using namespace serindo;
 using namespace serindo::testsupport;
@@ -97,11 +98,8 @@ TEST_F(FrameAt1920x1080, ConstructionFillsTheFieldsLoadsTheSettingsInstallsTheCa
   EXPECT_EQ(text_of(f->m_textCtrlDicoSid), "0");
   // The installed catalogue is the stored one.
   EXPECT_EQ(CHAPTER_BOSS_INFO_GEMSTONE, parse_chapter_catalogue(test_catalogue()));
-  EXPECT_NE(f->db, nullptr);
   EXPECT_EQ(f->m_choiceOdin->GetCount(), 0u);
-  EXPECT_EQ(f->m_max_charac_chap, 7);
-  for (const auto& v : f->m_cb_botam_value) EXPECT_FALSE(v.has_value());
-  EXPECT_EQ(f->m_botamCheckThread, nullptr);
+  EXPECT_EQ(VeFrameTestPeer(*f).worker(), nullptr);
   EXPECT_TRUE(m_rec.messages.empty());
 
   // The queued search arrives as a click of "오딘창 다시 찾기".
@@ -286,15 +284,17 @@ TEST_F(FrameAt1920x1080, AGameWindowThatVanishedAfterTheSearchIsNoCrash) {
 TEST_F(FrameAt1920x1080, TheSnapshotTakesAllBoxesAndTheChapterChoice) {
   seed_store();
   VeFrame* f = build();  // default settings: boxes 1, 7, 8 and "니플하임"
-  f->read_gui_values_for_ocr();
+  VeFrameTestPeer peer(*f);
+  ScanController& scan = peer.scan();
+  scan.read_gui_values_for_ocr();
   {
-    std::lock_guard lock(f->m_gui_lock);
+    std::lock_guard lock(peer.gui_lock());
     const bool expected[9] = {true, false, false, false, false, false, true, true, false};
     for (int i = 0; i < 9; ++i) {
-      ASSERT_TRUE(f->m_cb_botam_value[i].has_value());
-      EXPECT_EQ(*f->m_cb_botam_value[i], expected[i]) << i;
+      ASSERT_TRUE(peer.snapshot_flags()[i].has_value());
+      EXPECT_EQ(*peer.snapshot_flags()[i], expected[i]) << i;
     }
-    EXPECT_EQ(f->m_max_charac_chap, 6);
+    EXPECT_EQ(peer.snapshot_chapter(), 6);
   }
 
   // Changed by the user, snapshotted at the worker's request.
@@ -302,14 +302,14 @@ TEST_F(FrameAt1920x1080, TheSnapshotTakesAllBoxesAndTheChapterChoice) {
   click(f->m_choiceCharacChap, wxEVT_CHOICE);
   f->m_checkBoxBotam3->SetValue(true);
   click(f->m_checkBoxBotam3, wxEVT_CHECKBOX);
-  std::thread worker([f] { f->queue_read_gui_values_for_ocr(); });
+  std::thread worker([&scan] { scan.queue_read_gui_values_for_ocr(); });
   worker.join();
   ASSERT_TRUE(pump_until([&] {
-    std::lock_guard lock(f->m_gui_lock);
-    return f->m_max_charac_chap == 7;
+    std::lock_guard lock(peer.gui_lock());
+    return peer.snapshot_chapter() == 7;
   }));
-  std::lock_guard lock(f->m_gui_lock);
-  auto snapshot = f->snapshot_locked();
+  std::lock_guard lock(scan.gui_lock());
+  auto snapshot = scan.snapshot_locked();
   EXPECT_TRUE(snapshot.pass[2]);
   EXPECT_TRUE(snapshot.pass[0]);
   EXPECT_FALSE(snapshot.pass[8]);
@@ -320,8 +320,33 @@ TEST_F(FrameAt1920x1080, TheStatusBarIsEmptiedAtTheWorkersRequest) {
   seed_store();
   VeFrame* f = build();
   f->m_statusBar->SetStatusText("...");
-  std::thread([f] { f->queue_update_status_bar(); }).join();
+  ScanController& scan = VeFrameTestPeer(*f).scan();
+  std::thread([&scan] { scan.queue_update_status_bar(); }).join();
   ASSERT_TRUE(pump_until([&] { return f->m_statusBar->GetStatusText().empty(); }));
+}
+
+TEST_F(FrameAt1920x1080, AFailedScanShowsWhyUnlessItHadHandedItsRecordsOver) {
+  seed_store();
+  VeFrame* f = build();
+  ScanController& scan = VeFrameTestPeer(*f).scan();
+  std::thread([&scan] { scan.queue_scan_failed("UNAVAILABLE: failed to connect"); }).join();
+  ASSERT_TRUE(pump_until([&] { return !m_rec.messages.empty(); }));
+  ASSERT_EQ(m_rec.messages.size(), 1u);
+  EXPECT_EQ(m_rec.messages[0].text, std::string(cMSG_BOTAM_SCAN_FAILED) + "\nUNAVAILABLE: failed to connect");
+  EXPECT_EQ(m_rec.messages[0].title, cERROR_TITLE);
+  EXPECT_EQ(m_rec.messages[0].style, wxOK | wxICON_ERROR);
+
+  // Failing after the hand-over (at the close click): the delivery tells the outcome.
+  m_rec.messages.clear();
+  f->m_checkBoxSendDiscord->SetValue(false);
+  std::thread([&scan] {
+    scan.queue_set_guild_interval_boss_time({});
+    scan.queue_scan_failed("the window 7 no longer exists");
+  }).join();
+  ASSERT_TRUE(pump_until([&] { return !m_rec.messages.empty(); }));
+  pump_for(200ms);
+  ASSERT_EQ(m_rec.messages.size(), 1u);
+  EXPECT_EQ(m_rec.messages[0].text, cMSG_BOSSTIME_COPIED_TO_CLIPBOARD);
 }
 
 namespace {
@@ -351,13 +376,13 @@ TEST_F(FrameAt1920x1080, ClosingDuringAScanWaitsForItToEnd) {
   seed_store();
   SlowHost host;
   VeFrame* f = build();
-  f->m_botamCheckThread = std::make_unique<VeBotamCheckThread>(host, -1, platform::desktop());
-  f->m_botamCheckThread->start_botam_check();
+  VeFrameTestPeer peer(*f);
+  peer.adopt_worker(std::make_unique<VeBotamCheckThread>(host, -1, platform::desktop()));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(f->Close());
   EXPECT_GE(host.finished.load(), 1);  // the scan had ended before Close returned
   EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
-  EXPECT_EQ(f->m_botamCheckThread, nullptr);
+  EXPECT_EQ(peer.worker(), nullptr);
   ASSERT_TRUE(pump_until([&] { return gone(); }));
   m_frame = nullptr;
 }
@@ -380,7 +405,7 @@ TEST_F(FrameAt1920x1080, EachSettingsControlStoresAndSavesAtOnce) {
   f->m_checkBoxBotam99->SetValue(true);
   click(f->m_checkBoxBotam99, wxEVT_CHECKBOX);  // ticking "던전"
   EXPECT_EQ(setting_file()[kUS_BOTAM_PASS][8], true);
-  EXPECT_EQ(f->m_userSetting[kUS_BOTAM_PASS][8], true);
+  EXPECT_EQ(VeFrameTestPeer(*f).user_setting()[kUS_BOTAM_PASS][8], true);
 
   f->m_checkBoxBotam1->SetValue(false);
   click(f->m_checkBoxBotam1, wxEVT_CHECKBOX);
@@ -403,8 +428,9 @@ TEST_F(FrameAt1920x1080, EachSettingsControlStoresAndSavesAtOnce) {
 TEST_F(FrameAt1920x1080, ANineteenDigitIdSavedIsShownWithAllDigitsOnTheNextStart) {
   seed_store();
   VeFrame* f = build();
-  f->m_userSetting[kUS_DISCORD_SERVER_ID] = std::uint64_t{9876543210987654321ull};
-  f->save_user_setting();
+  VeFrameTestPeer peer(*f);
+  peer.user_setting()[kUS_DISCORD_SERVER_ID] = std::uint64_t{9876543210987654321ull};
+  peer.save_user_setting();
   f->Destroy();
   pump_until([] { return wxTopLevelWindows.IsEmpty(); });
   VeFrame* g = build();

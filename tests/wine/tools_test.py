@@ -6,8 +6,9 @@
 
 - game-sim draws the same scenario at the same positions as the X11 one (the
   clock icons pixel for pixel, nearly all of the window the same), answers and
-  logs real clicks, and keeps the top while it is active after another
-  program activated it from a button handler;
+  logs real clicks, and, while it is active, raises itself over a window that
+  another program put back over it (as Wine does after activating the game
+  from a button handler) and says so;
 - the driver reads every text of the toolkit's control kinds, sets a text
   field, chooses a list item, toggles a check box, presses a button whose
   handler shows a message box, reads and presses that box, and round-trips

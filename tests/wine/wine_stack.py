@@ -9,6 +9,7 @@ run's Wine prefix, driven through Win32 messages (tests/support/win32).
 
 Run inside tests/support/with-display (no accessibility bus is needed)."""
 
+import json
 import shutil
 import subprocess
 import sys
@@ -88,7 +89,6 @@ class WineStack(harness.Stack):
 
     def start_game(self, size=None, pos=(200, 120)):
         scenario_path = self.dir / "scenario.json"
-        import json
         scenario = dict(self.scenario, catalogue_file=windows_path(self.scenario["catalogue_file"]))
         scenario_path.write_text(json.dumps(scenario, ensure_ascii=False), encoding="utf-8")
         ready = self.dir / "game.ready"
@@ -111,7 +111,6 @@ class WineStack(harness.Stack):
         self.images_dir()
         self.set_density(self.density)
         if self.settings is not None:
-            import json
             (self.res / "user_setting.json").write_text(json.dumps(self.settings, indent=4), encoding="utf-8")
         # The program runs from its folder, beside its resources, as the packaged one does.
         shutil.copy(self.exe, self.res / "serindo-ocr.exe")

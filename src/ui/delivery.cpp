@@ -1,0 +1,54 @@
+#include "ui/delivery.h"
+
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+
+#include <optional>
+#include <utility>
+
+#include "base/logging.h"
+#include "base/server_id.h"
+#include "recognition/local_datetime.h"
+#include "shared/const_data.h"
+#include "store/ve_db.h"
+#include "ui/botam_timetable_text.h"
+#include "ui/guild_access.h"
+
+namespace serindo {
+
+Message deliver_to_store(VeDB& db, const std::string& server_id_text, const std::string& approval_code,
+                         std::vector<BotamRecord> botam_list) {
+  const std::optional<DiscordServerId> server_id = DiscordServerId::from_text(server_id_text);
+  if (!server_id) return notice_message(cMSG_INVALID_DISCORD_SERVER_ID);
+  if (auto refusal = guild_access_refusal(check_guild_access(db, *server_id, approval_code))) return *refusal;
+  const StoreWrite written = db.set_guild_interval_boss_time(*server_id, botam_list);
+  if (written) return notice_message(cMSG_SENT_TO_DISCORD_BOT);
+  // The batch is all or nothing: nothing reached the guild's area.
+  return error_message(cMSG_SEND_TO_DISCORD_BOT_FAILED);
+}
+
+Message deliver_to_clipboard(std::vector<BotamRecord>& botam_list) {
+  if (copy_boss_time_string_to_clipboard(botam_list)) return notice_message(cMSG_BOSSTIME_COPIED_TO_CLIPBOARD);
+  return error_message(cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED);
+}
+
+bool copy_boss_time_string_to_clipboard(std::vector<BotamRecord>& botam_list) {
+  const std::string text = botam_timetable_text(botam_list, local_now());
+  if (botam_list.empty()) return true;
+  wxClipboard* clipboard = wxTheClipboard;
+  if (!clipboard->Open()) {
+    LOG_ERROR("{}", cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED);
+    return false;
+  }
+  const bool done = clipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+#ifdef __WXMSW__
+  // Hand the text over to the system, so it stays on the clipboard after the
+  // program has ended.
+  if (done) clipboard->Flush();
+#endif
+  clipboard->Close();
+  if (!done) LOG_ERROR("{}", cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED);
+  return done;
+}
+
+}  // namespace serindo

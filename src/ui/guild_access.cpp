@@ -1,0 +1,59 @@
+#include "ui/guild_access.h"
+
+#include <utility>
+
+#include "shared/const_data.h"
+#include "shared/const_key.h"
+#include "store/ve_db.h"
+
+namespace serindo {
+
+GuildLookup look_up_guild(VeDB& db, const DiscordServerId& server_id) {
+  StoreResult<Value> guild = db.get_odin_guild_info(server_id);
+  if (guild.ok()) return {GuildLookup::Status::kFound, std::move(*guild)};
+  if (guild.is_missing()) return {GuildLookup::Status::kMissing, Value()};
+  return {GuildLookup::Status::kUnreachable, Value()};
+}
+
+bool is_approval_code_form(const std::string& code) {
+  if (code.size() != 6) return false;
+  for (char c : code)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+GuildAccess judge_guild_access(const GuildLookup& guild, const std::string& approval_code) {
+  if (guild.status == GuildLookup::Status::kUnreachable) return GuildAccess::kStoreUnreachable;
+  if (guild.status == GuildLookup::Status::kMissing || !guild.fields.is_object()) return GuildAccess::kNotRegistered;
+  auto it = guild.fields.find(kFLD_APPROVAL_CODE);
+  if (it == guild.fields.end() || it->is_null() || (it->is_string() && it->get<std::string>().empty()))
+    return GuildAccess::kNoApprovalCode;
+  // A stored code that is no text never equals.
+  if (!it->is_string() || it->get<std::string>() != approval_code) return GuildAccess::kCodeMismatch;
+  return GuildAccess::kGranted;
+}
+
+GuildAccess check_guild_access(VeDB& db, const DiscordServerId& server_id, const std::string& approval_code) {
+  if (!is_approval_code_form(approval_code)) return GuildAccess::kInvalidCode;
+  return judge_guild_access(look_up_guild(db, server_id), approval_code);
+}
+
+std::optional<Message> guild_access_refusal(GuildAccess access) {
+  switch (access) {
+    case GuildAccess::kGranted:
+      return std::nullopt;
+    case GuildAccess::kInvalidCode:
+      return notice_message(cMSG_INVALID_APPROVAL_CODE);
+    case GuildAccess::kNotRegistered:
+      return notice_message(cMSG_REGISTER_GUILD_IN_DISCORD);
+    case GuildAccess::kNoApprovalCode:
+      return notice_message(cMSG_GET_APPROVAL_CODE_IN_DISCORD);
+    case GuildAccess::kCodeMismatch:
+      return notice_message(cMSG_NOT_MATCH_APPROVAL_CODE);
+    case GuildAccess::kStoreUnreachable:
+      return error_message(cMSG_GUILD_SERVER_UNREACHABLE);
+  }
+  return std::nullopt;
+}
+
+}  // namespace serindo

@@ -1,0 +1,26 @@
+#pragma once
+
+// A message for the user, as the main window's services hand it back: which
+// kind of box and its text. Free of the toolkit, so it can be made on any
+// thread; only show() (ui/modal.h) puts it on the screen, on the GUI thread.
+
+#include <string>
+#include <utility>
+
+namespace serindo {
+
+struct Message {
+  enum class Kind {
+    kNotice,  // titled "알림", information icon
+    kError,   // titled "오류", error icon
+  };
+  Kind kind = Kind::kNotice;
+  std::string text;
+
+  bool operator==(const Message&) const = default;
+};
+
+inline Message notice_message(std::string text) { return {Message::Kind::kNotice, std::move(text)}; }
+inline Message error_message(std::string text) { return {Message::Kind::kError, std::move(text)}; }
+
+}  // namespace serindo

@@ -1,0 +1,90 @@
+#include "ui/store_thread.h"
+
+#include "base/logging.h"
+
+namespace serindo {
+
+StoreThread::StoreThread(std::function<void()> wake) : m_wake(std::move(wake)), m_thread([this] { run(); }) {}
+
+StoreThread::~StoreThread() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_stopping = true;
+  }
+  m_changed.notify_all();
+  m_thread.join();
+}
+
+void StoreThread::post(Job job) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_jobs.push_back(std::move(job));
+  }
+  m_changed.notify_all();
+}
+
+void StoreThread::run() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(m_mutex);
+      m_changed.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+      if (m_jobs.empty()) return;  // stopping, and nothing is left to do
+      job = std::move(m_jobs.front());
+      m_jobs.pop_front();
+      m_running_job = true;
+    }
+    Completion completion;
+    try {
+      completion = job();
+    } catch (const std::exception& e) {
+      // The store calls report their own failures; this is a fault of ours.
+      LOG_ERROR("store job failed: {}", e.what());
+    }
+    bool wake = false;
+    {
+      std::lock_guard lock(m_mutex);
+      m_running_job = false;
+      if (completion) {
+        m_done.push_back(std::move(completion));
+        wake = !m_stopping && m_wake;
+      }
+    }
+    m_changed.notify_all();
+    if (wake) m_wake();
+  }
+}
+
+void StoreThread::run_completions() {
+  if (m_completing) return;
+  struct Completing {
+    bool& flag;
+    explicit Completing(bool& f) : flag(f) { flag = true; }
+    ~Completing() { flag = false; }
+  } completing(m_completing);
+  for (;;) {
+    Completion next;
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_done.empty()) break;
+      next = std::move(m_done.front());
+      m_done.pop_front();
+    }
+    next();
+  }
+}
+
+void StoreThread::finish() {
+  {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_jobs.empty() && !m_running_job; });
+  }
+  run_completions();
+}
+
+bool StoreThread::idle() {
+  std::lock_guard lock(m_mutex);
+  return m_jobs.empty() && !m_running_job && m_done.empty();
+}
+
+}  // namespace serindo

@@ -1,0 +1,89 @@
+#pragma once
+
+// The main window's store calls, run one after the other on a thread of their
+// own, so that a store that is slow or gone never holds up the window. Each
+// job runs on the store thread and gives back a completion; completions run on
+// the GUI thread, in the order the jobs were posted, when the window asks for
+// them (run_completions, queued by the wake callback) or when it waits for
+// them (finish, when the window closes).
+//
+// Free of the toolkit: the window supplies how to wake the GUI thread.
+//
+// Threads: post, run_completions, finish, call and idle are called on the GUI
+// thread; jobs and the wake callback run on the store thread. m_mutex guards
+// the queues and the flags next to them.
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+namespace serindo {
+
+class StoreThread {
+ public:
+  // Runs on the GUI thread; may be empty (nothing to do there).
+  using Completion = std::function<void()>;
+  // Runs on the store thread.
+  using Job = std::function<Completion()>;
+
+  // wake: called on the store thread after each job that gave a completion;
+  // it queues a call of run_completions to the GUI thread. It is no longer
+  // called once the destructor has begun.
+  explicit StoreThread(std::function<void()> wake);
+  // Runs the jobs still queued (a delivery is never dropped unsent), then
+  // ends the thread. Completions that did not run yet are dropped: the window
+  // runs them first (finish).
+  ~StoreThread();
+  StoreThread(const StoreThread&) = delete;
+  StoreThread& operator=(const StoreThread&) = delete;
+
+  // Queues a job behind those already posted; returns at once.
+  void post(Job job);
+
+  // Runs the completions of the jobs done so far, oldest first. A call made
+  // while a completion runs (from the modal loop of a message box it shows)
+  // returns at once; the outer call runs the rest, in order.
+  void run_completions();
+
+  // Waits until every job posted so far has run, then runs the completions.
+  void finish();
+
+  // Runs fn on the store thread behind the jobs already posted and waits for
+  // its result (or its exception). For the few reads that must be answered
+  // before the window can go on.
+  template <typename F>
+  std::invoke_result_t<F&> call(F fn) {
+    using R = std::invoke_result_t<F&>;
+    std::packaged_task<R()> task(std::move(fn));
+    std::future<R> result = task.get_future();
+    post([&task]() -> Completion {
+      task();
+      return {};
+    });
+    return result.get();
+  }
+
+  // True when no job is queued or running and no completion waits.
+  bool idle();
+
+ private:
+  void run();  // the store thread's loop
+
+  std::function<void()> m_wake;  // set at construction, then constant
+  std::mutex m_mutex;
+  std::condition_variable m_changed;  // a job was posted or done, or the end was asked for
+  std::deque<Job> m_jobs;             // m_mutex
+  std::deque<Completion> m_done;      // m_mutex
+  bool m_running_job = false;         // m_mutex
+  bool m_stopping = false;            // m_mutex
+  bool m_completing = false;          // GUI thread only: run_completions is on the stack
+  std::thread m_thread;               // last: starts once the fields above exist
+};
+
+}  // namespace serindo

@@ -1,0 +1,55 @@
+// The main window's settings file: loading it into the controls once, and
+// saving at once whenever one of its controls changes. GUI thread.
+#include <string>
+
+#include "shared/const_data.h"
+#include "shared/const_key.h"
+#include "ui/user_setting.h"
+#include "ui/ve_frame.h"
+
+namespace serindo {
+
+void VeFrame::load_user_setting() {
+  const UserSettingValues values =
+      load_and_repair_user_setting(cUSER_SETTING_FILE_NAME, m_userSetting, [this] { save_user_setting(); });
+  // Set by the program, so the toolkit raises none of the handlers.
+  const auto boxes = botam_pass_boxes();
+  for (int i = 0; i < cCHAP_COUNT; ++i) boxes[i]->SetValue(values.botam_pass[i]);
+  m_choiceCharacChap->SetSelection(values.max_charac_chap);
+  m_checkBoxSendDiscord->SetValue(values.send_to_dico_bot);
+  m_textCtrlDicoSid->ChangeValue(std::to_string(values.discord_server_id));
+}
+
+void VeFrame::save_user_setting() { write_user_setting_file(cUSER_SETTING_FILE_NAME, m_userSetting); }
+
+void VeFrame::onCheckBoxBotam(wxCommandEvent& event) {
+  const wxObject* source = event.GetEventObject();
+  const auto boxes = botam_pass_boxes();
+  for (int i = 0; i < cCHAP_COUNT; ++i) {
+    if (source != boxes[i]) continue;
+    Value& pass = m_userSetting[kUS_BOTAM_PASS];
+    if (!pass.is_array() || pass.size() != static_cast<std::size_t>(cCHAP_COUNT))
+      pass = default_user_setting()[kUS_BOTAM_PASS];
+    pass[i] = boxes[i]->GetValue();
+    save_user_setting();
+    break;
+  }
+  WXFrame::onCheckBoxBotam(event);
+}
+
+void VeFrame::onChoiceCharacChap(wxCommandEvent& event) {
+  const int selection = m_choiceCharacChap->GetSelection();
+  if (selection != wxNOT_FOUND) {
+    m_userSetting[kUS_MAX_CHARAC_CHAP] = selection;
+    save_user_setting();
+  }
+  WXFrame::onChoiceCharacChap(event);
+}
+
+void VeFrame::onCheckBoxSendDicobot(wxCommandEvent& event) {
+  m_userSetting[kUS_SEND_TO_WS] = m_checkBoxSendDiscord->GetValue();
+  save_user_setting();
+  WXFrame::onCheckBoxSendDicobot(event);
+}
+
+}  // namespace serindo
