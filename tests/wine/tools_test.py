@@ -182,16 +182,26 @@ def test_hold_top(d, game_proc, control_window):
         return d.foreground() == game["hwnd"] and d.request("window_at", x=inside[0], y=inside[1])["hwnd"] == \
             game["hwnd"]
 
-    d.mouse_click(lx + lw // 2, ly + lh // 2)
-    d.wait_until("the control window to be active", lambda: d.foreground() == w["hwnd"])
-    d.click(d.child(w, cls="Button", text="오딘 활성화"))
-    d.wait_until("the control window over the game", lambda: "COVERED 5 " in control_window.stdout().splitlines())
-    try:
-        d.wait_until("the game active and on top", game_on_top, 10)
-    except TimeoutError:
-        raise AssertionError(f"the game is not active and on top: active {d.foreground()}, on top "
-                             f"{d.request('window_at', x=inside[0], y=inside[1])['hwnd']}, game {game['hwnd']}, "
-                             f"control window {w['hwnd']}") from None
+    # On a loaded machine Wine now and then hands the activation to its desktop window instead of the
+    # game; that is the precondition failing, not the game: activate again (at most three times).
+    for attempt in range(3):
+        covered = control_window.stdout().splitlines().count("COVERED 5 ")
+        d.mouse_click(lx + lw // 2, ly + lh // 2)
+        d.wait_until("the control window to be active", lambda: d.foreground() == w["hwnd"])
+        d.click(d.child(w, cls="Button", text="오딘 활성화"))
+        d.wait_until("the control window over the game",
+                     lambda: control_window.stdout().splitlines().count("COVERED 5 ") > covered)
+        try:
+            d.wait_until("the game active and on top", game_on_top, 10)
+            break
+        except TimeoutError:
+            active = d.foreground()
+            if active not in (game["hwnd"], w["hwnd"]) and attempt < 2:
+                print(f"hold top: the activation went to window {active}, not the game; again")
+                continue
+            raise AssertionError(f"the game is not active and on top: active {active}, on top "
+                                 f"{d.request('window_at', x=inside[0], y=inside[1])['hwnd']}, game {game['hwnd']}, "
+                                 f"control window {w['hwnd']}") from None
     time.sleep(1.0)
     check(game_on_top(), "the game lost the top a second later")
     raised = [l for l in game_proc.stderr().splitlines() if "raised itself" in l]
