@@ -103,6 +103,14 @@ std::shared_ptr<spdlog::logger> make_logger(const std::string& name) {
   return logger;
 }
 
+// The log's line format, "LEVEL:logger:message", each line ended by LF on
+// every system, so standard error and the log file hold the same bytes.
+std::unique_ptr<spdlog::formatter> line_formatter() {
+  auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::local, "\n");
+  formatter->add_flag<LevelNameFlag>('*').set_pattern("%*:%n:%v");
+  return formatter;
+}
+
 }  // namespace
 
 void configure_logging() {
@@ -111,9 +119,7 @@ void configure_logging() {
     s.dist = std::make_shared<spdlog::sinks::dist_sink_mt>();
     auto err = std::make_shared<StderrSink>();
     s.dist->add_sink(err);
-    auto formatter = std::make_unique<spdlog::pattern_formatter>();
-    formatter->add_flag<LevelNameFlag>('*').set_pattern("%*:%n:%v");
-    s.dist->set_formatter(std::move(formatter));
+    s.dist->set_formatter(line_formatter());
     s.root = make_logger("root");
   });
 }
@@ -137,9 +143,7 @@ void replace_sink(spdlog::sink_ptr& slot, spdlog::sink_ptr sink) {
   if (slot) s.dist->remove_sink(slot);
   slot = std::move(sink);
   if (slot) {
-    auto formatter = std::make_unique<spdlog::pattern_formatter>();
-    formatter->add_flag<LevelNameFlag>('*').set_pattern("%*:%n:%v");
-    slot->set_formatter(std::move(formatter));
+    slot->set_formatter(line_formatter());
     s.dist->add_sink(slot);
   }
 }

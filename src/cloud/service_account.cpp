@@ -1,5 +1,7 @@
 #include "cloud/service_account.h"
 
+#include "base/utf8_path.h"
+
 #include <nlohmann/json.hpp>
 
 #include "cloud/endpoint.h"
@@ -32,7 +34,7 @@ ServiceAccountKey load_service_account_key(const std::string& path) {
   const std::string source = "credentials file \"" + path + "\"";
   nlohmann::json j;
   try {
-    j = parse_bounded_json<nlohmann::json>(read_bounded_file(path, kMaxKeyFileBytes, source), source);
+    j = parse_bounded_json<nlohmann::json>(read_bounded_file(utf8_path(path), kMaxKeyFileBytes, source), source);
   } catch (const JsonReadError& e) {
     throw CredentialsError(e.what());
   }

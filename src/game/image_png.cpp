@@ -9,6 +9,8 @@
 
 #include "game/image.h"
 
+#include "base/utf8_path.h"
+
 namespace serindo {
 namespace {
 
@@ -29,7 +31,7 @@ platform::Image read_png(const std::string& path) {
   // (non-ASCII names on Windows).
   std::vector<std::uint8_t> bytes;
   try {
-    auto file = std::filesystem::u8path(path);
+    auto file = utf8_path(path);
     if (!std::filesystem::is_regular_file(file)) throw ImageError("there is no image file \"" + path + "\"");
     std::ifstream in(file, std::ios::binary);
     if (!in) throw ImageError("cannot open the image file \"" + path + "\"");

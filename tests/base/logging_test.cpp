@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -56,9 +57,13 @@ std::string file_text(const std::filesystem::path& p) {
 class LogFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/serindo_log_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    // A folder of this test's own, on every system (the Windows build runs it under Wine).
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("serindo_log_test_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "_" +
+            info->name());
+    std::filesystem::remove_all(dir_);
+    ASSERT_TRUE(std::filesystem::create_directories(dir_));
   }
   void TearDown() override {
     close_log_file();
@@ -69,7 +74,7 @@ class LogFile : public ::testing::Test {
 
 TEST_F(LogFile, HoldsTheSameLinesAsStandardErrorAddedToWhatItHeld) {
   const auto path = dir_ / cLOG_FILE_NAME;
-  { std::ofstream(path) << "INFO:root:an earlier run\n"; }
+  { std::ofstream(path, std::ios::binary) << "INFO:root:an earlier run\n"; }
   ASSERT_TRUE(open_log_file(path));
   const std::string on_stderr = captured([] {
     LOG_INFO("{} {}", "보스", 3);
