@@ -10,6 +10,7 @@
 #include "app/ve_app.h"
 #include "base/logging.h"
 #include "platform/probes.h"
+#include "shared/const_data.h"
 
 wxIMPLEMENT_APP_NO_MAIN(serindo::VeApp);
 
@@ -23,6 +24,7 @@ int main(int /*argc*/, char** argv) {
     return 1;
   }
   serindo::configure_logging();
+  serindo::open_log_file(serindo::cLOG_FILE_NAME);
   serindo::route_toolkit_log();
   // The program takes no command-line arguments: the toolkit sees only the
   // program's name.

@@ -2,9 +2,12 @@
 
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/dist_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <mutex>
+
+#include "shared/const_data.h"
 
 namespace serindo {
 namespace {
@@ -44,6 +47,7 @@ struct LogState {
   // in tests, to one extra sink. Its own mutex guards its sink list.
   std::shared_ptr<spdlog::sinks::dist_sink_mt> dist;
   spdlog::sink_ptr extra;  // guarded by extra_mutex
+  spdlog::sink_ptr file;   // guarded by extra_mutex
   std::mutex extra_mutex;
   std::shared_ptr<spdlog::logger> root;
 };
@@ -85,18 +89,68 @@ std::shared_ptr<spdlog::logger> library_logger(const std::string& name) {
   return make_logger(name);
 }
 
+namespace {
+
+// Puts `sink` (may be null) in the place of `slot`'s sink among the ones the
+// log writes to, with the log's line format. Caller holds extra_mutex.
+void replace_sink(spdlog::sink_ptr& slot, spdlog::sink_ptr sink) {
+  auto& s = state();
+  if (slot) s.dist->remove_sink(slot);
+  slot = std::move(sink);
+  if (slot) {
+    auto formatter = std::make_unique<spdlog::pattern_formatter>();
+    formatter->add_flag<LevelNameFlag>('*').set_pattern("%*:%n:%v");
+    slot->set_formatter(std::move(formatter));
+    s.dist->add_sink(slot);
+  }
+}
+
+}  // namespace
+
 void set_extra_log_sink(spdlog::sink_ptr sink) {
   configure_logging();
   auto& s = state();
   std::lock_guard lock(s.extra_mutex);
-  if (s.extra) s.dist->remove_sink(s.extra);
-  s.extra = std::move(sink);
-  if (s.extra) {
-    auto formatter = std::make_unique<spdlog::pattern_formatter>();
-    formatter->add_flag<LevelNameFlag>('*').set_pattern("%*:%n:%v");
-    s.extra->set_formatter(std::move(formatter));
-    s.dist->add_sink(s.extra);
+  replace_sink(s.extra, std::move(sink));
+}
+
+bool open_log_file(const std::filesystem::path& path, std::size_t max_bytes, std::size_t kept) {
+  configure_logging();
+  auto& s = state();
+  spdlog::sink_ptr file;
+  try {
+    file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path.string(), max_bytes, kept);
+  } catch (const spdlog::spdlog_ex& e) {
+    {
+      std::lock_guard lock(s.extra_mutex);
+      replace_sink(s.file, nullptr);
+    }
+    s.root->error("{}{}: {}", cLOG_LOG_FILE_FAILED, path.string(), e.what());
+    return false;
   }
+  std::lock_guard lock(s.extra_mutex);
+  replace_sink(s.file, std::move(file));
+  return true;
+}
+
+void close_log_file() {
+  configure_logging();
+  auto& s = state();
+  std::lock_guard lock(s.extra_mutex);
+  replace_sink(s.file, nullptr);
+}
+
+std::string log_excerpt(std::string_view text, std::size_t max_chars) {
+  // Characters are counted by their first bytes (a byte that is not 10xxxxxx).
+  std::size_t chars = 0, cut = text.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars == max_chars) cut = i;
+    ++chars;
+  }
+  if (chars <= max_chars) return std::string(text);
+  return std::string(text.substr(0, cut)) + "... (" + std::to_string(max_chars) + " of " + std::to_string(chars) +
+         " characters)";
 }
 
 }  // namespace serindo

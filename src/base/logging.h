@@ -2,8 +2,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace serindo {
 
@@ -21,6 +24,27 @@ std::shared_ptr<spdlog::logger> library_logger(const std::string& name);
 
 // Tests may send every record to an extra sink as well (nullptr removes it).
 void set_extra_log_sink(spdlog::sink_ptr sink);
+
+// Sends every record to the file at `path` as well, in the same lines, so a
+// user without a console can pass the log on. Records are added to what the
+// file holds. When a record would take it past max_bytes, the file becomes
+// "<stem>.1<ext>" (an older "<stem>.1<ext>" becomes "<stem>.2<ext>", and so
+// on) and a new one is begun; more than `kept` old files are removed. When
+// the file cannot be opened, an error record says so and the log goes on
+// without it; false is returned. A second call replaces the first file.
+inline constexpr std::size_t kLogFileMaxBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kLogFilesKept = 2;
+bool open_log_file(const std::filesystem::path& path, std::size_t max_bytes = kLogFileMaxBytes,
+                   std::size_t kept = kLogFilesKept);
+// Stops writing to the file of open_log_file (tests).
+void close_log_file();
+
+// A text from outside (a recognised text, a service's words) as a log line
+// holds it: whole when it has at most max_chars characters, else its first
+// max_chars characters followed by "... (<max_chars> of <all> characters)".
+// Never cuts a UTF-8 sequence in two.
+inline constexpr std::size_t kLogTextMaxChars = 200;
+std::string log_excerpt(std::string_view text, std::size_t max_chars = kLogTextMaxChars);
 
 }  // namespace serindo
 

@@ -34,7 +34,9 @@ struct TokenSourceOptions {
   std::chrono::seconds refresh_margin{300};
   // The clock that times the cache; tests may drive it. Empty = steady_clock.
   std::function<std::chrono::steady_clock::time_point()> now;
-  HttpLimits limits;
+  // A token answer is a few hundred bytes: a far larger one is refused
+  // before it is read whole.
+  HttpLimits limits{.max_response_bytes = 64 * 1024};
 };
 
 // The JWT-bearer flow against key.token_uri for the given scope.

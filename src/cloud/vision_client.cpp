@@ -7,7 +7,7 @@
 
 #include "base/base64.h"
 #include "cloud/endpoint.h"
-#include "shared/bounded_json.h"
+#include "cloud/vision_answer.h"
 
 namespace serindo::cloud {
 namespace {
@@ -58,48 +58,7 @@ class CloudVisionClient final : public VisionClient {
     }
     if (response.status < 200 || response.status > 299)
       throw VisionError(where + " failed: " + describe_http_failure(response));
-    return parse(where, response.body, count);
-  }
-
-  static std::vector<std::optional<std::string>> parse(const std::string& where, const std::string& body,
-                                                       std::size_t count) {
-    auto malformed = [&](const std::string& what) { return VisionError(where + ": malformed answer: " + what); };
-    nlohmann::json j;
-    try {
-      j = parse_bounded_json<nlohmann::json>(body, "the answer");
-    } catch (const JsonReadError& e) {
-      throw VisionError(where + ": " + e.what());
-    }
-    if (!j.is_object()) throw malformed("not a JSON object");
-    auto responses = j.find("responses");
-    if (responses == j.end() || !responses->is_array() || responses->size() < count)
-      throw malformed("no \"responses\" entry for the image");
-    std::vector<std::optional<std::string>> texts;
-    texts.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) texts.push_back(parse_image(where, (*responses)[i], malformed));
-    return texts;
-  }
-
-  template <typename Malformed>
-  static std::optional<std::string> parse_image(const std::string& where, const nlohmann::json& image,
-                                                const Malformed& malformed) {
-    if (!image.is_object()) throw malformed("no \"responses\" entry for the image");
-    if (auto err = image.find("error"); err != image.end()) {
-      std::string text = service_error_text(*err);
-      if (err->is_object())
-        if (auto code = err->find("code"); code != err->end() && code->is_number_integer())
-          text = "code " + std::to_string(code->get<long long>()) + ": " + text;
-      throw VisionError(where + ": the service could not read the image: " + text);
-    }
-    auto annotations = image.find("textAnnotations");
-    if (annotations == image.end()) return std::nullopt;
-    if (!annotations->is_array()) throw malformed("\"textAnnotations\" is not a list");
-    if (annotations->empty()) return std::nullopt;
-    const auto& first = (*annotations)[0];
-    auto description = first.is_object() ? first.find("description") : first.end();
-    if (!first.is_object() || description == first.end() || !description->is_string())
-      throw malformed("the first text annotation has no \"description\" text");
-    return description->get<std::string>();
+    return read_vision_answer(where, response.body, count);
   }
 
   const std::shared_ptr<TokenSource> tokens_;

@@ -72,7 +72,7 @@ void emit_chapter(const ChapterRead& chapter, std::vector<BotamRecord>* botam_li
     }
     if (!boss.text) continue;
     const std::string text = erase_all(*boss.text, cTEXT_REMAINING);
-    LOG_INFO("{} : {}", boss.boss_name, text);
+    LOG_INFO("{} : {}", boss.boss_name, log_excerpt(text));
 
     if (text == cTEXT_APPEARING_NOW) {
       bool blessed = false;

@@ -41,6 +41,8 @@ inline constexpr const char* cMSG_SCALE_NOT_100 = "디스플레이설정 배율�
 // Main window controller.
 // The settings file, relative to the working directory (not a resource).
 inline constexpr const char* cUSER_SETTING_FILE_NAME = "user_setting.json";
+// The log file beside it, in the working folder.
+inline constexpr const char* cLOG_FILE_NAME = "serindo-ocr.log";
 inline constexpr const char* cMSG_CHAP_BOSS_LOAD_FAILED = "Firestore DB에서 보스 관련 정보들을 가져오지 못했습니다.";
 inline constexpr const char* cMSG_NEW_VERSION_EXIST = "업데이트 버전이 있습니다.";
 inline constexpr const char* cMSG_DOWNLOAD_UPDATED_VERSION = "업데이트 버전을 받아서 실행해 주세요.";
@@ -98,6 +100,8 @@ inline constexpr const char* cLOG_USER_SETTING_WRITE_FAILED = "사용자 지정 
 // the name that follows, or (with the reason) could not be kept, and then it
 // is left as it is instead of being replaced by the defaults.
 inline constexpr const char* cLOG_USER_SETTING_KEPT_AS = "; 읽지 못한 파일은 다음 이름으로 보관함: ";
+// The log file cannot be written (followed by the file and why).
+inline constexpr const char* cLOG_LOG_FILE_FAILED = "로그 파일을 쓸 수 없어 표준 오류에만 기록함: ";
 inline constexpr const char* cLOG_USER_SETTING_NOT_KEPT = "; 읽지 못한 파일을 보관하지 못해 그대로 둠: ";
 inline constexpr const char* cLOG_GUILD_INFO_NONE = "guild_info 없음";
 inline constexpr const char* cLOG_UNSUPPORTED_RES_SCAN = "지원하지 않는 해상도에서 시간표 읽기 시도...";

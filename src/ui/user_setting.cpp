@@ -186,14 +186,24 @@ std::optional<Value> read_user_setting_file(const fs::path& path) {
   std::error_code ec;
   if (fs::status(path, ec).type() == fs::file_type::not_found) return std::nullopt;
   const std::string source = path.string();
+  std::string text;
+  try {
+    text = read_bounded_file(path, kMaxUserSettingBytes, source);
+  } catch (const JsonReadError& e) {
+    throw UserSettingReadError(e.what());
+  }
+  return parse_user_setting(text, source);
+}
+
+Value parse_user_setting(std::string_view text, std::string_view source) {
   Value parsed;
   try {
-    parsed = parse_bounded_json<Value>(read_bounded_file(path, kMaxUserSettingBytes, source), source);
+    parsed = parse_bounded_json<Value>(text, source);
   } catch (const JsonReadError& e) {
     throw UserSettingReadError(e.what());
   }
   if (!parsed.is_object())
-    throw UserSettingReadError(source + ": top level is " + parsed.type_name() + ", not an object");
+    throw UserSettingReadError(std::string(source) + ": top level is " + parsed.type_name() + ", not an object");
   return parsed;
 }
 
@@ -247,6 +257,10 @@ UserSettingValues load_and_repair_user_setting(const fs::path& path, Value& sett
     }
   }
 
+  return repair_user_setting(setting, save);
+}
+
+UserSettingValues repair_user_setting(Value& setting, const std::function<void()>& save) {
   UserSettingValues values;
 
   // The pass list: nine booleans.

@@ -61,6 +61,10 @@ inline constexpr std::size_t kMaxUserSettingBytes = 1024 * 1024;
 // LF and CRLF endings.
 std::optional<Value> read_user_setting_file(const std::filesystem::path& path);
 
+// Parses a settings file's text; `source` names it in messages. Throws
+// UserSettingReadError as read_user_setting_file does.
+Value parse_user_setting(std::string_view text, std::string_view source);
+
 // Where an unreadable settings file is kept: "<path>.bak".
 std::filesystem::path user_setting_backup_path(const std::filesystem::path& path);
 
@@ -86,5 +90,8 @@ bool write_user_setting_file(const std::filesystem::path& path, const Value& set
 // Unknown keys are kept. `setting` is the mapping that save() writes.
 UserSettingValues load_and_repair_user_setting(const std::filesystem::path& path, Value& setting,
                                                const std::function<void()>& save);
+
+// The repair steps alone, on a mapping already read (an object).
+UserSettingValues repair_user_setting(Value& setting, const std::function<void()>& save);
 
 }  // namespace serindo

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,10 +153,11 @@ TEST_F(ScanStart, TheServerIdAndTheApprovalCodeAreCheckedBeforeAnyScanStarts) {
 
 TEST_F(ScanStart, BlanksAroundTheIdAndTheCodeAreIgnoredAndTheScanStarts) {
   EXPECT_EQ(start("  12345678901234567 ", kCode), Messages{cMSG_REGISTER_GUILD_IN_DISCORD});  // 17 digits, trimmed
+  // Without a game window the scan ends at once and empties the status bar,
+  // which may happen while the press is still being answered: set before it.
+  m_frame->m_statusBar->SetStatusText("...");
   EXPECT_EQ(start(std::string(" ") + kGuild + "\t", std::string(" ") + kCode + " "), Messages{});
   ASSERT_NE(VeFrameTestPeer(*m_frame).worker(), nullptr);
-  // Without a game window the scan ends at once and empties the status bar.
-  m_frame->m_statusBar->SetStatusText("...");
   ASSERT_TRUE(pump_until([&] { return m_frame->m_statusBar->GetStatusText().empty(); }));
   for (const auto& line : m_log.lines()) EXPECT_EQ(line.find(kCode), std::string::npos) << line;
 }
@@ -257,15 +259,17 @@ TEST_F(ScanStart, TheGuildCheckWaitsOffTheGuiThreadWhileTheWindowGoesOn) {
   EXPECT_EQ(peer.worker(), nullptr);
 
   // The window handles queued calls and repaints while the check waits.
-  bool queued_ran = false;
-  int paints = 0;
-  m_frame->CallAfter([&] { queued_ran = true; });
-  m_frame->m_panelBotam->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
-    ++paints;
+  // Shared with the handlers, which outlive this body (the window is
+  // destroyed, and still repaints, in TearDown).
+  auto queued_ran = std::make_shared<bool>(false);
+  auto paints = std::make_shared<int>(0);
+  m_frame->CallAfter([queued_ran] { *queued_ran = true; });
+  m_frame->m_panelBotam->Bind(wxEVT_PAINT, [paints](wxPaintEvent& e) {
+    ++*paints;
     e.Skip();
   });
   m_frame->m_panelBotam->Refresh();
-  ASSERT_TRUE(pump_until([&] { return queued_ran && paints > 0; }));
+  ASSERT_TRUE(pump_until([&] { return *queued_ran && *paints > 0; }));
   EXPECT_FALSE(peer.store_idle());  // still waiting for the store
   EXPECT_EQ(peer.worker(), nullptr);
 

@@ -205,4 +205,30 @@ TEST_F(Worker, ACatalogueTooShortForTheChapterEndsTheScanWithItsErrorAfterOpenin
   EXPECT_TRUE(errors[0].starts_with(cLOG_BOTAM_CHECK_FAILED)) << errors[0];
 }
 
+// Reads the same long text in every capture, as a broken or hostile service might.
+class LongText : public cloud::VisionClient {
+ public:
+  std::optional<std::string> detect_text(const std::vector<std::uint8_t>&) override { return text; }
+  std::string text = std::string(15 * 1024 * 1024, 'x');
+};
+
+TEST_F(Worker, ARecognisedTextIsCutInTheLogWithItsLengthNoted) {
+  std::array<bool, 9> only_the_first{};
+  only_the_first.fill(true);
+  only_the_first[0] = false;
+  RecordingHost host(snapshot(only_the_first, 0));
+  LongText reader;
+  VeBotamCheckThread worker(host, 0, desktop_, &reader);
+  worker.start_botam_check();
+  worker.stop_botam_check();
+  std::vector<std::string> texts;
+  for (const auto& l : log_.at("INFO"))
+    if (l.find(" : ") != std::string::npos) texts.push_back(l);
+  ASSERT_FALSE(texts.empty());
+  for (const auto& l : texts) {
+    EXPECT_LT(l.size(), 300u);
+    EXPECT_TRUE(l.ends_with(" : " + std::string(200, 'x') + "... (200 of 15728640 characters)")) << l.substr(0, 300);
+  }
+}
+
 }  // namespace

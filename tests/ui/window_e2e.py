@@ -238,6 +238,12 @@ def run_case(exe, tmp, case, testwin=None):
     if case == "store-unusable":
         own = [l for l in log.splitlines() if l.startswith("serindo-ocr: ")]
         check(len(own) == 1 and firebase in own[0], f"one line naming {firebase}: {own!r}")
+    else:
+        # The log file in the working folder holds every record of stderr.
+        with open(os.path.join(tmp, "serindo-ocr.log"), encoding="utf-8") as f:
+            in_file = f.read().splitlines()
+        records = [l for l in log.splitlines() if l.split(":", 1)[0] in ("DEBUG", "INFO", "WARNING", "ERROR")]
+        check(records and all(l in in_file for l in records), f"the log file misses records: {in_file!r}")
     print(f"{case}: passed")
 
 

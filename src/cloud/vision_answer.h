@@ -1,0 +1,27 @@
+#pragma once
+
+// Reading the answer of a Vision images:annotate request: the text of each
+// image, or the error the service gave for it. The answer comes from outside
+// (the service, or anything between it and us), so every shape of it is
+// either read or refused with a VisionError; none may crash.
+//
+// Stateless; safe on any thread.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cloud/vision_client.h"
+
+namespace serindo::cloud {
+
+// The texts of the first `count` entries of the answer's "responses": each
+// the first textAnnotations entry's description, or no text when the entry
+// has none. Throws VisionError, beginning with `where`, when the answer is
+// not JSON, nests deeper than kMaxJsonDepth levels, lacks an entry, holds an
+// entry of the wrong shape, or the service reports an error for an image.
+std::vector<std::optional<std::string>> read_vision_answer(const std::string& where, const std::string& body,
+                                                           std::size_t count);
+
+}  // namespace serindo::cloud
