@@ -1,13 +1,19 @@
 # Finds the project's dependencies once, for every folder. All come from Debian
-# packages (scripts/debian-packages.txt) on Linux and from vcpkg on Windows.
+# packages (scripts/debian-packages.txt) on Linux, from vcpkg on Windows, and
+# in the MinGW cross build from the static prefix that scripts/windows-prefix
+# builds from Debian's source packages (SERINDO_WINDOWS_PREFIX).
 find_package(Threads REQUIRED)
 
-if(MINGW AND CMAKE_CROSSCOMPILING)
-  # The MinGW cross build (cmake/toolchain-mingw64.cmake) has no Windows build
-  # of these in its sysroot. The JSON library is header only: its host headers
-  # are put on the include path through a folder that holds nothing else, so
-  # the host's own system headers never shadow MinGW's. GoogleTest is built
-  # from Debian's sources with the cross compiler.
+if(MINGW AND CMAKE_CROSSCOMPILING AND NOT SERINDO_WINDOWS_PREFIX)
+  if(NOT SERINDO_PLATFORM_ONLY)
+    message(FATAL_ERROR "The MinGW build of the program needs the static Windows libraries: "
+                        "configure with -DSERINDO_WINDOWS_PREFIX=\"$(scripts/windows-prefix)\" "
+                        "(scripts/build-windows does), or -DSERINDO_PLATFORM_ONLY=ON for the platform layer only.")
+  endif()
+  # The platform layer alone needs no prefix. The JSON library is header only:
+  # its host headers are put on the include path through a folder that holds
+  # nothing else, so the host's own system headers never shadow MinGW's.
+  # GoogleTest is built from Debian's sources with the cross compiler.
   set(serindo_json_include ${CMAKE_BINARY_DIR}/host-headers)
   file(MAKE_DIRECTORY ${serindo_json_include})
   file(CREATE_LINK /usr/include/nlohmann ${serindo_json_include}/nlohmann SYMBOLIC)
@@ -43,6 +49,16 @@ else()
   if(SERINDO_BUILD_TESTS)
     find_package(GTest REQUIRED)
     include(GoogleTest)
+    if(CMAKE_CROSSCOMPILING)
+      # The test programs are Windows executables: list their cases when CTest
+      # runs (under Wine), never while building.
+      set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+    endif()
+  endif()
+  if(MINGW AND CMAKE_CROSSCOMPILING)
+    # The compile check of tests/platform-win32 finds every header in the prefix.
+    list(GET SERINDO_WINDOWS_PREFIX 0 serindo_prefix)
+    set(SERINDO_HOST_HEADERS_CHECK ${serindo_prefix}/include)
   endif()
 endif()
 
@@ -61,9 +77,38 @@ find_package(CURL REQUIRED)
 # goes through libpng. The development tools link opencv_imgcodecs by name.
 find_package(OpenCV REQUIRED COMPONENTS core imgproc)
 find_package(PNG REQUIRED)
-find_package(ICU REQUIRED COMPONENTS uc i18n)
-find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
-find_package(Protobuf REQUIRED)
+if(MINGW AND CMAKE_CROSSCOMPILING)
+  # The prefix of scripts/windows-prefix: every library static. wxWidgets
+  # installs no wx-config there, which FindwxWidgets needs when cross
+  # compiling, but its CMake package.
+  set(wxWidgets_USE_STATIC ON)
+  find_package(wxWidgets 3.2 CONFIG REQUIRED COMPONENTS core base)
+  # Static ICU is named libsicu* (FindICU knows only the DLL names): i18n
+  # links before uc, uc before the data library, all with
+  # U_STATIC_IMPLEMENTATION. The data library is ICU's empty stub: the
+  # program uses only what ICU compiles into uc (see scripts/windows-deps/icu.sh).
+  find_path(SERINDO_ICU_INCLUDE_DIR unicode/uversion.h REQUIRED)
+  foreach(part dt uc in)
+    find_library(SERINDO_ICU_${part} sicu${part} REQUIRED)
+  endforeach()
+  add_library(ICU::data STATIC IMPORTED)
+  set_target_properties(ICU::data PROPERTIES IMPORTED_LOCATION ${SERINDO_ICU_dt})
+  add_library(ICU::uc STATIC IMPORTED)
+  set_target_properties(ICU::uc PROPERTIES IMPORTED_LOCATION ${SERINDO_ICU_uc}
+    INTERFACE_INCLUDE_DIRECTORIES ${SERINDO_ICU_INCLUDE_DIR}
+    INTERFACE_COMPILE_DEFINITIONS U_STATIC_IMPLEMENTATION
+    INTERFACE_LINK_LIBRARIES "ICU::data;advapi32")
+  add_library(ICU::i18n STATIC IMPORTED)
+  set_target_properties(ICU::i18n PROPERTIES IMPORTED_LOCATION ${SERINDO_ICU_in} INTERFACE_LINK_LIBRARIES ICU::uc)
+  # Only the runtime library is in the prefix; the code generators are
+  # Debian's, of the same versions (scripts/windows-prefix checks that).
+  find_package(Protobuf CONFIG REQUIRED)
+  find_program(Protobuf_PROTOC_EXECUTABLE protoc REQUIRED)
+else()
+  find_package(ICU REQUIRED COMPONENTS uc i18n)
+  find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+  find_package(Protobuf REQUIRED)
+endif()
 if(WIN32)
   # vcpkg (vcpkg.json): gRPC comes as a CMake package, not through pkg-config;
   # the program's folders link it under the same name as on Linux. The

@@ -40,6 +40,8 @@ macro(serindo_windows_app target)
   set(CPACK_PACKAGE_FILE_NAME serindo-ocr-${PROJECT_VERSION}-windows-x64)
   # The ZIP holds one folder, named like the file, with the program and its resources.
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  # The packaged program carries no symbols.
+  set(CPACK_STRIP_FILES ON)
   set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
   include(CPack)
 endmacro()

@@ -9,6 +9,20 @@
 
 #include "shared/const_data.h"
 
+#ifdef _WIN32
+#include <spdlog/sinks/base_sink.h>
+
+#include <cstdio>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <windows.h>
+#endif
+
 namespace serindo {
 namespace {
 
@@ -41,6 +55,31 @@ class LevelNameFlag final : public spdlog::custom_flag_formatter {
   std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelNameFlag>(); }
 };
 
+#ifdef _WIN32
+// On Windows spdlog's standard error sink writes to the handle standard error
+// had when the sink was made. This one looks the handle up at each record, so
+// the log follows standard error wherever it is redirected later, and writes
+// the bytes as they are (LF line ends), as spdlog's sink does. Without a
+// standard error (a window program started without one) records are dropped.
+// base_sink's mutex guards every write.
+class StderrHandleSink final : public spdlog::sinks::base_sink<std::mutex> {
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    spdlog::memory_buf_t line;
+    formatter_->format(msg, line);
+    std::fflush(stderr);  // what the C stream holds goes first
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return;
+    DWORD written = 0;
+    ::WriteFile(handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  }
+  void flush_() override {}  // WriteFile does not buffer
+};
+using StderrSink = StderrHandleSink;
+#else
+using StderrSink = spdlog::sinks::stderr_sink_mt;
+#endif
+
 struct LogState {
   std::once_flag once;
   // dist_sink_mt: every logger writes here; it forwards to standard error and,
@@ -70,7 +109,7 @@ void configure_logging() {
   auto& s = state();
   std::call_once(s.once, [&s] {
     s.dist = std::make_shared<spdlog::sinks::dist_sink_mt>();
-    auto err = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    auto err = std::make_shared<StderrSink>();
     s.dist->add_sink(err);
     auto formatter = std::make_unique<spdlog::pattern_formatter>();
     formatter->add_flag<LevelNameFlag>('*').set_pattern("%*:%n:%v");

@@ -10,9 +10,14 @@
 #include <vector>
 
 #include "base/server_id.h"
-#include "google/firestore/v1/write.pb.h"
 #include "recognition/botam.h"
 #include "shared/value.h"
+
+// clang-format off
+#include "store/hide_win32_macros.h"
+#include "google/firestore/v1/write.pb.h"
+#include "store/restore_win32_macros.h"
+// clang-format on
 
 namespace serindo::store {
 

@@ -18,8 +18,13 @@
 #include <vector>
 
 #include "cloud/service_account.h"
-#include "google/firestore/v1/firestore.grpc.pb.h"
 #include "shared/value.h"
+
+// clang-format off
+#include "store/hide_win32_macros.h"
+#include "google/firestore/v1/firestore.grpc.pb.h"
+#include "store/restore_win32_macros.h"
+// clang-format on
 
 namespace serindo::store {
 

@@ -33,8 +33,13 @@
 #include <string>
 #include <string_view>
 
-#include "google/firestore/v1/document.pb.h"
 #include "shared/value.h"
+
+// clang-format off
+#include "store/hide_win32_macros.h"
+#include "google/firestore/v1/document.pb.h"
+#include "store/restore_win32_macros.h"
+// clang-format on
 
 namespace serindo::store {
 

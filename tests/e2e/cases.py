@@ -332,7 +332,8 @@ def _case_vision_down(make):
         errors = [l for l in s.log_lines() if l.startswith("ERROR:root:보스시간 읽기 중 예외 발생: ")]
         check(len(errors) == 1, f"error lines {errors}")
         reason = errors[0][len("ERROR:root:보스시간 읽기 중 예외 발생: "):]
-        check((title, texts) == ("오류", [MSG_SCAN_FAILED + "\n" + reason]), f"message {title} {texts}")
+        # One text of two lines (a runner may read the lines as two texts).
+        check(title == "오류" and "\n".join(texts) == MSG_SCAN_FAILED + "\n" + reason, f"message {title} {texts}")
         time.sleep(1.0)
         check(s.no_message(), "a second message appeared")
         check(s.boss_times() == {}, "records were delivered")
@@ -571,8 +572,8 @@ CASES = [
     Case("clipboard", _case_clipboard),
     Case("pointer_abort", _case_pointer_abort),
     Case("start_during_scan", _case_start_during_scan),
-    # Under Wine the Windows program keeps its window and runs on after the scan's notice has been
-    # dismissed (Linux: the window closes and the program ends with 0); Linux only until that is mended.
+    # Under Wine the Windows program runs the scan to its end and shows the notice, but its window
+    # stays and the program runs on (a second close then ends it with 0); Linux only until mended.
     Case("close_during_scan", _case_close_during_scan, runners=("linux",)),
     Case("guild_refused", _case_guild_refused),
     Case("store_fails", _case_store_fails),

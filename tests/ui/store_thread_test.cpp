@@ -107,9 +107,10 @@ TEST(StoreThread, AJobThatThrowsEndsOnlyItself) {
 
 TEST(StoreThread, TheEndRunsTheJobsStillQueued) {
   std::atomic<int> ran{0};
+  Gate gate;  // outlives the store, whose end waits for the job that waits on it
+  std::thread opener;
   {
     StoreThread store([] {});
-    Gate gate;
     store.post([&]() -> StoreThread::Completion {
       gate.opened.wait();
       ++ran;
@@ -120,12 +121,12 @@ TEST(StoreThread, TheEndRunsTheJobsStillQueued) {
         ++ran;
         return [] {};
       });
-    std::thread opener([&] {
+    opener = std::thread([&] {
       std::this_thread::sleep_for(100ms);
       gate.open.set_value();
     });
-    opener.detach();
-  }                          // the destructor begins while the first job still waits
+  }  // the destructor begins while the first job still waits
+  opener.join();
   EXPECT_EQ(ran.load(), 4);  // a delivery queued at the end is still sent
 }
 

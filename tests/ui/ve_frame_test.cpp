@@ -1,8 +1,9 @@
 // The main window controller on a private display, with a seeded Firestore
 // emulator and real game windows of the testwin program: construction and
 // its order, the version check, the game-window box, the display-change
-// re-check, the scan snapshot, closing during a scan, and the settings
-// handlers.
+// re-check, the scan snapshot, closing during a scan, the failed-scan box and
+// the settings handlers. Longer than most files: these cases share one
+// fixture and one display set-up, and split they would each repeat it.
 #include "ui/ve_frame.h"
 
 #include <gtest/gtest.h>

@@ -47,8 +47,10 @@ def exe(build, relative, provider="scripts/build-windows builds it"):
 
 
 def start_wineserver(env):
-    """Starts the prefix's server with none of our pipes: started by the first Wine program instead,
-    it would inherit that program's pipes and hold them open after the program has ended."""
+    """Starts the prefix's server afresh, with none of our pipes: a server still running holds the
+    desktop of another display, and one started by the first Wine program would inherit that
+    program's pipes and hold them open after the program has ended."""
+    wine_stop_all(env)
     subprocess.run(["wineserver"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, check=True, timeout=60)
 
