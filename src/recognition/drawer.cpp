@@ -64,17 +64,13 @@ const char* clock_icon_template(std::string_view win_res_type) {
   return win_res_type == cWIN_RES_TYPE_SMALL ? "images/clockicon_s.png" : "images/clockicon.png";
 }
 
-const char* chap_click_pos_key(std::string_view win_res_type) {
-  return win_res_type == cWIN_RES_TYPE_SMALL ? kCLICK_POS_S : kCLICK_POS;
-}
-
 const NoreunLayout& layout_for(std::string_view win_res_type) {
   static const DrawerTable<NoreunLayout> layouts = [] {
     DrawerTable<NoreunLayout> all;
     for (const char* res : {cWIN_RES_TYPE_SMALL, cWIN_RES_TYPE_LARGE}) {
-      all.emplace(res, NoreunLayout{noreun_time_table_drawer.at(res), noreun_time_table_close_btn_drawer.at(res),
-                                    time_zone_drawer.at(res), chuck_boss_check_zone_drawer.at(res),
-                                    clock_icon_template(res), chap_click_pos_key(res)});
+      all.emplace(
+          res, NoreunLayout{noreun_time_table_drawer.at(res), noreun_time_table_close_btn_drawer.at(res),
+                            time_zone_drawer.at(res), chuck_boss_check_zone_drawer.at(res), clock_icon_template(res)});
     }
     return all;
   }();

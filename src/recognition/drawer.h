@@ -48,9 +48,6 @@ extern const DrawerTable<DrawerTable<platform::Rect>> chuck_boss_check_zone_draw
 // directory: "images/clockicon_s.png" for "s", "images/clockicon.png" for
 // any other class.
 const char* clock_icon_template(std::string_view win_res_type);
-// The chapter entry key of the click point for a class: "clickPosSmall" for
-// "s", "clickPos" for any other class.
-const char* chap_click_pos_key(std::string_view win_res_type);
 
 // Everything a scan looks up for one supported class.
 struct NoreunLayout {
@@ -59,7 +56,6 @@ struct NoreunLayout {
   std::array<platform::Rect, kTimeZoneCount> time_zones;
   DrawerTable<platform::Rect> chuck_zones;
   std::string icon_template;
-  std::string click_pos_key;
 };
 
 // The layout of "s" or "l"; throws std::out_of_range for any other class.

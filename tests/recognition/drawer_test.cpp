@@ -56,8 +56,6 @@ TEST(Drawer, BlessedZonesSitAboveTheirTimeZones) {
 TEST(Drawer, PerClassChoicesAndNoEntryForN) {
   EXPECT_STREQ(clock_icon_template("s"), "images/clockicon_s.png");
   EXPECT_STREQ(clock_icon_template("l"), "images/clockicon.png");
-  EXPECT_STREQ(chap_click_pos_key("s"), "clickPosSmall");
-  EXPECT_STREQ(chap_click_pos_key("l"), "clickPos");
 
   EXPECT_FALSE(noreun_time_table_drawer.contains(cWIN_RES_TYPE_NONSUPPORT));
   EXPECT_FALSE(noreun_time_table_close_btn_drawer.contains(cWIN_RES_TYPE_NONSUPPORT));
@@ -69,7 +67,6 @@ TEST(Drawer, PerClassChoicesAndNoEntryForN) {
   EXPECT_EQ(s.open, noreun_time_table_drawer.at("s"));
   EXPECT_EQ(s.time_zones, time_zone_drawer.at("s"));
   EXPECT_EQ(s.icon_template, "images/clockicon_s.png");
-  EXPECT_EQ(layout_for("l").click_pos_key, kCLICK_POS);
   EXPECT_EQ(layout_for("l").close, (Point{1638, 403}));
 }
 
