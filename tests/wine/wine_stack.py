@@ -52,6 +52,11 @@ class WineStack(harness.Stack):
         self.driver_exe = exe(self.mingw, "tests/support/win32/win32-driver.exe")
         wine_env(prefix)  # fails now, naming what is missing, rather than in the first step
         super().__init__(build_dir, **kw)
+        # Users unpack the program into folders named in Korean (their desktop, "오딘 세린도"):
+        # the program runs from such a folder here.
+        korean = self.dir / "오딘 세린도"
+        self.res.rename(korean)
+        self.res = korean
         self.wine = wine_env(prefix, self.env)
         self.env = self.wine
         start_wineserver(self.wine)
