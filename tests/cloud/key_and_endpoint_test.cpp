@@ -133,7 +133,12 @@ TEST_F(KeyFiles, FilesThatAreNoKeyAreRefusedBeforeTheyAreReadWhole) {
   std::string deep_member_text = deep_member.dump();
   deep_member_text.replace(deep_member_text.find("[]"), 2, std::string(70, '[') + std::string(70, ']'));
   const std::string deep_inside = write("deep-inside.json", deep_member_text);
-  const std::string bad_json = write("bad.json", "{\"private_key\": \"-----BEGIN PRIVATE KEY-----\nMIIE\"}");
+  // The beginning of this run's own key (its first line and the start of the
+  // next), cut off inside the text: a file that is no JSON but holds key text.
+  const std::string pem = good_["private_key"].get<std::string>();
+  const std::string key_start = pem.substr(0, pem.find('\n') + 5);
+  const std::string key_body = key_start.substr(key_start.size() - 4);
+  const std::string bad_json = write("bad.json", "{\"private_key\": \"" + key_start + "\"}");
   struct Case {
     std::string path;
     std::string problem;
@@ -151,7 +156,7 @@ TEST_F(KeyFiles, FilesThatAreNoKeyAreRefusedBeforeTheyAreReadWhole) {
     const std::string why = refusal(c.path);
     EXPECT_EQ(why.rfind("credentials file \"" + c.path + "\"" + c.problem, 0), 0u) << why;
     // The JSON library's message quotes what it read last: never a key's text.
-    EXPECT_EQ(why.find("MIIE"), std::string::npos) << why;
+    EXPECT_EQ(why.find(key_body), std::string::npos) << why;
     EXPECT_EQ(why.find("PRIVATE KEY"), std::string::npos) << why;
   }
 }
