@@ -2,7 +2,8 @@
 // (wine_tls.py). No roots are given anywhere: what is trusted is
 // what the system's certificate stores trust.
 //
-//   wine_tls_probe roots                  the system's usable roots (counts)
+//   wine_tls_probe roots                  the system's usable roots (counts,
+//                                         and how long reading them took)
 //   wine_tls_probe store KEY_FILE TARGET  the store's real-service path: a
 //                                         guild document from TARGET
 //                                         (host:port), over TLS, with a token
@@ -30,7 +31,9 @@ namespace {
 using namespace serindo;
 
 int probe_roots() {
+  const auto start = std::chrono::steady_clock::now();
   const auto roots = platform::system_root_certificates();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   std::cout << "roots: " << roots.count << " usable, " << roots.unreadable << " unreadable, " << roots.not_for_servers
             << " not for servers" << (roots.problem.empty() ? "" : "; " + roots.problem) << std::endl;
   return roots.count > 0 ? 0 : 1;

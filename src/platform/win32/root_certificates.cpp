@@ -3,8 +3,9 @@
 // server's chain.
 #include "platform/root_certificates.h"
 
-#include <wincrypt.h>
 #include <windows.h>
+// After <windows.h>, whose types it uses.
+#include <wincrypt.h>
 
 #include <vector>
 
