@@ -17,18 +17,16 @@ Ends non-zero, naming what failed or what is missing; never skips.
 """
 
 import argparse
-import json
-import ssl
 import subprocess
 import sys
 import tempfile
 import threading
 import traceback
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
+from tls_services import TokenService  # noqa: E402
 from wine_env import ROOT, Missing, exe, require, start_wineserver, wine_env, wine_stop_all, windows_path  # noqa: E402
 
 MAKE_KEY = ROOT / "tests" / "support" / "make-service-account"
@@ -55,47 +53,6 @@ def untrusted_certificate(tmp):
     openssl("x509", "-req", "-in", csr, "-CA", ca_crt, "-CAkey", ca_key, "-CAcreateserial", "-CAserial",
             tmp / "other.srl", "-out", crt, "-days", "2", "-extfile", ext)
     return crt, key
-
-
-class TokenService:
-    """A token service on 127.0.0.1: plain HTTP, or HTTPS with the given certificate. Counts the grants it answered."""
-
-    def __init__(self, cert=None, key=None):
-        self.grants = 0
-        service = self
-
-        class Handler(BaseHTTPRequestHandler):
-            def do_POST(self):
-                self.rfile.read(int(self.headers.get("Content-Length", "0")))
-                body = json.dumps({"access_token": "ya29.stand-in", "expires_in": 3600,
-                                   "token_type": "Bearer"}).encode()
-                service.grants += 1
-                self.send_response(200)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.scheme = "http"
-        if cert:
-            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            context.load_cert_chain(cert, key)
-            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
-            self.scheme = "https"
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def url(self):
-        host = "localhost" if self.scheme == "https" else "127.0.0.1"
-        return f"{self.scheme}://{host}:{self.server.server_address[1]}/token"
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 class StoreStandIn:
