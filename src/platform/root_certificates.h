@@ -18,10 +18,11 @@ struct RootCertificates {
   // One PEM block ("-----BEGIN CERTIFICATE-----") per usable root, LF line ends.
   std::string pem;
   std::size_t count = 0;
-  // Entries that are not a DER-encoded X.509 certificate: left out.
+  // Store entries (a root in two stores counts twice) that are not a
+  // DER-encoded X.509 certificate: left out.
   std::size_t unreadable = 0;
-  // Roots the system does not trust for TLS servers now (expired, not yet
-  // valid, or limited to other purposes): left out.
+  // Store entries the system does not trust for TLS servers now (expired,
+  // not yet valid, or limited to other purposes): left out.
   std::size_t not_for_servers = 0;
   // Why a store could not be read (empty when every store was read).
   std::string problem;

@@ -35,7 +35,8 @@ int probe_roots() {
   const auto roots = platform::system_root_certificates();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   std::cout << "roots: " << roots.count << " usable, " << roots.unreadable << " unreadable, " << roots.not_for_servers
-            << " not for servers" << (roots.problem.empty() ? "" : "; " + roots.problem) << std::endl;
+            << " not for servers, " << roots.pem.size() << " bytes of PEM in " << took.count() << " ms"
+            << (roots.problem.empty() ? "" : "; " + roots.problem) << std::endl;
   return roots.count > 0 ? 0 : 1;
 }
 
