@@ -611,9 +611,7 @@ CASES = [
     Case("clipboard", _case_clipboard),
     Case("pointer_abort", _case_pointer_abort),
     Case("start_during_scan", _case_start_during_scan),
-    # Under Wine the Windows program runs the scan to its end and shows the notice, but its window
-    # stays and the program runs on (a second close then ends it with 0); Linux only until mended.
-    Case("close_during_scan", _case_close_during_scan, runners=("linux",)),
+    Case("close_during_scan", _case_close_during_scan),
     Case("guild_refused", _case_guild_refused),
     Case("store_fails", _case_store_fails),
     Case("vision_down", _case_vision_down),
