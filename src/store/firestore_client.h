@@ -57,7 +57,9 @@ struct StoreOptions {
   // read, and when that is unset or empty the real service is used.
   std::optional<std::string> emulator_host;
   // The real service's address and the PEM roots its TLS certificate must
-  // chain to (empty: gRPC's usual roots). Tests point them at a local server.
+  // chain to (empty: the system's, which gRPC reads itself on Linux and the
+  // store takes from the Root stores on Windows). Tests point them at a local
+  // server.
   std::string service_target = kFirestoreTarget;
   std::string tls_root_certs;
 };

@@ -9,6 +9,7 @@ Wine form) and drives the program only through the stack's operations.
 
 import datetime as dt
 import re
+import subprocess
 import sys
 import time
 from dataclasses import dataclass
@@ -21,6 +22,7 @@ from harness import (APPROVAL_CODE, MSG_COPIED, MSG_INVALID_CODE, MSG_NOT_MATCH,
 
 MSG_UNREACHABLE = "길드 서버에 연결하지 못해 아무것도 보내지 않았습니다."
 MSG_SCAN_FAILED = "보스시간표를 읽지 못했습니다."
+VISION_SCOPE = "https://www.googleapis.com/auth/cloud-vision"
 FMT = "%Y-%m-%d %H:%M:%S"
 DEFAULT_PASS = [True, False, False, False, False, False, True, True, False]
 UNIT = {"day": dt.timedelta(days=1), "hour": dt.timedelta(hours=1), "minute": dt.timedelta(minutes=1),
@@ -341,6 +343,43 @@ def _case_vision_down(make):
         check(not any(c["hit"] == "close" for c in s.clicks()), f"the scan went on: {scan_clicks(s.clicks())}")
 
 
+def _case_token_over_tls(make):
+    """The recognition service's token comes over HTTPS from a service whose certificate chains to a
+    CA that only the system's Root store trusts (the Wine prefix's test CA): the scan's first reading
+    gets its token there, with the recognition scope. The recognition service is then the real
+    address, which the environment's proxy (a closed port on this machine) never reaches, so that
+    scan ends as with the service gone, and not for a certificate."""
+    from tls_services import TokenService  # the Wine runner's folder (tests/wine)
+    flags = [True, False, False, False, True, True, True, True, False]
+    with make(name="token-tls", settings=settings(flags)) as s:
+        tls = Path(s.env["WINEPREFIX"]) / "test-tls"
+        check((tls / "localhost.crt").exists(), f"no test CA in the prefix ({tls}): tests/wine/make-prefix makes it")
+        tokens = TokenService(tls / "localhost.crt", tls / "localhost.key")
+        try:
+            s.start(program=False)
+            subprocess.run([harness.ROOT / "tests/support/make-service-account", s.res / "auth" / "cloudvision.json",
+                            tokens.url(), harness.PROJECT], check=True, timeout=60)
+            s.env.pop("VISION_EMULATOR_HOST", None)
+            closed = f"http://127.0.0.1:{harness.free_port()}"
+            s.env.update(https_proxy=closed, HTTPS_PROXY=closed, no_proxy="127.0.0.1,localhost",
+                         NO_PROXY="127.0.0.1,localhost")
+            s.start_program()
+            s.main_window()
+            s.start_scan()
+            title, texts = s.wait_message(timeout=90)
+            check(len(tokens.claims) >= 1, "no token was asked for over HTTPS")
+            claims = tokens.claims[0] or {}
+            check(claims.get("aud") == tokens.url() and claims.get("scope") == VISION_SCOPE, f"claims {claims}")
+            errors = [l for l in s.log_lines() if l.startswith("ERROR:root:보스시간 읽기 중 예외 발생: ")]
+            check(len(errors) == 1, f"error lines {errors}")
+            check("certificate" not in errors[0].lower() and "token" not in errors[0].lower(),
+                  f"the reading failed before the recognition service: {errors[0]}")
+            check(title == "오류" and texts and texts[0].startswith(MSG_SCAN_FAILED), f"message {title} {texts}")
+            check(s.boss_times() == {}, "records were delivered")
+        finally:
+            tokens.close()
+
+
 def _case_start_during_scan(make):
     """A second start while a scan runs waits for it: two whole scans one after the other, two
     deliveries."""
@@ -572,9 +611,7 @@ CASES = [
     Case("clipboard", _case_clipboard),
     Case("pointer_abort", _case_pointer_abort),
     Case("start_during_scan", _case_start_during_scan),
-    # Under Wine the Windows program runs the scan to its end and shows the notice, but its window
-    # stays and the program runs on (a second close then ends it with 0); Linux only until mended.
-    Case("close_during_scan", _case_close_during_scan, runners=("linux",)),
+    Case("close_during_scan", _case_close_during_scan),
     Case("guild_refused", _case_guild_refused),
     Case("store_fails", _case_store_fails),
     Case("vision_down", _case_vision_down),
@@ -584,6 +621,7 @@ CASES = [
     Case("unsupported_resolution", _case_unsupported_resolution, size="1600x900", runners=("wine",)),
     Case("scale_125", _case_scale_125, runners=("wine",)),
     Case("main_window", _case_main_window, runners=("wine",)),
+    Case("token_over_tls", _case_token_over_tls, runners=("wine",)),
 ]
 
 
