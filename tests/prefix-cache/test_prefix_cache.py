@@ -102,6 +102,17 @@ class CollectCache(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(self.present(), {"prefix-live", "libs/a-live"})
 
+    def test_freed_space_counts_hard_links_once(self):
+        # A prefix is hard links of its libraries: the line tells what the disk got back.
+        make_entry(self.cache, "libs/a-old", 30)
+        (self.cache / "libs/a-old/lib/liba.a").write_bytes(b"a" * (3 << 20))
+        make_entry(self.cache, "prefix-old", 30, libraries=[("a", "old")])
+        os.link(self.cache / "libs/a-old/lib/liba.a", self.cache / "prefix-old/lib/liba.a")
+        r = self.collect(7, "prefix-live")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.present(), set())
+        self.assertIn("removed 2 cache entries unused for 7 days (3 MB)", r.stderr)
+
     def test_bad_arguments_remove_nothing(self):
         make_entry(self.cache, "libs/f-old", 30)
         for args in ([str(self.cache), "seven"], [str(self.cache / "missing"), "7"], [str(self.cache), "-1"]):
