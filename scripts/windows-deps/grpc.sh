@@ -13,7 +13,9 @@
 #     config selector filters, and the upb code of the envoy/xds/udpa protos
 #     (and the upbdefs reflection tables only xDS uses);
 #   - RLS (the route lookup LB policy and its protos);
-#   - the binder transport (Android only).
+#   - the binder transport (Android only);
+#   - the server side of grpc++ (its server, services and thread manager): the
+#     program is a client only.
 # Everything else (ALTS and the Google credentials that secure_credentials.cc
 # refers to, the other LB policies, channelz) is built as before.
 # Built with -O1, not -O2: the program makes a few calls per scan, so the
@@ -29,7 +31,8 @@ drop_sources+='|src/core/ext/filters/client_channel/resolver/(xds|google_c2p)/'
 drop_sources+='|src/core/ext/filters/(rbac|server_config_selector)/'
 drop_sources+='|src/core/lib/security/credentials/xds/'
 drop_sources+='|src/cpp/(client/xds_credentials|server/xds_server_credentials)\.cc'
-drop_sources+='|src/core/ext/transport/binder/)'
+drop_sources+='|src/core/ext/transport/binder/'
+drop_sources+='|src/cpp/server/|src/cpp/thread_manager/)'
 build() {
   awk '
     /^  install\(TARGETS (grpc_unsecure|grpc\+\+_unsecure|grpc\+\+_alts|grpc\+\+_error_details|grpc_plugin_support) / { skip = 1 }

@@ -8,6 +8,20 @@
 # objects below, which need nothing else from i18n): the program uses nothing
 # else from it. Its headers are all installed; code that calls another i18n
 # API fails to link, it does not build a program that misbehaves.
+# Of the common library, the objects nothing in the Windows build links are
+# not compiled either: the converters, bidi and shaping, IDNA/StringPrep,
+# locale matching and display names, the C iterators and case mapping, the
+# unified cache, plug-ins and the other leftovers below. A program that needs
+# one of them fails to link: take its name off the list.
+common_unused="
+  bytestriebuilder bytestrieiterator caniter cstr cwchar dtintrv filterednormalizer2 icudataver icuplug
+  localematcher localeprioritylist locdistance locdspnm loclikelysubtags lsr messagepattern normlzr pluralmap
+  propsvec punycode resbund_cnv restrace sharedobject simpleformatter static_unicode_sets ubidi ubidiln
+  ubiditransform ubidiwrt ubrk ucasemap ucasemap_titlecase_brkiter ucat ucnv ucnv2022 ucnv_bld ucnv_cb ucnv_cnv
+  ucnv_ct ucnv_err ucnv_ext ucnv_io ucnv_lmb ucnv_set ucnv_u16 ucnv_u32 ucnv_u7 ucnv_u8 ucnvbocu ucnvdisp
+  ucnvhz ucnvisci ucnvlat1 ucnvmbcs ucnvscsu ucnvsel ucurr uidna uinit uiter ulist unifiedcache unistr_cnv
+  unistr_props unorm unormcmp ures_cnv usc_impl uscript uset uset_props ushape usprep ustr_cnv ustr_wcs
+  util_props utrie utrie2_builder uts46"
 deps=""
 build() {
   cd source
@@ -28,8 +42,14 @@ MK
     --disable-samples --disable-extras --disable-icuio --disable-layoutex
   mkdir -p lib bin
   local i18n_objects="regexcmp.o regeximp.o regexst.o regextxt.o rematch.o repattrn.o ucln_in.o"
-  for d in stubdata common; do make -C "$d"; done
+  local common_objects="" src
+  for src in $(cat common/sources.txt); do
+    [[ " ${common_unused//$'\n'/ } " == *" ${src%.cpp} "* ]] || common_objects+="${src%.cpp}.o "
+  done
+  make -C stubdata
+  make -C common OBJECTS="$common_objects"
   make -C i18n OBJECTS="$i18n_objects"
-  for d in stubdata common; do make -C "$d" install; done
+  make -C stubdata install
+  make -C common OBJECTS="$common_objects" install
   make -C i18n OBJECTS="$i18n_objects" install
 }
