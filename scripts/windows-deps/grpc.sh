@@ -14,7 +14,8 @@
 #     (and the upbdefs reflection tables only xDS uses);
 #   - RLS (the route lookup LB policy and its protos);
 #   - the binder transport (Android only);
-#   - the server side of grpc++ (its server, services and thread manager): the
+#   - the server side of grpc++ (its server, services and thread manager; the
+#     default thread pool stays, the credentials plugins run on it): the
 #     program is a client only.
 # Everything else (ALTS and the Google credentials that secure_credentials.cc
 # refers to, the other LB policies, channelz) is built as before.
@@ -32,7 +33,9 @@ drop_sources+='|src/core/ext/filters/(rbac|server_config_selector)/'
 drop_sources+='|src/core/lib/security/credentials/xds/'
 drop_sources+='|src/cpp/(client/xds_credentials|server/xds_server_credentials)\.cc'
 drop_sources+='|src/core/ext/transport/binder/'
-drop_sources+='|src/cpp/server/|src/cpp/thread_manager/)'
+drop_sources+='|src/cpp/server/(async_generic_service|channel_argument_option|external_connection_acceptor_impl'
+drop_sources+='|health/|insecure_server_credentials|orca/|secure_server_credentials|server_)'
+drop_sources+='|src/cpp/thread_manager/)'
 build() {
   awk '
     /^  install\(TARGETS (grpc_unsecure|grpc\+\+_unsecure|grpc\+\+_alts|grpc\+\+_error_details|grpc_plugin_support) / { skip = 1 }
