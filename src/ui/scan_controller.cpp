@@ -53,14 +53,35 @@ BotamScanHost::Snapshot ScanController::snapshot_locked() {
 }
 
 // The worker's queued calls. The worker is stopped and waited for before the
-// window is destroyed, and the toolkit drops calls still queued to a
+// window is destroyed, and the toolkit drops wake-ups still queued to a
 // destroyed window, so none runs on a window that is gone.
+void ScanController::post(std::function<void()> call) {
+  {
+    std::lock_guard lock(m_queue_lock);
+    m_queued.push_back(std::move(call));
+  }
+  m_window.queue([this] { run_queued(); });
+}
+
+void ScanController::run_queued() {
+  for (;;) {
+    std::function<void()> next;
+    {
+      std::lock_guard lock(m_queue_lock);
+      if (m_queued.empty()) return;
+      next = std::move(m_queued.front());
+      m_queued.pop_front();
+    }
+    next();
+  }
+}
+
 void ScanController::queue_update_status_bar() {
-  m_window.queue([this] { m_window.update_status_bar(); });
+  post([this] { m_window.update_status_bar(); });
 }
 
 void ScanController::queue_read_gui_values_for_ocr() {
-  m_window.queue([this] { read_gui_values_for_ocr(); });
+  post([this] { read_gui_values_for_ocr(); });
 }
 
 std::future<BotamScanHost::Snapshot> ScanController::request_snapshot_locked() {
@@ -73,13 +94,13 @@ std::future<BotamScanHost::Snapshot> ScanController::request_snapshot_locked() {
 void ScanController::queue_set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) {
   // std::function needs a copyable call: the list travels in a shared box.
   auto list = std::make_shared<std::vector<BotamRecord>>(std::move(botam_list));
-  m_window.queue([this, list] { m_window.deliver(std::move(*list)); });
+  post([this, list] { m_window.deliver(std::move(*list)); });
   m_handed_over = true;
 }
 
 void ScanController::queue_scan_failed(std::string reason) {
   if (m_handed_over) return;
-  m_window.queue([this, reason = std::move(reason)] { m_window.report_failure(reason); });
+  post([this, reason = std::move(reason)] { m_window.report_failure(reason); });
 }
 
 }  // namespace serindo

@@ -2,11 +2,14 @@
 
 // The window's side of the scan worker: it owns the one worker, keeps the
 // snapshot of the scan settings that the worker copies, and turns the
-// worker's calls into calls queued to the GUI thread.
+// worker's calls into calls queued to the GUI thread. The worker's calls wait
+// in a queue of the controller's own, which the window's queued wake-ups run,
+// and which the window can also run itself (run_queued), so a closing window
+// runs the last calls of its scan, its delivery among them, before it goes.
 //
-// Threads: start, stop, scanning and read_gui_values_for_ocr run on the GUI
-// thread; the BotamScanHost members run on the worker thread. What they share
-// is listed at each field.
+// Threads: start, stop, scanning, run_queued and read_gui_values_for_ocr run
+// on the GUI thread; the BotamScanHost members run on the worker thread. What
+// they share is listed at each field.
 //
 // Stopping a scan: stop() (used by start, by closing the window and by the
 // destructor) asks the worker to stop and then waits, without a time limit,
@@ -19,6 +22,7 @@
 // worker must not report it through queue_scan_failed.
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -41,7 +45,8 @@ class ScanController final : public BotamScanHost {
   // thread; the others run on the GUI thread, from calls that `queue` queued.
   struct Window {
     // Queues a call to the GUI thread without waiting for it; a call still
-    // queued when the window is destroyed is dropped (CallAfter).
+    // queued when the window is destroyed is dropped (CallAfter). Used for
+    // the wake-ups that run the worker's calls (run_queued).
     std::function<void(std::function<void()>)> queue;
     // The nine pass boxes and the chapter choice's selection (-1: none), as
     // the controls show them now.
@@ -70,6 +75,11 @@ class ScanController final : public BotamScanHost {
   void stop();
   // True while a worker exists (started and not yet stopped).
   bool scanning() const { return m_botamCheckThread != nullptr; }
+  // Runs the worker's calls queued so far, oldest first; each is taken from
+  // the queue before it runs, so a call made from the modal loop of a message
+  // box that a call shows runs the next ones, still in order. After stop(),
+  // this runs the whole rest of the stopped scan.
+  void run_queued();
 
   // Stores the nine pass boxes and the chapter choice's selection under
   // m_gui_lock, and answers the worker's pending snapshot request with them.
@@ -110,6 +120,16 @@ class ScanController final : public BotamScanHost {
   // The current scan has handed its records over. Written by start before
   // the worker exists, then only on the worker thread.
   bool m_handed_over = false;
+  // Guards m_queued between the worker (appends) and the GUI thread (takes
+  // and runs, in run_queued). Held only to append or take one call; may be
+  // taken while holding m_gui_lock, never the other way round.
+  std::mutex m_queue_lock;
+  // The worker's calls not yet run, oldest first. m_queue_lock.
+  std::deque<std::function<void()>> m_queued;
+
+  // Appends a call for the GUI thread and queues a wake-up that runs it.
+  // Any thread.
+  void post(std::function<void()> call);
 };
 
 }  // namespace serindo

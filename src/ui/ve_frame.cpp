@@ -1,5 +1,6 @@
 #include "ui/ve_frame.h"
 
+#include <wx/app.h>
 #include <wx/msgdlg.h>
 
 #include <exception>
@@ -172,11 +173,22 @@ void VeFrame::onShow(wxShowEvent& event) {
 }
 
 void VeFrame::onClose(wxCloseEvent& event) {
-  // No scan starts any more; the running one is waited for, and so are the
-  // store calls under way, whose outcomes are still shown.
+  // No scan starts any more; the running one is waited for. Then the window
+  // leaves the screen, and what is left to tell runs here, before the window
+  // is destroyed: the scan's last calls (its delivery or its failure) and the
+  // store calls under way, their messages standing alone. Nothing of it is
+  // left to calls queued to a window about to go, which the toolkit would
+  // run, if at all, around its destruction.
   m_closing = true;
   m_scan.stop();
+  Hide();
+  m_scan.run_queued();
   m_store->finish();
+  // The toolkit deletes a closed window at idle time, and a hidden window
+  // brings no event that would start one (nor does a message box whose
+  // loop took the messages): ask for one, which runs once the default
+  // handler behind WXFrame's has scheduled the destruction.
+  wxWakeUpIdle();
   WXFrame::onClose(event);
 }
 

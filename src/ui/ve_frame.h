@@ -143,7 +143,7 @@ class VeFrame : public WXFrame {
   std::unique_ptr<StoreThread> m_store;
   // Set when the window starts closing (onClose or the destructor): a guild
   // check answered from then on starts no scan, and a delivery runs to its
-  // end before the window goes, its message shown.
+  // end before the window goes, its message shown (onClose runs it).
   bool m_closing = false;
   // Reports display changes that the toolkit does not report itself (X11);
   // its callback, on the watch's thread, only queues a display-change event

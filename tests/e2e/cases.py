@@ -418,6 +418,26 @@ def _case_close_during_scan(make):
         check(set(s.boss_times()) >= {"흐룽니르", "브로크", "프레이", "가름"}, f"records {sorted(s.boss_times())}")
 
 
+def _case_close_during_box(make):
+    """Closing the window while a message box is up (a refused start): the box stays until it is
+    dismissed, and then the program ends normally. (On Linux the toolkit holds the close back
+    while a modal box is up.)"""
+    with make(name="closebox") as s:
+        s.start()
+        s.main_window()
+        s.start_scan(SERVER_ID, "111111")
+        title, texts = s.wait_message(press=None)
+        check((title, texts) == ("알림", [MSG_NOT_MATCH]), f"message {title} {texts}")
+        s.close_program_window()
+        time.sleep(1.0)
+        check(s.program.alive(), "the program ended with its box up")
+        title, texts = s.wait_message()
+        check((title, texts) == ("알림", [MSG_NOT_MATCH]), f"message after the close {title} {texts}")
+        rc = s.program.popen.wait(60)
+        check(rc == 0, f"exit status {rc}; log:\n{s.log()[-3000:]}")
+        check(s.clicks() == [], f"the game was clicked: {s.clicks()}")
+
+
 def _case_guild_refused(make):
     """A wrong approval code, a malformed one and an unregistered guild: their messages; the game is
     not touched and nothing is written."""
@@ -611,9 +631,8 @@ CASES = [
     Case("clipboard", _case_clipboard),
     Case("pointer_abort", _case_pointer_abort),
     Case("start_during_scan", _case_start_during_scan),
-    # Under Wine the Windows program runs the scan to its end and shows the notice, but its window
-    # stays and the program runs on (a second close then ends it with 0); Linux only until mended.
-    Case("close_during_scan", _case_close_during_scan, runners=("linux",)),
+    Case("close_during_scan", _case_close_during_scan),
+    Case("close_during_box", _case_close_during_box, runners=("wine",)),
     Case("guild_refused", _case_guild_refused),
     Case("store_fails", _case_store_fails),
     Case("vision_down", _case_vision_down),

@@ -322,6 +322,54 @@ TEST_F(ScanStart, ClosingWhileADeliveryAndACheckWaitTellsTheDeliveryAndStartsNoS
   ASSERT_TRUE(pump_until([&] { return !m_ref; }));
 }
 
+// A scan that ended while the window waited in its close has queued its last
+// calls; none has run yet when the close goes on. Each is told exactly once,
+// before Close returns, with the window already off the screen.
+TEST_F(ScanStart, ClosingRunsTheLastCallsOfTheStoppedScanWithTheWindowAlreadyHidden) {
+  struct Ending {
+    const char* name;
+    std::function<void(ScanController&)> queue;
+    std::string told;
+    bool written;
+  };
+  const std::vector<Ending> endings = {
+      {"delivery",
+       [](ScanController& scan) {
+         scan.queue_set_guild_interval_boss_time({record("가름")});
+         scan.queue_update_status_bar();
+       },
+       cMSG_SENT_TO_DISCORD_BOT, true},
+      {"failure", [](ScanController& scan) { scan.queue_scan_failed("시계 아이콘"); },
+       std::string(cMSG_BOTAM_SCAN_FAILED) + "\n시계 아이콘", false},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    if (!m_ref) {
+      m_frame = new VeFrame(nullptr);
+      m_ref = m_frame;
+      pump_for(200ms);
+    }
+    shared_emulator().seed(Value{{std::string("OdinGuild2/") + kGuild + "/BossTime/가름", nullptr}}.dump());
+    m_rec.messages.clear();
+    m_frame->m_checkBoxSendDiscord->SetValue(true);
+    fill(kGuild, kCode);
+    m_frame->Show();
+    VeFrameTestPeer peer(*m_frame);
+    ending.queue(peer.scan());
+    std::vector<bool> shown_when_told;
+    m_rec.on_message = [&] { shown_when_told.push_back(m_frame->IsShown()); };
+
+    EXPECT_TRUE(m_frame->Close());
+    EXPECT_EQ(texts(), Messages{ending.told});
+    EXPECT_EQ(shown_when_told, std::vector<bool>{false});
+    ASSERT_TRUE(pump_until([&] { return !m_ref; }));  // destroyed without a further event
+    m_rec.on_message = nullptr;
+    EXPECT_EQ(texts(), Messages{ending.told});  // the queued wake-ups told nothing twice
+    const Value written = boss_times(kGuild);
+    EXPECT_EQ(written.is_object() && written.contains("가름"), ending.written);
+  }
+}
+
 TEST_F(ScanStart, AStoreThatCannotBeReachedIsNotTakenForAMissingGuild) {
   // A window whose store goes away after it was built.
   m_frame->Destroy();

@@ -10,9 +10,11 @@ what it trusts is what the system's stores trust:
 - the store's gRPC channel to a stand-in for the store's service on the host
   (a token from a loopback token service on every call) is opened with the
   test CA's certificate, and refused with one from a CA the prefix does not
-  know, for the same name; a refused channel makes no call;
+  know, for the same name, and with one from a CA in the Root store that the
+  store allows for code signing only (as Windows would); a refused channel
+  makes no call;
 - the token exchange over HTTPS (libcurl with the system's store) is the
-  same: accepted with the test CA's certificate, refused with the other.
+  same: accepted with the test CA's certificate, refused with the others.
 Ends non-zero, naming what failed or what is missing; never skips.
 """
 
@@ -105,10 +107,12 @@ def run(args):
     stand_in = Path(args.stand_in)
     require(str(stand_in), stand_in.exists(), "the Linux build makes it (cmake --build build)")
     tls = prefix / "test-tls"
-    for name in ("ca.crt", "localhost.crt", "localhost.key"):
+    for name in ("ca.crt", "localhost.crt", "localhost.key", "code-signing-only.crt", "code-signing-only.key"):
         require(str(tls / name), (tls / name).exists(),
                 "tests/wine/make-prefix PREFIX makes the test CA; CTest's wine.prefix test does it once per run")
     trusted = (tls / "localhost.crt", tls / "localhost.key")
+    # From a CA in the Root store that the store allows for code signing only.
+    other_purpose = (tls / "code-signing-only.crt", tls / "code-signing-only.key")
     failures = []
     with tempfile.TemporaryDirectory() as tmp_name:
         tmp = Path(tmp_name)
@@ -123,7 +127,8 @@ def run(args):
             plain_tokens = TokenService()
             services.append(plain_tokens)
             store_key = make_key(tmp, "store.json", plain_tokens.url())
-            for name, (cert, key), trusted_case in (("test CA", trusted, True), ("unknown CA", untrusted, False)):
+            for name, (cert, key), trusted_case in (("test CA", trusted, True), ("unknown CA", untrusted, False),
+                                                    ("CA for code signing only", other_purpose, False)):
                 store = StoreStandIn(stand_in, cert, key)
                 services.append(store)
                 code, line = probe(env, program, "store", windows_path(store_key), f"localhost:{store.port}")
@@ -143,7 +148,8 @@ def run(args):
                         failures.append(f"store, certificate from the {name}: a refused channel made calls: "
                                         f"{store.calls}")
 
-            for name, (cert, key), trusted_case in (("test CA", trusted, True), ("unknown CA", untrusted, False)):
+            for name, (cert, key), trusted_case in (("test CA", trusted, True), ("unknown CA", untrusted, False),
+                                                    ("CA for code signing only", other_purpose, False)):
                 tokens = TokenService(cert, key)
                 services.append(tokens)
                 token_key = make_key(tmp, f"token-{len(services)}.json", tokens.url())
