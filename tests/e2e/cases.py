@@ -409,8 +409,10 @@ def _case_close_during_scan(make):
         s.close_program_window()
         # The scan runs to its end and its records are still delivered: the confirmation stands
         # alone once the window has gone, and the program ends when it is dismissed.
-        title, texts = s.wait_message()
+        title, texts = s.wait_message(press=None)
         check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
+        check(not s.main_window_shown(), "the main window stayed on the screen under the notice")
+        s.wait_message()
         rc = s.program.popen.wait(60)
         seq = scan_clicks(s.clicks())
         check(seq == expected_click_sequence(flags, 6), f"the scan did not run to its end: {seq}")

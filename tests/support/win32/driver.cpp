@@ -16,13 +16,7 @@
 //   {"op": "status", "hwnd": H}              a status bar's fields
 //   {"op": "describe", "hwnd": H}            one window
 //   {"op": "rect", "hwnd": H}                a window's screen rectangle
-//   {"op": "close", "hwnd": H, "how": W}     asks a window to close, without
-//                                            waiting: W "post" (the default)
-//                                            posts WM_CLOSE, "system_menu"
-//                                            posts WM_SYSCOMMAND SC_CLOSE (the
-//                                            taskbar's and the system menu's
-//                                            close), "send" sends WM_CLOSE
-//                                            from this program (SendNotifyMessage)
+//   {"op": "close", "hwnd": H}               asks a window to close
 //   {"op": "foreground"}                     the active window
 //   {"op": "window_at", "x": X, "y": Y}      the top-level window shown at a point
 //   {"op": "cursor", "x": X, "y": Y}         moves the pointer
@@ -304,17 +298,7 @@ json serve(const json& req) {
   if (op == "describe") return {{"window", describe(window_of(req))}};
   if (op == "rect") return {{"rect", describe(window_of(req))["rect"]}};
   if (op == "close") {
-    const std::string how = req.value("how", "post");
-    const HWND window = window_of(req);
-    if (how == "post") {
-      PostMessageW(window, WM_CLOSE, 0, 0);
-    } else if (how == "system_menu") {
-      PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-    } else if (how == "send") {
-      SendNotifyMessageW(window, WM_CLOSE, 0, 0);
-    } else {
-      throw Failure("unknown way to close: " + how);
-    }
+    PostMessageW(window_of(req), WM_CLOSE, 0, 0);
     return json::object();
   }
   if (op == "window_at") {

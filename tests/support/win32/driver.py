@@ -131,10 +131,8 @@ class Win32Driver:
     def status(self, status_bar):
         return self.request("status", hwnd=status_bar["hwnd"])["fields"]
 
-    def close_window(self, window, how="post"):
-        """how: "post" (WM_CLOSE posted), "system_menu" (WM_SYSCOMMAND SC_CLOSE posted) or "send"
-        (WM_CLOSE sent from the driver's thread, without waiting)."""
-        self.request("close", hwnd=window["hwnd"], how=how)
+    def close_window(self, window):
+        self.request("close", hwnd=window["hwnd"])
 
     # --- message boxes ---------------------------------------------------
 
