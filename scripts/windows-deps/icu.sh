@@ -4,6 +4,10 @@
 # it calls reads the data package. A cross build of ICU needs the host's ICU
 # tools: Debian's icu-devtools of the same version serve, and no host build
 # of ICU is made.
+# Of the i18n library only the regular expression engine is compiled (the
+# objects below, which need nothing else from i18n): the program uses nothing
+# else from it. Its headers are all installed; code that calls another i18n
+# API fails to link, it does not build a program that misbehaves.
 deps=""
 build() {
   cd source
@@ -23,6 +27,9 @@ MK
     --enable-static --disable-shared --with-data-packaging=archive --disable-tools --disable-tests \
     --disable-samples --disable-extras --disable-icuio --disable-layoutex
   mkdir -p lib bin
-  for d in stubdata common i18n; do make -C "$d"; done
-  for d in stubdata common i18n; do make -C "$d" install; done
+  local i18n_objects="regexcmp.o regeximp.o regexst.o regextxt.o rematch.o repattrn.o ucln_in.o"
+  for d in stubdata common; do make -C "$d"; done
+  make -C i18n OBJECTS="$i18n_objects"
+  for d in stubdata common; do make -C "$d" install; done
+  make -C i18n OBJECTS="$i18n_objects" install
 }
