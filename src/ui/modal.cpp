@@ -27,7 +27,13 @@ ExitHook& exit_now_hook() {
 
 int show_message(const std::string& text, const std::string& title, long style) {
   if (message_hook()) return message_hook()(text, title, style);
-  return wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(title), style);
+  const int answer = wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(title), style);
+  // The box's own loop may have taken every message, the main loop's wake-up
+  // among them, and a window closed while the box was up is deleted only at
+  // the main loop's next idle time: ask for one, or the loop would wait for
+  // a message that may never come.
+  wxWakeUpIdle();
+  return answer;
 }
 
 int show(const Message& message) {

@@ -409,13 +409,35 @@ def _case_close_during_scan(make):
         s.close_program_window()
         # The scan runs to its end and its records are still delivered: the confirmation stands
         # alone once the window has gone, and the program ends when it is dismissed.
-        title, texts = s.wait_message()
+        title, texts = s.wait_message(press=None)
         check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
+        check(not s.main_window_shown(), "the main window stayed on the screen under the notice")
+        s.wait_message()
         rc = s.program.popen.wait(60)
         seq = scan_clicks(s.clicks())
         check(seq == expected_click_sequence(flags, 6), f"the scan did not run to its end: {seq}")
         check(rc == 0, f"exit status {rc}; log:\n{s.log()[-3000:]}")
         check(set(s.boss_times()) >= {"흐룽니르", "브로크", "프레이", "가름"}, f"records {sorted(s.boss_times())}")
+
+
+def _case_close_during_box(make):
+    """Closing the window while a message box is up (a refused start): the box stays until it is
+    dismissed, and then the program ends normally. (On Linux the toolkit holds the close back
+    while a modal box is up.)"""
+    with make(name="closebox") as s:
+        s.start()
+        s.main_window()
+        s.start_scan(SERVER_ID, "111111")
+        title, texts = s.wait_message(press=None)
+        check((title, texts) == ("알림", [MSG_NOT_MATCH]), f"message {title} {texts}")
+        s.close_program_window()
+        time.sleep(1.0)
+        check(s.program.alive(), "the program ended with its box up")
+        title, texts = s.wait_message()
+        check((title, texts) == ("알림", [MSG_NOT_MATCH]), f"message after the close {title} {texts}")
+        rc = s.program.popen.wait(60)
+        check(rc == 0, f"exit status {rc}; log:\n{s.log()[-3000:]}")
+        check(s.clicks() == [], f"the game was clicked: {s.clicks()}")
 
 
 def _case_guild_refused(make):
@@ -612,6 +634,7 @@ CASES = [
     Case("pointer_abort", _case_pointer_abort),
     Case("start_during_scan", _case_start_during_scan),
     Case("close_during_scan", _case_close_during_scan),
+    Case("close_during_box", _case_close_during_box, runners=("wine",)),
     Case("guild_refused", _case_guild_refused),
     Case("store_fails", _case_store_fails),
     Case("vision_down", _case_vision_down),

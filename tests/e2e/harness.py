@@ -402,6 +402,13 @@ class Stack:
                 return int(wid)
         raise LookupError(f"no window titled {APP_TITLE!r} of process {self.program.popen.pid}")
 
+    def main_window_shown(self):
+        try:
+            self.program_window_id()
+            return True
+        except LookupError:
+            return False
+
     def close_program_window(self):
         subprocess.run([ROOT / "tests/support/close-window", str(self.program_window_id())], check=True,
                        timeout=10)

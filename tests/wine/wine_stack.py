@@ -155,6 +155,9 @@ class WineStack(harness.Stack):
     def no_message(self):
         return self.driver.find_message(MESSAGE_TITLES) is None
 
+    def main_window_shown(self):
+        return self.driver.find_window(APP_TITLE) is not None
+
     def close_program_window(self):
         self.driver.close_window(self.main_window())
 
