@@ -284,7 +284,9 @@ def _case_pointer_abort(make):
     records are delivered and the timetable stays open."""
     flags = [True, False, False, True, True, True, True, True, False]
     with make(name="abort", settings=settings(flags)) as s:
-        s.start()
+        # Answers 1.5 s late keep the last chapter's reading open long enough for the pointer to get
+        # to (0, 0) before the close point on a loaded machine; the scan's clicks do not wait for them.
+        s.start(vision_args=("--latency-ms", 1500))
         s.main_window()
         s.start_scan()
         s.wait_click(lambda c: c["hit"] == "chapter")
