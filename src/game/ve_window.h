@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "shared/value.h"
 
 namespace serindo {
 
@@ -59,10 +58,8 @@ std::pair<platform::WindowPtr, bool> check_odin_window(int selection_index, bool
 platform::Point get_abs_position(const platform::WindowRef& window, int rx, int ry);
 
 // Window-relative region to screen region: (left + x, top + y, width,
-// height). The mapping form takes the integers under kX, kY, kW and kH and
-// throws std::invalid_argument when one is missing or not an integer.
+// height).
 platform::Rect get_abs_region(const platform::WindowRef& window, const platform::Rect& region);
-platform::Rect get_abs_region(const platform::WindowRef& window, const Value& region);
 
 // The template's box (left, top, width, height) in screen pixels where it
 // matches inside the desktop's screen region (grayscale, threshold 0.7), or

@@ -26,6 +26,8 @@
 #include "recognition/drawer.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
+#include "shared/value.h"
+#include "store/chapter_catalogue.h"
 #include "support/fake_desktop.h"
 
 using namespace serindo;
@@ -190,7 +192,7 @@ class ScanLogic : public ::testing::Test {
     // The clock icon template is found under the working directory.
     old_cwd_ = fs::current_path();
     fs::current_path(kSource);
-    install_chapter_boss_info(catalogue());
+    install_chapter_boss_info(store::parse_chapter_catalogue(catalogue()));
     window_ = desktop_.add_window("Odin", kWindow);
     window_->set_active(true);
     ASSERT_EQ(reset_odin_windows(desktop_).size(), 1u);
