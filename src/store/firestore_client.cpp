@@ -8,7 +8,7 @@
 
 #include "base/logging.h"
 #include "cloud/token_source.h"
-#include "platform/root_certificates.h"
+#include "cloud/trusted_roots.h"
 #include "store/names.h"
 #include "store/value_codec.h"
 
@@ -82,25 +82,12 @@ class TokenPlugin final : public grpc::MetadataCredentialsPlugin {
 };
 
 // The roots the service's certificate must chain to: the configured ones, or
-// else those the system trusts where gRPC has none of its own (Windows);
-// empty leaves gRPC's usual roots (Linux). Logs counts only.
+// else the system's and the program's own where gRPC has none of its own
+// (Windows); empty leaves gRPC's usual roots (Linux).
 std::string tls_roots(const StoreOptions& options) {
   if (!options.tls_root_certs.empty()) return options.tls_root_certs;
-  const platform::RootCertificates roots = platform::system_root_certificates();
-  if (!roots.from_system) return {};
-  if (!roots.problem.empty()) LOG_ERROR("system root certificates: {}", roots.problem);
-  if (roots.unreadable > 0)
-    LOG_ERROR("system root certificates: {} entries are not readable certificates and were left out", roots.unreadable);
-  if (roots.count == 0) {
-    LOG_ERROR(
-        "the system's certificate stores hold no root certificate usable for TLS servers ({} left out as "
-        "expired or meant for other purposes): the store's TLS connection cannot be verified",
-        roots.not_for_servers);
-  } else {
-    LOG_DEBUG("system root certificates: {} usable, {} left out as expired or meant for other purposes", roots.count,
-              roots.not_for_servers);
-  }
-  return roots.pem;
+  cloud::TrustedRoots roots = cloud::trusted_roots();
+  return std::move(roots.pem);
 }
 
 grpc::ChannelArguments channel_arguments() {
