@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "base/logging.h"
+#include "cloud/tls_failure.h"
 #include "cloud/token_source.h"
 #include "cloud/trusted_roots.h"
 #include "store/names.h"
@@ -142,17 +143,37 @@ const char* code_name(grpc::StatusCode code) {
   }
 }
 
+// The reason in the status message of a channel whose TLS handshake failed
+// because the server's certificate did not verify ("... Ssl handshake failed:
+// SSL_ERROR_SSL: error:0A000086:SSL routines::certificate verify failed"),
+// or absent for any other failure.
+std::optional<std::string> tls_verification_reason(const std::string& message) {
+  static constexpr std::string_view kHandshake = "Ssl handshake failed: ";
+  const auto at = message.find(kHandshake);
+  if (at == std::string::npos) return std::nullopt;
+  std::string reason = message.substr(at + kHandshake.size());
+  std::string lower = reason;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.find("certificate verify failed") == std::string::npos &&
+      lower.find("certificate_verify_failed") == std::string::npos)
+    return std::nullopt;
+  return reason;
+}
+
 }  // namespace
 
-std::string describe_status(const grpc::Status& status) {
+std::string describe_status(const grpc::Status& status, std::string_view target) {
   std::string text = code_name(status.error_code());
-  if (!status.error_message().empty()) text += ": " + status.error_message();
+  const std::string& message = status.error_message();
+  if (auto reason = tls_verification_reason(message))
+    return text + ": " + cloud::tls_not_verified(target.empty() ? "the store" : target, *reason);
+  if (!message.empty()) text += ": " + message;
   return text;
 }
 
-StoreError status_error(const grpc::Status& status) {
+StoreError status_error(const grpc::Status& status, std::string_view target) {
   const grpc::StatusCode code = status.error_code();
-  return StoreError(describe_status(status),
+  return StoreError(describe_status(status, target),
                     code == grpc::StatusCode::UNAVAILABLE || code == grpc::StatusCode::DEADLINE_EXCEEDED);
 }
 
@@ -175,7 +196,7 @@ std::unique_ptr<FirestoreApp> FirestoreApp::initialize(const cloud::ServiceAccou
     emulator = env;
   }
 
-  std::string target;
+  std::string& target = app->target_;
   if (!emulator.empty()) {
     app->emulator_ = true;
     target = emulator;
@@ -224,7 +245,7 @@ std::optional<Value> FirestoreClient::get_document(const std::string& relative_p
       answer = response;
   }
   grpc::Status status = reader->Finish();
-  if (!status.ok()) throw status_error(status);
+  if (!status.ok()) throw status_error(status, app_.target());
   if (!answer) throw StoreError("the store sent no answer for the document " + name);
   if (answer->result_case() == v1::BatchGetDocumentsResponse::kMissing) return std::nullopt;
   try {
@@ -242,7 +263,7 @@ void FirestoreClient::commit(const std::vector<v1::Write>& writes) {
   prepare(context);
   v1::CommitResponse response;
   grpc::Status status = stub_->Commit(&context, request, &response);
-  if (!status.ok()) throw status_error(status);
+  if (!status.ok()) throw status_error(status, app_.target());
 }
 
 }  // namespace serindo::store
