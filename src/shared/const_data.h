@@ -68,6 +68,10 @@ inline constexpr const char* cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED = "보스시
 // The store could not be reached for the guild check or the delivery (an
 // error box): not to be taken for an unregistered guild.
 inline constexpr const char* cMSG_GUILD_SERVER_UNREACHABLE = "길드 서버에 연결하지 못해 아무것도 보내지 않았습니다.";
+// A TLS connection whose server certificate could not be verified (it does
+// not chain to a trusted root, or names another host): followed by the host
+// and the reason, it is part of the error text that reaches the boxes.
+inline constexpr const char* cMSG_TLS_NOT_VERIFIED = "보안 연결을 확인할 수 없어 서버에 연결하지 않았습니다: ";
 // A scan that ended with an error (an error box); the error's own text
 // follows on a second line.
 inline constexpr const char* cMSG_BOTAM_SCAN_FAILED = "보스시간표를 읽지 못했습니다.";

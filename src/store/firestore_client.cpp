@@ -7,8 +7,9 @@
 #include <mutex>
 
 #include "base/logging.h"
+#include "cloud/tls_failure.h"
 #include "cloud/token_source.h"
-#include "platform/root_certificates.h"
+#include "cloud/trusted_roots.h"
 #include "store/names.h"
 #include "store/value_codec.h"
 
@@ -82,25 +83,12 @@ class TokenPlugin final : public grpc::MetadataCredentialsPlugin {
 };
 
 // The roots the service's certificate must chain to: the configured ones, or
-// else those the system trusts where gRPC has none of its own (Windows);
-// empty leaves gRPC's usual roots (Linux). Logs counts only.
+// else the system's and the program's own where gRPC has none of its own
+// (Windows); empty leaves gRPC's usual roots (Linux).
 std::string tls_roots(const StoreOptions& options) {
   if (!options.tls_root_certs.empty()) return options.tls_root_certs;
-  const platform::RootCertificates roots = platform::system_root_certificates();
-  if (!roots.from_system) return {};
-  if (!roots.problem.empty()) LOG_ERROR("system root certificates: {}", roots.problem);
-  if (roots.unreadable > 0)
-    LOG_ERROR("system root certificates: {} entries are not readable certificates and were left out", roots.unreadable);
-  if (roots.count == 0) {
-    LOG_ERROR(
-        "the system's certificate stores hold no root certificate usable for TLS servers ({} left out as "
-        "expired or meant for other purposes): the store's TLS connection cannot be verified",
-        roots.not_for_servers);
-  } else {
-    LOG_DEBUG("system root certificates: {} usable, {} left out as expired or meant for other purposes", roots.count,
-              roots.not_for_servers);
-  }
-  return roots.pem;
+  cloud::TrustedRoots roots = cloud::trusted_roots();
+  return std::move(roots.pem);
 }
 
 grpc::ChannelArguments channel_arguments() {
@@ -155,17 +143,37 @@ const char* code_name(grpc::StatusCode code) {
   }
 }
 
+// The reason in the status message of a channel whose TLS handshake failed
+// because the server's certificate did not verify ("... Ssl handshake failed:
+// SSL_ERROR_SSL: error:0A000086:SSL routines::certificate verify failed"),
+// or absent for any other failure.
+std::optional<std::string> tls_verification_reason(const std::string& message) {
+  static constexpr std::string_view kHandshake = "Ssl handshake failed: ";
+  const auto at = message.find(kHandshake);
+  if (at == std::string::npos) return std::nullopt;
+  std::string reason = message.substr(at + kHandshake.size());
+  std::string lower = reason;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.find("certificate verify failed") == std::string::npos &&
+      lower.find("certificate_verify_failed") == std::string::npos)
+    return std::nullopt;
+  return reason;
+}
+
 }  // namespace
 
-std::string describe_status(const grpc::Status& status) {
+std::string describe_status(const grpc::Status& status, std::string_view target) {
   std::string text = code_name(status.error_code());
-  if (!status.error_message().empty()) text += ": " + status.error_message();
+  const std::string& message = status.error_message();
+  if (auto reason = tls_verification_reason(message))
+    return text + ": " + cloud::tls_not_verified(target.empty() ? "the store" : target, *reason);
+  if (!message.empty()) text += ": " + message;
   return text;
 }
 
-StoreError status_error(const grpc::Status& status) {
+StoreError status_error(const grpc::Status& status, std::string_view target) {
   const grpc::StatusCode code = status.error_code();
-  return StoreError(describe_status(status),
+  return StoreError(describe_status(status, target),
                     code == grpc::StatusCode::UNAVAILABLE || code == grpc::StatusCode::DEADLINE_EXCEEDED);
 }
 
@@ -188,7 +196,7 @@ std::unique_ptr<FirestoreApp> FirestoreApp::initialize(const cloud::ServiceAccou
     emulator = env;
   }
 
-  std::string target;
+  std::string& target = app->target_;
   if (!emulator.empty()) {
     app->emulator_ = true;
     target = emulator;
@@ -237,7 +245,7 @@ std::optional<Value> FirestoreClient::get_document(const std::string& relative_p
       answer = response;
   }
   grpc::Status status = reader->Finish();
-  if (!status.ok()) throw status_error(status);
+  if (!status.ok()) throw status_error(status, app_.target());
   if (!answer) throw StoreError("the store sent no answer for the document " + name);
   if (answer->result_case() == v1::BatchGetDocumentsResponse::kMissing) return std::nullopt;
   try {
@@ -255,7 +263,7 @@ void FirestoreClient::commit(const std::vector<v1::Write>& writes) {
   prepare(context);
   v1::CommitResponse response;
   grpc::Status status = stub_->Commit(&context, request, &response);
-  if (!status.ok()) throw status_error(status);
+  if (!status.ok()) throw status_error(status, app_.target());
 }
 
 }  // namespace serindo::store

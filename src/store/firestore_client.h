@@ -78,10 +78,13 @@ class FirestoreApp {
   bool uses_emulator() const { return emulator_; }
   std::chrono::milliseconds deadline() const { return deadline_; }
   const std::shared_ptr<grpc::Channel>& channel() const { return channel_; }
+  // host:port of the service or the emulator
+  const std::string& target() const { return target_; }
 
  private:
   FirestoreApp() = default;
   std::string database_name_;
+  std::string target_;
   bool emulator_ = false;
   std::chrono::milliseconds deadline_ = kRequestDeadline;
   std::shared_ptr<grpc::Channel> channel_;
@@ -111,11 +114,13 @@ class FirestoreClient {
   std::unique_ptr<google::firestore::v1::Firestore::Stub> stub_;
 };
 
-// The failure text of a gRPC status: "<CODE>: <message>".
-std::string describe_status(const grpc::Status& status);
+// The failure text of a gRPC status: "<CODE>: <message>". A server
+// certificate that did not verify is told as such instead (cloud/tls_failure.h,
+// logged with `target`): "UNAVAILABLE: <that text>".
+std::string describe_status(const grpc::Status& status, std::string_view target = {});
 
 // The StoreError of a failed status (unreachable for UNAVAILABLE and
 // DEADLINE_EXCEEDED).
-StoreError status_error(const grpc::Status& status);
+StoreError status_error(const grpc::Status& status, std::string_view target = {});
 
 }  // namespace serindo::store
