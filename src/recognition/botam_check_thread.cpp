@@ -26,8 +26,11 @@ using platform::Rect;
 // A search result as the log shows it; (0, 0, 0, 0) when nothing was found.
 std::string format_loc(const std::optional<Rect>& found) {
   const Rect r = found.value_or(Rect{0, 0, 0, 0});
-  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.width) + ", " +
-         std::to_string(r.height) + ")";
+  // Appended piece by piece: a literal + a temporary string makes GCC 12 warn
+  // (falsely) of an overlapping copy.
+  std::string text = "(";
+  for (int v : {r.left, r.top, r.width}) text.append(std::to_string(v)).append(", ");
+  return text.append(std::to_string(r.height)).append(")");
 }
 
 Rect offset(const Rect& r, const platform::Point& origin) {

@@ -88,7 +88,7 @@ class Timetable {
   // thread.
   std::optional<std::string> read(const std::vector<std::uint8_t>& png) {
     std::lock_guard lock(mutex_);
-    auto it = texts_.find(png);
+    auto it = texts_.find(std::string(png.begin(), png.end()));
     if (it != texts_.end()) return it->second;
     ADD_FAILURE() << "a text was asked for where none is drawn";
     return std::nullopt;
@@ -142,7 +142,10 @@ class Timetable {
       ++marks_;
     }
     std::lock_guard lock(mutex_);
-    for (const auto& [r, text] : regions) texts_[encode_png(crop(screen, r))] = text;
+    for (const auto& [r, text] : regions) {
+      const std::vector<std::uint8_t> png = encode_png(crop(screen, r));
+      texts_[std::string(png.begin(), png.end())] = text;
+    }
     desktop_.show(screen);
   }
 
@@ -164,7 +167,9 @@ class Timetable {
   std::pair<int, int> shown_{-1, -1};
   int marks_ = 0;     // regions marked so far: each gets a colour of its own
   std::mutex mutex_;  // guards texts_: drawn on the worker thread, read on the recognition thread
-  std::map<std::vector<std::uint8_t>, std::optional<std::string>> texts_;  // capture PNG -> its text
+  // capture PNG (its bytes) -> its text; a string key, since GCC 12 warns
+  // (falsely) about the comparison of byte vectors in a map.
+  std::map<std::string, std::optional<std::string>> texts_;
 };
 
 class ScriptedRecogniser : public cloud::VisionClient {
