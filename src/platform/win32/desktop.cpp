@@ -289,11 +289,13 @@ class Win32Desktop final : public Desktop {
     }
   }
 
-  // Parts of the virtual screen that no monitor shows come back black.
+  // Parts of the virtual screen that no monitor shows come back black. A
+  // plain SRCCOPY: the compositor hands over every window, layered ones
+  // included, and CAPTUREBLT would hide and show the cursor on every
+  // capture, which the user sees as flicker throughout a scan.
   Image grab(const Rect& region) override {
     ScreenCopy copy(region.width, region.height);
-    if (!BitBlt(copy.memory_, 0, 0, region.width, region.height, copy.screen_, region.left, region.top,
-                SRCCOPY | CAPTUREBLT))
+    if (!BitBlt(copy.memory_, 0, 0, region.width, region.height, copy.screen_, region.left, region.top, SRCCOPY))
       throw_last_error("BitBlt of the screen");
 
     BITMAPINFO info{};
