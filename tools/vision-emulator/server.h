@@ -1,9 +1,11 @@
 #pragma once
 
 // The emulator's HTTP side: the token endpoint and images:annotate on one
-// loopback port.
+// loopback port, in HTTP/1.1 (cpp-httplib, keep-alive) or in HTTP/2 over
+// cleartext with prior knowledge (h2_listener.h).
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,9 +22,16 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace serindo::vision_emulator {
+
+class H2Listener;
+
+// What the port speaks: plain HTTP/1.1 only, or HTTPS with HTTP/2 only.
+enum class Protocol { http1, h2 };
 
 struct ServerOptions {
   std::vector<cloud::ServiceAccountKey> keys;  // the accounts whose grants are honoured
@@ -32,6 +41,8 @@ struct ServerOptions {
   std::string characters = kGameCharacters;  // empty = any
   std::chrono::milliseconds latency{0};      // added before every answer leaves
   std::size_t max_readers = 16;              // images of one request read side by side
+  Protocol protocol = Protocol::http1;
+  std::string tls_cert, tls_key;  // PEM files, for Protocol::h2
 };
 
 class Server {
@@ -59,6 +70,13 @@ class Server {
 
  private:
   void install_routes();
+  // The routes, for either protocol.
+  void serve_counts(const httplib::Request& req, httplib::Response& res);
+  void serve_token(const httplib::Request& req, httplib::Response& res);
+  void serve_annotate(const httplib::Request& req, httplib::Response& res);
+  void serve_h2(const httplib::Request& req, bool too_large, httplib::Response& res);
+  static void serve_error(const httplib::Request& req, httplib::Response& res);
+  static void serve_exception(httplib::Response& res, std::exception_ptr ep);
   std::optional<GrantChecker::Refusal> check_grant(const std::string& assertion, std::vector<std::string>& scopes);
   std::string issue_token(bool for_vision);
   enum class TokenState { unknown, expired, no_vision_scope, good };
@@ -67,6 +85,7 @@ class Server {
   ServerOptions options_;
   ReaderPool readers_;
   std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<H2Listener> h2_;  // instead of http_ for Protocol::h2
   // Created by bind, when the own token URL is known; read-only afterwards.
   std::vector<std::unique_ptr<GrantChecker>> grants_;
   int port_ = 0;
