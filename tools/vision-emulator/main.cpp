@@ -25,15 +25,16 @@ constexpr const char* kUsage =
     "usage: vision-emulator --key KEY.json [--key KEY.json...] [--host 127.0.0.1] [--port N]\n"
     "                       [--token-lifetime SECONDS] [--charset game|any] [--tessdata DIR]\n"
     "                       [--latency-ms N] [--readers N] \n"
-    "                       [--protocol http/1.1|h2 --tls-cert CERT.pem --tls-key KEY.pem]\n"
+    "                       [--h2-port N --tls-cert CERT.pem --tls-key KEY.pem]\n"
     "       vision-emulator --read IMAGE... [--charset game|any] [--tessdata DIR]\n"
     "Serves POST /token and POST /v1/images:annotate on a loopback address (127.0.0.1, localhost\n"
     "or ::1), port N (0 or none = a free port). Grants of the given service accounts are honoured.\n"
     "The first line on standard output is \"listening on HOST:PORT\".\n"
     "--latency-ms N holds every answer back N ms (0 to 60000) after it is ready, like a distant service.\n"
     "--readers N reads up to N images of one request side by side (1 to 16, default 16).\n"
-    "--protocol http/1.1 (the default) speaks plain HTTP/1.1 with keep-alive; h2 speaks HTTPS with\n"
-    "HTTP/2 only (ALPN h2), with the given certificate and key, a connection's requests side by side.\n"
+    "The port speaks plain HTTP/1.1 with keep-alive. --h2-port N (0 = a free port) serves the same\n"
+    "over HTTPS with HTTP/2 only (ALPN h2) with the given certificate and key, a connection's requests\n"
+    "side by side; the second line on standard output is then \"h2 listening on HOST:PORT\".\n"
     "GET /v1/emulator:counts answers the connections, annotate requests, images and tokens served.\n"
     "--charset game (the default) reads only the characters of the game's timetable texts.\n"
     "--read prints, for each image, its name, a tab and the text read (line breaks as \\n), and exits.\n";
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
   long long port = 0, lifetime = 3600, latency_ms = 0, readers = 16;
   std::vector<std::string> read_files;
   bool read_mode = false;
-  auto protocol = serindo::vision_emulator::Protocol::http1;
+  long long h2_port = -1;  // -1: none
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -102,9 +103,8 @@ int main(int argc, char** argv) {
         return usage_error("--latency-ms needs a number of milliseconds, 0 to 60000");
     } else if (arg == "--readers") {
       if (!value(v) || !parse_number(v, 1, 16, readers)) return usage_error("--readers needs a number 1 to 16");
-    } else if (arg == "--protocol") {
-      if (!value(v) || (v != "http/1.1" && v != "h2")) return usage_error("--protocol must be http/1.1 or h2");
-      protocol = v == "h2" ? serindo::vision_emulator::Protocol::h2 : serindo::vision_emulator::Protocol::http1;
+    } else if (arg == "--h2-port") {
+      if (!value(v) || !parse_number(v, 0, 65535, h2_port)) return usage_error("--h2-port needs a number 0 to 65535");
     } else if (arg == "--tls-cert") {
       if (!value(tls_cert)) return usage_error("--tls-cert needs a PEM file");
     } else if (arg == "--tls-key") {
@@ -158,9 +158,8 @@ int main(int argc, char** argv) {
     options.characters = characters;
     options.latency = std::chrono::milliseconds(latency_ms);
     options.max_readers = static_cast<std::size_t>(readers);
-    options.protocol = protocol;
-    if (protocol == serindo::vision_emulator::Protocol::h2 && (tls_cert.empty() || tls_key.empty()))
-      return usage_error("--protocol h2 needs --tls-cert and --tls-key");
+    if ((h2_port >= 0) != (!tls_cert.empty() && !tls_key.empty()))
+      return usage_error("--h2-port, --tls-cert and --tls-key go together");
     options.tls_cert = tls_cert;
     options.tls_key = tls_key;
 
@@ -175,6 +174,9 @@ int main(int argc, char** argv) {
     serindo::vision_emulator::Server server(std::move(options));
     const int bound = server.bind(host, static_cast<int>(port));
     std::cout << "listening on " << (host == "::1" ? "[::1]" : host) << ":" << bound << std::endl;
+    if (h2_port >= 0)
+      std::cout << "h2 listening on " << (host == "::1" ? "[::1]" : host) << ":"
+                << server.bind_h2(host, static_cast<int>(h2_port)) << std::endl;
 
     std::thread waiter([&] {
       int signal = 0;

@@ -108,7 +108,7 @@ Server::Server(ServerOptions options)
     : options_(std::move(options)),
       readers_(options_.tessdata_dir, options_.languages, options_.characters, options_.max_readers),
       http_(std::make_unique<httplib::Server>()) {
-  if (options_.protocol == Protocol::h2)
+  if (!options_.tls_cert.empty())
     h2_ = std::make_unique<H2Listener>(
         [this](const httplib::Request& req, bool too_large, httplib::Response& res) { serve_h2(req, too_large, res); },
         kMaxBody, options_.tls_cert, options_.tls_key);
@@ -117,10 +117,7 @@ Server::Server(ServerOptions options)
 Server::~Server() = default;
 
 int Server::bind(const std::string& host, int port) {
-  if (h2_)
-    port_ = h2_->bind(host, port);
-  else
-    port_ = port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
+  port_ = port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
   if (port_ <= 0) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
   const std::vector<std::string> scopes = {
       kVisionScope,
@@ -155,18 +152,24 @@ std::optional<GrantChecker::Refusal> Server::check_grant(const std::string& asse
   return first_refusal;
 }
 
+int Server::bind_h2(const std::string& host, int port) {
+  if (!h2_) throw std::runtime_error("HTTP/2 needs a TLS certificate and key");
+  return h2_->bind(host, port);
+}
+
 void Server::serve() {
-  if (h2_)
-    h2_->serve();
-  else
-    http_->listen_after_bind();
+  std::thread h2;
+  if (h2_) h2 = std::thread([this] { h2_->serve(); });
+  http_->listen_after_bind();
+  if (h2.joinable()) {
+    h2_->stop();
+    h2.join();
+  }
 }
 
 void Server::stop() {
-  if (h2_)
-    h2_->stop();
-  else
-    http_->stop();
+  if (h2_) h2_->stop();
+  http_->stop();
 }
 
 int Server::tokens_issued() const {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The emulator's HTTP side: the token endpoint and images:annotate on one
-// loopback port, in HTTP/1.1 (cpp-httplib, keep-alive) or in HTTP/2 over
-// cleartext with prior knowledge (h2_listener.h).
+// loopback port in plain HTTP/1.1 (cpp-httplib, keep-alive), and, when a TLS
+// certificate is given, the same on a second port in HTTPS with HTTP/2 only
+// (h2_listener.h), as Google's front ends speak it.
 
 #include <chrono>
 #include <exception>
@@ -30,9 +31,6 @@ namespace serindo::vision_emulator {
 
 class H2Listener;
 
-// What the port speaks: plain HTTP/1.1 only, or HTTPS with HTTP/2 only.
-enum class Protocol { http1, h2 };
-
 struct ServerOptions {
   std::vector<cloud::ServiceAccountKey> keys;  // the accounts whose grants are honoured
   std::chrono::seconds token_lifetime{3600};   // of every access token issued
@@ -41,8 +39,9 @@ struct ServerOptions {
   std::string characters = kGameCharacters;  // empty = any
   std::chrono::milliseconds latency{0};      // added before every answer leaves
   std::size_t max_readers = 16;              // images of one request read side by side
-  Protocol protocol = Protocol::http1;
-  std::string tls_cert, tls_key;  // PEM files, for Protocol::h2
+  // PEM files: with both, the routes are also served over HTTPS with HTTP/2
+  // on a port of their own (bind_h2).
+  std::string tls_cert, tls_key;
 };
 
 class Server {
@@ -52,6 +51,9 @@ class Server {
 
   // Binds host:port (0 = any free port) and returns the port. Throws.
   int bind(const std::string& host, int port);
+  // The HTTPS / HTTP/2 port (0 = any free port), after bind; throws without
+  // a certificate.
+  int bind_h2(const std::string& host, int port);
   // Serves until stop(); call after bind.
   void serve();
   void stop();  // from any thread
@@ -85,7 +87,7 @@ class Server {
   ServerOptions options_;
   ReaderPool readers_;
   std::unique_ptr<httplib::Server> http_;
-  std::unique_ptr<H2Listener> h2_;  // instead of http_ for Protocol::h2
+  std::unique_ptr<H2Listener> h2_;  // beside http_, when a certificate is given
   // Created by bind, when the own token URL is known; read-only afterwards.
   std::vector<std::unique_ptr<GrantChecker>> grants_;
   int port_ = 0;
