@@ -8,6 +8,8 @@
 // it clicks on).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -207,10 +209,46 @@ class ScriptedRecogniser : public cloud::VisionClient {
     ++requests;
     return timetable_.read(png);
   }
-  int requests = 0;
+  std::atomic<int> requests{0};  // the scan's two senders ask side by side
 
  private:
   Timetable& timetable_;
+};
+
+// Holds its first request back until a later one has been answered, as a
+// service may answer two requests in flight in either order.
+class SecondAnswersFirst : public cloud::VisionClient {
+ public:
+  explicit SecondAnswersFirst(cloud::VisionClient& inner) : inner_(inner) {}
+  std::optional<std::string> detect_text(const std::vector<std::uint8_t>& png) override {
+    return inner_.detect_text(png);
+  }
+  std::vector<std::optional<std::string>> detect_texts(const std::vector<std::vector<std::uint8_t>>& pngs) override {
+    std::unique_lock lock(mutex_);
+    if (calls_++ == 0) {
+      // A scan that sends one request after another never gets here in time.
+      overtaken_ = changed_.wait_for(lock, std::chrono::seconds(5), [&] { return answered_ > 0; });
+      lock.unlock();
+      return inner_.detect_texts(pngs);
+    }
+    lock.unlock();
+    auto texts = inner_.detect_texts(pngs);
+    lock.lock();
+    ++answered_;
+    changed_.notify_all();
+    return texts;
+  }
+  bool overtaken() {
+    std::lock_guard lock(mutex_);
+    return overtaken_;
+  }
+
+ private:
+  cloud::VisionClient& inner_;
+  std::mutex mutex_;  // guards the fields below (the scan's senders)
+  std::condition_variable changed_;
+  int calls_ = 0, answered_ = 0;
+  bool overtaken_ = false;
 };
 
 Point click_point(const Value& chapter) {
@@ -289,7 +327,7 @@ TEST_F(ScanLogic, ReadsTheChaptersNotPassedAndKeepsOnlyTheBossesItCouldRead) {
   EXPECT_EQ(host.handed_over[0].chap_name, "니다벨리르");
   EXPECT_EQ(host.handed_over[2].chap_name, "던전");
   // Five time texts and two blessed checks; nothing for the zone without its icon.
-  EXPECT_EQ(recogniser_.requests, 5 + 2);
+  EXPECT_EQ(recogniser_.requests.load(), 5 + 2);
 
   const auto debug = log_.at("DEBUG");
   auto has = [&](const std::string& line) { return std::find(debug.begin(), debug.end(), line) != debug.end(); };
@@ -322,7 +360,35 @@ TEST_F(ScanLogic, TheDungeonFollowsItsOwnPassFlagNotThatOfItsPlaceInTheList) {
     }
     EXPECT_TRUE(host.handed_over.empty());
   }
-  EXPECT_EQ(recogniser_.requests, 1);  // the dungeon's one text, when it was read
+  EXPECT_EQ(recogniser_.requests.load(), 1);  // the dungeon's one text, when it was read
+}
+
+TEST_F(ScanLogic, TwoRequestsAreInFlightAndTheirAnswersAreJoinedInChapterAndSlotOrder) {
+  const Value chapters = catalogue();
+  timetable_.chapter(click_point(chapters[2]), {{0, "1시간 20분 남음"}, {1, "2시간"}});
+  timetable_.chapter(click_point(chapters[3]), {{0, "30분"}, {7, "출현중"}}, {{kTiw, "축복 받은 티르"}});
+  timetable_.chapter(click_point(chapters[4]), {{5, "출현중"}}, {{kOdin, "오딘"}});
+  SecondAnswersFirst recogniser(recogniser_);
+  RecordingHost host(snapshot({true, true, false, false, false, false, false, false, false}, 3));
+  VeBotamCheckThread worker(host, 0, desktop_, &recogniser, ScanWaits{{}, {}, {}, {}});
+  worker.start_botam_check();
+  worker.stop_botam_check();
+
+  EXPECT_TRUE(recogniser.overtaken()) << "the second chapter's request was not sent while the first was out";
+  const auto names = boss_names(host.handed_over);
+  ASSERT_EQ(names.size(), 5u);
+  EXPECT_EQ(names[0], "브로크");
+  EXPECT_EQ(names[2], chapters[3].at(kBOSS_LIST)[0].at(kBOSS_NAME).get<std::string>());
+  EXPECT_EQ(names[3], kTiw);
+  EXPECT_EQ(names[4], kOdin);
+  EXPECT_EQ(host.handed_over[3].blessed, std::optional<bool>(true));
+  // The log lines follow the same order.
+  std::vector<std::string> read;
+  for (const std::string& line : log_.at("INFO"))
+    if (line.find(" : ") != std::string::npos && line.find(cLOG_BLESSED_RESULT_YES) == std::string::npos &&
+        line.find(cLOG_BLESSED_RESULT_NO) == std::string::npos)
+      read.push_back(line.substr(0, line.find(" : ")));
+  EXPECT_EQ(read, names);
 }
 
 TEST_F(ScanLogic, ThePointerInTheCornerEndsTheScanBeforeItsFirstClick) {
@@ -392,7 +458,7 @@ TEST_F(ScanLogic, AScanThatReadsNothingEndsWithItsReason) {
     EXPECT_EQ(host.calls, (std::vector<std::string>{"read_gui_values_for_ocr", "scan_failed: " + c.reason}));
     EXPECT_TRUE(log_.contains(std::string("ERROR:") + cLOG_BOTAM_CHECK_FAILED + c.reason));
   }
-  EXPECT_EQ(recogniser_.requests, 0);
+  EXPECT_EQ(recogniser_.requests.load(), 0);
 }
 
 TEST_F(ScanLogic, ATimetableLeftOpenByAnEndedScanIsReadThoughTheOpenClickChangesNothing) {
