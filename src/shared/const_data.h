@@ -158,5 +158,8 @@ inline constexpr const char* cLOG_FIRESTORE_INIT_COMPLETE = "firestore init comp
 inline constexpr const char* cLOG_NO_APP_VERSION = "등록된 앱의 버전이 없음.";
 inline constexpr const char* cLOG_VERSION_PREFIX = "Version : ";
 inline constexpr const char* cLOG_BATCH_UPDATED = "배치업데이트 됨";
+// A batch that was not written, followed by the store's status and message
+// (or what the batch's own check refused).
+inline constexpr const char* cLOG_BATCH_UPDATE_FAILED = "배치업데이트 실패: ";
 
 }  // namespace serindo
