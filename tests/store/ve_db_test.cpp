@@ -608,7 +608,7 @@ TEST_F(VeDBTest, AnOperationCutOffByAShortOutageIsCompletedWhenTheStoreIsBack) {
   auto guild = db->get_odin_guild_info(guild_id());
   relay.wait_line("cut at request 1", std::chrono::seconds(1));
   ASSERT_TRUE(guild.ok()) << guild.error();
-  EXPECT_EQ(guild->value("approvalCode", ""), "123456");
+  EXPECT_EQ(guild->approval_code, "123456");
 }
 
 TEST_F(VeDBTest, NoTokenOrKeyReachesTheLog) {
