@@ -478,7 +478,9 @@ TEST_F(ScanLogic, AGameWindowThatDoesNotComeToTheFrontIsNotClicked) {
   window_->stay_inactive(true);
   RecordingHost host(snapshot(cDEFAULT_BOTAM_PASS, 6));
   scan(host);
-  EXPECT_EQ(window_->verbs, (std::vector<std::string>{"activate", "minimize", "restore"}));
+  // Once at the start, and once more right before the first click.
+  EXPECT_EQ(window_->verbs,
+            (std::vector<std::string>{"activate", "minimize", "restore", "activate", "minimize", "restore"}));
   EXPECT_TRUE(desktop_.clicks.empty());
   EXPECT_EQ(host.calls, (std::vector<std::string>{"read_gui_values_for_ocr",
                                                   std::string("scan_failed: ") + cMSG_GAME_NOT_IN_FRONT}));
