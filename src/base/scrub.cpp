@@ -64,7 +64,30 @@ std::size_t private_key_end(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::string scrub_secrets(std::string_view text) {
+namespace {
+
+// Private keys first, so that a token's run of characters cannot swallow a
+// key's first line and leave its body behind.
+std::string without_private_keys(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '-')
+      if (std::size_t end = private_key_end(text, i)) {
+        out += "[private key removed]";
+        i = end;
+        continue;
+      }
+    out += text[i++];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string scrub_secrets(std::string_view original) {
+  const std::string keyless = without_private_keys(original);
+  const std::string_view text = keyless;
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
@@ -72,13 +95,6 @@ std::string scrub_secrets(std::string_view text) {
     // A secret starts where a word does: not inside a longer run of letters,
     // digits, '-' and '_'.
     const bool word_start = i == 0 || !is_base64url_char(text[i - 1]);
-    if (text[i] == '-') {
-      if (std::size_t end = private_key_end(text, i)) {
-        out += "[private key removed]";
-        i = end;
-        continue;
-      }
-    }
     if (word_start && starts_with_ignoring_case(text, i, "bearer")) {
       std::size_t token = i + 6;
       while (token < text.size() && (text[token] == ' ' || text[token] == '\t')) ++token;

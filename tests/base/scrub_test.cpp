@@ -37,6 +37,7 @@ TEST(ScrubSecrets, TokensJwtsAndPrivateKeysAreTakenOutAndNothingElse) {
        "[private key removed]\n"},
       {"a JSON-escaped key", "\"-----BEGIN PRIVATE KEY-----\\nMIIE\\n-----END PRIVATE KEY-----\\n\"",
        "\"[private key removed]\\n\""},
+      {"a key behind a bearer", "Bearer " + key, "Bearer [private key removed]"},
       {"a key cut off", "start -----BEGIN PRIVATE KEY-----\nMIIEvQIBADAN", "start [private key removed]"},
       {"a certificate stays", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----",
        "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----"},
