@@ -297,7 +297,9 @@ void VeBotamCheckThread::scan() {
 
   // Chapters read, and not one clock icon among them: this is no timetable
   // (a wrong window, the wrong interface scale), not a list of no bosses.
+  // Icons, but no time read beside any: not a list of no bosses either.
   if (scanned > 0 && icons == 0) throw ScanRefusedError(cMSG_NO_CLOCK_ICON_FOUND);
+  if (scanned > 0 && botam_list.empty()) throw ScanRefusedError(cMSG_NO_BOSS_TIME_READ);
 
   // 10. Hand the records over before the timetable is closed.
   frame.queue_set_guild_interval_boss_time(std::move(botam_list));
