@@ -100,6 +100,8 @@ inline constexpr const char* cMSG_GAME_CAPTURE_BLACK =
 // No chapter that was read showed a single clock icon.
 inline constexpr const char* cMSG_NO_CLOCK_ICON_FOUND =
     "읽은 챕터에서 보스 시계 아이콘을 하나도 찾지 못했습니다. 오딘의 사용자인터페이스 배율이 0.8인지 확인해 주세요.";
+// Clock icons were found, but not one remaining time beside them was read.
+inline constexpr const char* cMSG_NO_BOSS_TIME_READ = "시계 아이콘 옆의 남은 시간을 하나도 읽지 못했습니다.";
 // The game window before the first click: not in front, or not of the size
 // or at the place the tables hold for. The last two are followed by what the
 // window is and what it should be: "... (지금 1280 x 800, 필요한 크기 1600 x
