@@ -3,14 +3,20 @@
 
 set(SERINDO_APP_RESOURCE_DIR ${CMAKE_SOURCE_DIR}/src/app)
 
-# serindo_windows_resources(<target>): embeds the application manifest and the
-# version information into <target>.
+# The publisher's names in the version information (a release may set its own).
+set(SERINDO_COMPANY_NAME "오딘세린도-OCR 개발자" CACHE STRING "CompanyName of the version information")
+set(SERINDO_LEGAL_COPYRIGHT "Copyright (C) 2026 오딘세린도-OCR 개발자"
+    CACHE STRING "LegalCopyright of the version information")
+
+# serindo_windows_resources(<target>): embeds the application manifest, the
+# program's icon (drawn by tools/icons) and the version information into <target>.
 function(serindo_windows_resources target)
   set(SERINDO_MANIFEST ${SERINDO_APP_RESOURCE_DIR}/serindo-ocr.manifest)
+  set(SERINDO_ICON ${SERINDO_APP_RESOURCE_DIR}/serindo-ocr.ico)
   set(rc ${CMAKE_BINARY_DIR}/resources/serindo-ocr.rc)
   configure_file(${SERINDO_APP_RESOURCE_DIR}/serindo-ocr.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
-  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${SERINDO_MANIFEST})
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${SERINDO_MANIFEST} ${SERINDO_ICON})
   if(MSVC)
     # The manifest comes from the resource file; the linker adds none of its own.
     target_link_options(${target} PRIVATE /MANIFEST:NO)
