@@ -38,6 +38,7 @@
 #include "ui/guild_access.h"
 #include "ui/scan_controller.h"
 #include "ui/store_thread.h"
+#include "ui/user_setting.h"
 #include "ui/wx_frame.h"
 
 namespace serindo {
@@ -93,7 +94,8 @@ class VeFrame : public WXFrame {
 
   // Reads, repairs and applies "user_setting.json" (once, while building).
   void load_user_setting();
-  // Writes the whole m_userSetting; a failure is logged, never thrown.
+  // Writes the whole m_userSetting; a failure is logged, never thrown, and
+  // the first of a run is told in a warning box.
   void save_user_setting();
 
   // ---- Scan start and delivery (ve_frame_scan.cpp) ----
@@ -133,6 +135,9 @@ class VeFrame : public WXFrame {
 
   // The settings mapping, in the file's key order, unknown keys included.
   Value m_userSetting = Value::object();
+  // The settings file: whether it may be written in this run, and what the
+  // user is still to be told about it.
+  UserSettingPersistence m_user_setting_file{cUSER_SETTING_FILE_NAME};
   // The scan worker's owner and the snapshot it shares with the worker.
   ScanController m_scan;
   // The program's only store connection; set while building. Used only by
