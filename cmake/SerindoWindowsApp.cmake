@@ -24,7 +24,8 @@ function(serindo_windows_resources target)
 endfunction()
 
 # serindo_windows_app(<target>), once, for the program itself: a window program without
-# a console, with its resources, packaged by CPack as
+# a console, with its resources, packaged by CPack (its executable signed when
+# a certificate is given, cmake/SerindoSignPackage.cmake) as
 #   serindo-ocr.exe, images/clockicon_s.png, images/clockicon.png,
 #   auth/README.txt (the credentials files are added by each deployment).
 macro(serindo_windows_app target)
@@ -49,5 +50,9 @@ macro(serindo_windows_app target)
   # The packaged program carries no symbols.
   set(CPACK_STRIP_FILES ON)
   set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+  # The stripped program in the package is signed before it is packed, when
+  # the environment names a certificate (scripts/sign-windows-exe).
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/SerindoSignPackage.cmake)
+  set(CPACK_SERINDO_SIGN_SCRIPT ${CMAKE_SOURCE_DIR}/scripts/sign-windows-exe)
   include(CPack)
 endmacro()
