@@ -47,23 +47,23 @@ std::wstring clipboard_text() {
 class Holder {
  public:
   explicit Holder(std::chrono::milliseconds hold) {
-    std::promise<bool> opened;
-    auto is_open = opened.get_future();
-    thread_ = std::thread([hold, &opened] {
+    auto is_open = m_opened.get_future();
+    m_thread = std::thread([this, hold] {
       const bool ok = OpenClipboard(nullptr) != 0;
-      opened.set_value(ok);
+      m_opened.set_value(ok);
       if (!ok) return;
       std::this_thread::sleep_for(hold);
       CloseClipboard();
     });
-    held_ = is_open.get();
+    m_held = is_open.get();
   }
-  ~Holder() { thread_.join(); }
-  bool held() const { return held_; }
+  ~Holder() { m_thread.join(); }
+  bool held() const { return m_held; }
 
  private:
-  std::thread thread_;
-  bool held_ = false;
+  std::promise<bool> m_opened;  // set by the holding thread, read by the constructor
+  std::thread m_thread;
+  bool m_held = false;
 };
 
 TEST(Clipboard, TextGoesOnWithTheClipboardsLineEnds) {

@@ -58,12 +58,11 @@ class UserSettingOnWindows : public ::testing::Test {
 class FileHolder {
  public:
   FileHolder(const fs::path& path, std::chrono::milliseconds hold) {
-    std::promise<bool> opened;
-    auto is_open = opened.get_future();
-    m_thread = std::thread([&path, hold, &opened] {
+    auto is_open = m_opened.get_future();
+    m_thread = std::thread([this, path, hold] {
       HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-      opened.set_value(h != INVALID_HANDLE_VALUE);
+      m_opened.set_value(h != INVALID_HANDLE_VALUE);
       if (h == INVALID_HANDLE_VALUE) return;
       std::this_thread::sleep_for(hold);
       CloseHandle(h);
@@ -74,6 +73,7 @@ class FileHolder {
   bool held() const { return m_held; }
 
  private:
+  std::promise<bool> m_opened;  // set by the holding thread, read by the constructor
   std::thread m_thread;
   bool m_held = false;
 };
