@@ -104,7 +104,8 @@ class VeFrame : public WXFrame {
 
   // Reads, repairs and applies "user_setting.json" (once, while building).
   void load_user_setting();
-  // Writes the whole m_userSetting; a failure is logged, never thrown.
+  // Writes the whole m_userSetting; a failure is logged, never thrown, and
+  // the first of a run is told in a warning box.
   void save_user_setting();
 
   // ---- Scan start and delivery (ve_frame_scan.cpp) ----
@@ -144,6 +145,9 @@ class VeFrame : public WXFrame {
 
   // The settings mapping, in the file's key order, unknown keys included.
   UserSetting m_userSetting = UserSetting::object();
+  // The settings file: whether it may be written in this run, and what the
+  // user is still to be told about it.
+  UserSettingPersistence m_user_setting_file{cUSER_SETTING_FILE_NAME};
   // The scan worker's owner and the snapshot it shares with the worker.
   ScanController m_scan;
   // The program's only store connection; set while building. Used only by

@@ -24,6 +24,8 @@
 //   {"op": "cursor", "x": X, "y": Y}         moves the pointer
 //   {"op": "mouse_click", "x": X, "y": Y}    a real left click at a screen point
 //   {"op": "clipboard"} / {"op": "set_clipboard", "text": T}
+//   {"op": "hold_clipboard"} / {"op": "release_clipboard"}  keeps the clipboard
+//                                            open, as a program reading it would
 // An answer is {"ok": true, ...} or {"ok": false, "error": "..."}. A window is
 // {"hwnd", "class", "text", "id", "pid", "visible", "enabled", "rect": [l, t,
 // w, h]}, with "checked" for buttons. With --once it serves the one request
@@ -322,6 +324,14 @@ json serve(const json& req) {
   }
   if (op == "mouse_click") {
     mouse_click(req.at("x").get<int>(), req.at("y").get<int>());
+    return json::object();
+  }
+  if (op == "hold_clipboard") {
+    if (!OpenClipboard(nullptr)) throw Failure("the clipboard cannot be opened");
+    return json::object();
+  }
+  if (op == "release_clipboard") {
+    if (!CloseClipboard()) throw Failure("the clipboard was not held");
     return json::object();
   }
   if (op == "clipboard") return {{"text", read_clipboard()}};

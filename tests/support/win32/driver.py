@@ -177,3 +177,10 @@ class Win32Driver:
 
     def set_clipboard(self, text):
         self.request("set_clipboard", text=text)
+
+    def hold_clipboard(self):
+        """Keeps the clipboard open, as another program reading it would, until release_clipboard."""
+        self.request("hold_clipboard")
+
+    def release_clipboard(self):
+        self.request("release_clipboard")
