@@ -57,8 +57,8 @@ void capture_chapter(platform::Desktop& desktop, const platform::WindowRef& win,
   }
 }
 
-// The log lines and records of one chapter, as the scan has always made them
-// boss by boss; appended to botam_list.
+// The log lines and records of one chapter, boss by boss in time-zone order;
+// the records are appended to botam_list (none when it is null).
 void emit_chapter(const ChapterRead& chapter, std::vector<BotamRecord>* botam_list) {
   if (chapter.passed) {
     LOG_DEBUG("{}{}", chapter.entry->name, cLOG_CHAP_PASS_SUFFIX);
@@ -133,8 +133,6 @@ void VeBotamCheckThread::do_botam_check() {
   // here instead, and the program runs on.
   try {
     scan();
-  } catch (const ScanCancelled&) {
-    // Cancelled by its owner: no error of the scan's own.
   } catch (const platform::PointerAbortError& e) {
     // The user asked for the end: nothing more to tell.
     LOG_ERROR("{}{}", cLOG_BOTAM_CHECK_FAILED, e.what());
@@ -146,6 +144,7 @@ void VeBotamCheckThread::do_botam_check() {
     frame.queue_scan_failed("?");
   }
   running_ = false;
+  frame.scan_ended();
 }
 
 void VeBotamCheckThread::checkpoint(PipelinedRecognition* recognition) const {

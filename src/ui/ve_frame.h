@@ -53,7 +53,7 @@ class VeFrame : public WXFrame {
   // (the init hook then does not show it). A store that cannot be opened
   // throws out of the constructor.
   explicit VeFrame(wxWindow* parent);
-  // Stops the display watch and waits for a running scan.
+  // Stops the display watch, then closes down (close_down) unless closed.
   ~VeFrame() override;
 
  private:
@@ -115,6 +115,10 @@ class VeFrame : public WXFrame {
   // ---- Handlers: each ends in WXFrame's handler of the same name ----
 
   void onClose(wxCloseEvent& event) override;
+  // What a window that goes does first, for onClose and the destructor alike:
+  // waits for the running scan, hides, then runs the scan's last calls and
+  // the store calls' completions (ui/gui_mailbox.h).
+  void close_down();
   void onShow(wxShowEvent& event) override;
   void onChoiceOdinWin(wxCommandEvent& event) override;
   void onClickGetOdinWin(wxCommandEvent& event) override;
