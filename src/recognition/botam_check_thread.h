@@ -7,7 +7,7 @@
 // The worker never touches a control. It talks to the main window only through
 // BotamScanHost, which the main window's scan controller implements: a
 // request for the scan settings that the GUI thread answers, and the calls
-// that the host queues to the GUI thread (CallAfter) without waiting for them.
+// that the host queues to the GUI thread without waiting for them.
 //
 // A chapter's recognition runs beside the clicks: after the chapter's wait
 // the worker captures every boss at once and hands the captures to a

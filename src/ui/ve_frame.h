@@ -20,7 +20,8 @@
 // what it shares with the scan worker, and every store call runs on the
 // StoreThread (ui/store_thread.h), whose jobs touch only the store object and
 // the values they were given; their outcomes come back to the GUI thread as
-// completions, queued with CallAfter.
+// completions, through a mailbox (ui/gui_mailbox.h) that a call queued with
+// CallAfter drains.
 
 #include <wx/event.h>
 #include <wx/timer.h>
