@@ -75,19 +75,23 @@ std::pair<platform::WindowPtr, bool> check_odin_window(int selection_index, bool
   LOG_DEBUG("{} x {}", width, height);
   if (window->is_active()) return {window, true};
   if (force_active) {
-    try {
-      window->activate();
-    } catch (const platform::WindowGoneError&) {
-      throw;
-    } catch (const platform::PlatformError&) {
-      window->minimize();
-      window->restore();
-    }
+    activate_odin_window(*window);
     wait_seconds(delay_time);
     return {window, true};
   }
   wait_seconds(delay_time);
   return {window, false};
+}
+
+void activate_odin_window(platform::WindowRef& window) {
+  try {
+    window.activate();
+  } catch (const platform::WindowGoneError&) {
+    throw;
+  } catch (const platform::PlatformError&) {
+    window.minimize();
+    window.restore();
+  }
 }
 
 platform::Point get_abs_position(const platform::WindowRef& window, int rx, int ry) {

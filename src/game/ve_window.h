@@ -52,6 +52,12 @@ std::vector<VeWindow>& reset_odin_windows(platform::Desktop& desktop);
 std::pair<platform::WindowPtr, bool> check_odin_window(int selection_index, bool force_active = true,
                                                        double delay_time = 0.1);
 
+// Brings the window to the front: activates it, and when the system refuses
+// (or the window has not come to the front by the facility's deadline)
+// minimizes and restores it instead. A gone window and failures of the
+// minimize and restore reach the caller.
+void activate_odin_window(platform::WindowRef& window);
+
 // Window-relative point to screen point: (left + rx, top + ry), the window's
 // left and top read at the call. Throws std::out_of_range when a sum does not
 // fit a screen coordinate (an int); the same for the regions below.

@@ -20,13 +20,16 @@ std::string shown(const Value& v) {
 // layer made it (the codec's reserved mappings included).
 KeptValue kept(const Value& v) { return KeptValue(v.dump(-1, ' ', false, Value::error_handler_t::replace)); }
 
-std::string in_quotes(std::string_view key) { return "\"" + std::string(key) + "\""; }
+std::string in_quotes(std::string_view key) {
+  std::string text = "\"";
+  return text.append(key).append("\"");
+}
 
 // Where a problem lies: "챕터 보스 정보 3번 항목(\"요툰하임\"), 보스 2번(\"스림\")".
 class Where {
  public:
   explicit Where(std::size_t chapter) : text_("챕터 보스 정보 " + std::to_string(chapter) + "번 항목") {}
-  void named(const std::string& name) { text_ += "(" + in_quotes(name) + ")"; }
+  void named(const std::string& name) { text_.append("(").append(in_quotes(name)).append(")"); }
   Where boss(std::size_t index) const {
     Where w = *this;
     w.text_ += ", 보스 " + std::to_string(index) + "번";

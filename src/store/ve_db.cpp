@@ -78,7 +78,8 @@ StoreWrite VeDB::set_guild_interval_boss_time(const DiscordServerId& server_id,
     LOG_DEBUG("{}", cLOG_BATCH_UPDATED);
     return StoreWrite::done();
   } catch (const std::exception& e) {
-    LOG_DEBUG("{}", e.what());
+    // Not only at debug level: a delivery that did not arrive must say why.
+    LOG_ERROR("{}{}", cLOG_BATCH_UPDATE_FAILED, e.what());
     return failure<std::monostate>(e);
   }
 }

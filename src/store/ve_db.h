@@ -7,7 +7,9 @@
 // Threads: used by one thread at a time, never concurrently: the main window
 // creates it on the GUI thread and then calls it only on its store thread
 // (ui/store_thread.h). Every operation is one blocking request of at most
-// store::kRequestDeadline (10 s). Needs no lock.
+// store::kRequestDeadline (10 s) per attempt, repeated after a failure that
+// passes within the retry policy's bound (store/retry.h: 15 s in all). Needs
+// no lock.
 
 #include <memory>
 #include <string>
@@ -45,8 +47,9 @@ class VeDB {
 
   // Every operation gives a StoreResult: ok with its value, missing (a read
   // of a document that does not exist), unreachable (the store could not be
-  // reached or did not answer in time) or failed (anything else). The
-  // failures are logged with their description (the gRPC status text).
+  // reached, did not answer in time or could not take the request now, after
+  // every repetition) or failed (anything else). The failures are logged with
+  // their description (the gRPC status text).
 
   // The guild document "OdinGuild2/<id>" (store/paths.h): ok with the guild
   // (its approval code, and its fields for the log); missing without a log
@@ -61,7 +64,8 @@ class VeDB {
 
   // Merges every boss-time record into
   // "OdinGuild2/<id>/BossTime/<bossName>" of the same guild document in one
-  // atomic commit: ok, or unreachable or failed with a debug log. A
+  // atomic commit: ok, or unreachable or failed with the error log
+  // "배치업데이트 실패: <status>: <the store's message>". A
   // "bossName" that is not a valid document id, or a chapter value the store
   // cannot hold, fails the whole batch before anything is sent.
   StoreWrite set_guild_interval_boss_time(const DiscordServerId& server_id, const std::vector<BotamRecord>& records);

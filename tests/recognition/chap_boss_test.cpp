@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <string_view>
 
 #include "shared/const_key.h"
 #include "shared/value.h"
@@ -121,7 +123,7 @@ const Bad kBadEntries[] = {
     {"nine bosses",
      6,
      [](Value& e) {
-       for (int j = 0; j < 7; ++j) e[kBOSS_LIST].push_back({{kBOSS_NAME, "b" + std::to_string(j)}});
+       for (int j = 0; j < 7; ++j) e[kBOSS_LIST].push_back({{kBOSS_NAME, std::string("b").append(std::to_string(j))}});
      },
      {"챕터6", "\"bossList\"", "9개"}},
     {"boss name a number",
@@ -151,8 +153,23 @@ TEST_P(RefusedCatalogue, NamesTheEntryTheBossAndTheField) {
   }
 }
 
+// "click point not whole" -> "ClickPointNotWhole": a name ctest -R can use.
+std::string camel_case(std::string_view what) {
+  std::string name;
+  bool word_start = true;
+  for (char c : what) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      word_start = false;
+    } else if (c != '\'') {
+      word_start = true;
+    }
+  }
+  return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(BadEntries, RefusedCatalogue, ::testing::ValuesIn(kBadEntries),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         [](const auto& info) { return camel_case(info.param.what); });
 
 TEST(RefusedCatalogue, TooFewEntriesOrNoList) {
   for (const Value& cat : {Value::array(), Value::array({chapter(0)}), Value::object(), Value("x")})
@@ -184,7 +201,8 @@ TEST_P(ChapterList, ChaptersThenDungeonAtTheNextChaptersPoints) {
 INSTANTIATE_TEST_SUITE_P(MaxChapter, ChapterList,
                          ::testing::Values(Case{0, {101, 201}, {301, 401}}, Case{6, {107, 207}, {307, 407}},
                                            // the dungeon's own points
-                                           Case{7, {9, 19}, {29, 39}}));
+                                           Case{7, {9, 19}, {29, 39}}),
+                         [](const auto& info) { return "MaxChap" + std::to_string(info.param.max_chap); });
 
 TEST(ChapterListCopies, IndependentOfTheCatalogue) {
   const ChapterCatalogue cat = parse_chapter_catalogue(catalogue(8));

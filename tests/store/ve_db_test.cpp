@@ -117,10 +117,12 @@ class VeDBTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  std::unique_ptr<VeDB> open(std::chrono::milliseconds deadline = store::kRequestDeadline) {
+  std::unique_ptr<VeDB> open(std::chrono::milliseconds deadline = store::kRequestDeadline,
+                             const store::RetryPolicy& retry = {}, std::optional<std::string> host = std::nullopt) {
     store::StoreOptions options;
     options.deadline = deadline;
-    options.emulator_host = emu_->host();
+    options.retry = retry;
+    options.emulator_host = host ? *host : emu_->host();
     return std::make_unique<VeDB>(key_, options);
   }
 
@@ -470,8 +472,10 @@ TEST_F(VeDBTest, ABadBossNameFailsTheWholeBatchAndWritesNothing) {
     auto result = db->set_guild_interval_boss_time(guild_id(), {good, bad});
     EXPECT_EQ(result.outcome(), StoreOutcome::failed);
     auto logs = sink_->root_records();
+    // Refused before anything is sent, so not repeated: one error line, the cause in it.
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_EQ(logs[0].level, spdlog::level::debug);
+    EXPECT_EQ(logs[0].level, spdlog::level::err);
+    EXPECT_EQ(logs[0].text, cLOG_BATCH_UPDATE_FAILED + result.error());
     EXPECT_NE(logs[0].text.find(c.in_log), std::string::npos) << logs[0].text;
   }
   EXPECT_EQ(boss_times(), Value::object());
@@ -494,8 +498,19 @@ TEST_F(VeDBTest, AChapterValueTheStoreCannotHoldWritesNothing) {
   EXPECT_EQ(boss_times(), Value::object());
 }
 
+// A retry policy that gives up after a second and a half, so a store that
+// stays away does not hold a test for 15 s per operation.
+store::RetryPolicy short_retries() {
+  store::RetryPolicy policy;
+  policy.first_pause = std::chrono::milliseconds(100);
+  policy.bound = std::chrono::milliseconds(1500);
+  policy.min_attempt = std::chrono::milliseconds(200);
+  return policy;
+}
+
 // Every operation's result and log level, for a store that cannot be reached:
-// unreachable, never taken for a missing document, the status in the result.
+// unreachable, never taken for a missing document, the status in the result
+// and in one error line each, the batch's with "배치업데이트 실패: " first.
 void expect_all_unreachable(VeDB& db, RecordingSink& sink, const std::string& in_text) {
   sink.clear();
   auto expect_unreachable = [&](const auto& result, const char* operation) {
@@ -507,16 +522,19 @@ void expect_all_unreachable(VeDB& db, RecordingSink& sink, const std::string& in
   expect_unreachable(db.get_control_version(), "version");
   expect_unreachable(db.get_odin_data_chap_boss_list(), "catalogue");
   expect_unreachable(db.set_guild_interval_boss_time(guild_id(), {}), "batch");
-  auto logs = sink.root_records();
-  ASSERT_EQ(logs.size(), 4u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(logs[i].level, spdlog::level::err) << logs[i].text;
-  EXPECT_EQ(logs[3].level, spdlog::level::debug);
-  for (const auto& r : logs) EXPECT_NE(r.text.find(in_text), std::string::npos) << r.text;
+  std::vector<Record> errors;
+  for (const auto& r : sink.root_records())
+    if (r.level != spdlog::level::info) errors.push_back(r);  // the repetitions are info lines
+  ASSERT_EQ(errors.size(), 4u);
+  for (const auto& r : errors) EXPECT_EQ(r.level, spdlog::level::err) << r.text;
+  EXPECT_EQ(errors[3].text.rfind(cLOG_BATCH_UPDATE_FAILED, 0), 0u) << errors[3].text;
+  for (const auto& r : errors) EXPECT_NE(r.text.find(in_text), std::string::npos) << r.text;
 }
 
 TEST_F(VeDBTest, AStoreThatGoesAwayIsUnreachable) {
   emu_->seed(Value::parse(R"({"OdinVersionControl/velkaro": {"Version": 1.94}})"));
-  auto db = open();  // the program's deadline: a loaded machine may be slow to answer the first call
+  // The program's deadline: a loaded machine may be slow to answer the first call.
+  auto db = open(store::kRequestDeadline, short_retries());
   ASSERT_TRUE(db->get_control_version().ok());
   emu_->stop();
   expect_all_unreachable(*db, *sink_, "UNAVAILABLE");
@@ -525,8 +543,18 @@ TEST_F(VeDBTest, AStoreThatGoesAwayIsUnreachable) {
 TEST_F(VeDBTest, AStoreThatIsNotThereIsUnreachable) {
   store::StoreOptions options;
   options.emulator_host = "127.0.0.1:" + std::to_string(test_support::closed_loopback_port());
+  options.retry = short_retries();
   VeDB db(key_, options);
+  const auto start = std::chrono::steady_clock::now();
   expect_all_unreachable(db, *sink_, "UNAVAILABLE");
+  // Each operation was repeated until its bound, and given up there.
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 4 * std::chrono::milliseconds(1000));
+  EXPECT_LT(took, 4 * std::chrono::milliseconds(1500) + std::chrono::seconds(4));
+  int repetitions = 0;
+  for (const auto& r : sink_->root_records())
+    if (r.level == spdlog::level::info && r.text.find("trying again") != std::string::npos) ++repetitions;
+  EXPECT_GE(repetitions, 4 * 2);
 }
 
 TEST_F(VeDBTest, AStoreThatNeverAnswersIsGivenUpAtTheDeadline) {
@@ -535,10 +563,52 @@ TEST_F(VeDBTest, AStoreThatNeverAnswersIsGivenUpAtTheDeadline) {
   store::StoreOptions options;
   options.emulator_host = "127.0.0.1:" + std::to_string(silent.port());
   options.deadline = std::chrono::milliseconds(700);
+  options.retry = store::RetryPolicy::none();
   {
     VeDB db(key_, options);
     expect_all_unreachable(db, *sink_, "DEADLINE_EXCEEDED");
   }
+}
+
+// The store cut off for a few seconds in the middle of an operation, at the
+// request itself: the operation is repeated until the store is back, and
+// what it reads or writes is whole.
+TEST_F(VeDBTest, AnOperationCutOffByAShortOutageIsCompletedWhenTheStoreIsBack) {
+  emu_->seed(Value::parse(R"({"OdinGuild2/123456789012345678": {"approvalCode": "123456"}})"));
+  testing::StoreRelay relay(emu_->host());
+  auto db = open(store::kRequestDeadline, store::RetryPolicy{}, relay.host());
+  ASSERT_TRUE(db->get_odin_guild_info(guild_id()).ok());  // connected
+
+  std::vector<BotamRecord> records;
+  for (int i = 0; i < 9; ++i)
+    records.push_back(
+        counting_down("보스" + std::to_string(i), "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute"));
+  records.push_back(appearing_now("티르", "2024-05-01 13:05:09", true));
+  sink_->clear();
+  relay.command("cut-at-request 1 3");
+  const auto start = std::chrono::steady_clock::now();
+  const StoreWrite written = db->set_guild_interval_boss_time(guild_id(), records);
+  const auto took = std::chrono::steady_clock::now() - start;
+  relay.wait_line("cut at request 1", std::chrono::seconds(1));
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_GE(took, std::chrono::seconds(3));
+  EXPECT_LT(took, std::chrono::seconds(15));
+  Value expected = Value::object();
+  for (const auto& r : records) expected[r.boss_name] = fields_of(r);
+  EXPECT_TRUE(same(boss_times(), expected)) << boss_times().dump();
+  bool repeated = false;
+  for (const auto& r : sink_->root_records()) {
+    EXPECT_NE(r.level, spdlog::level::err) << r.text;
+    repeated = repeated || (r.level == spdlog::level::info && r.text.find("UNAVAILABLE") != std::string::npos);
+  }
+  EXPECT_TRUE(repeated) << "no repetition was logged";
+
+  // A read, likewise.
+  relay.command("cut-at-request 1 2");
+  auto guild = db->get_odin_guild_info(guild_id());
+  relay.wait_line("cut at request 1", std::chrono::seconds(1));
+  ASSERT_TRUE(guild.ok()) << guild.error();
+  EXPECT_EQ(guild->approval_code, "123456");
 }
 
 TEST_F(VeDBTest, NoTokenOrKeyReachesTheLog) {
