@@ -97,6 +97,7 @@ VeFrame::~VeFrame() {
   m_closing = true;
   m_scan.stop();
   if (m_store) m_store->finish();
+  discard_unsent_botam();
 }
 
 std::optional<Value> VeFrame::odin_chap_boss_list() {
@@ -184,6 +185,7 @@ void VeFrame::onClose(wxCloseEvent& event) {
   Hide();
   m_scan.run_queued();
   m_store->finish();
+  discard_unsent_botam();
   // The toolkit deletes a closed window at idle time, and a hidden window
   // brings no event that would start one (nor does a message box whose
   // loop took the messages): ask for one, which runs once the default

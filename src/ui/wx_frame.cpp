@@ -181,6 +181,10 @@ WXFrame::WXFrame(wxWindow* parent)
   m_buttonStartBotamOcr =
       new wxButton(panel, wxID_ANY, u8("보스타임 자동인식 시작"), wxDefaultPosition, wxSize(200, 40), 0);
   bSizer341->Add(m_buttonStartBotamOcr, 0, wxALL | wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL, 5);
+  // Below it, hidden until a delivery failed and its records are kept.
+  m_buttonResendBotam = new wxButton(panel, wxID_ANY, u8(cLABEL_RESEND_BOTAM), wxDefaultPosition, wxSize(200, -1), 0);
+  m_buttonResendBotam->Hide();
+  bSizer341->Add(m_buttonResendBotam, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
   bSizer30->Add(bSizer341, 0, wxEXPAND, 5);
 
   m_panelBotam->SetSizer(bSizer30);
@@ -208,6 +212,7 @@ WXFrame::WXFrame(wxWindow* parent)
   m_checkBoxSendDiscord->Bind(wxEVT_CHECKBOX, &WXFrame::onCheckBoxSendDicobot, this);
   m_buttonSaveDicoSid->Bind(wxEVT_BUTTON, &WXFrame::onClickSaveDicoSid, this);
   m_buttonStartBotamOcr->Bind(wxEVT_BUTTON, &WXFrame::onClickStartBotamOcr, this);
+  m_buttonResendBotam->Bind(wxEVT_BUTTON, &WXFrame::onClickResendBotam, this);
 }
 
 std::array<wxCheckBox*, cCHAP_COUNT> WXFrame::botam_pass_boxes() const {
