@@ -70,8 +70,9 @@ class VeFrame : public WXFrame {
   // ---- Construction and the game-window box (ve_frame.cpp) ----
 
   // The catalogue from the store, or absent (error log) when it could not be
-  // read.
-  std::optional<Value> odin_chap_boss_list();
+  // read; then *cause, when given, is the store's failure (empty for a
+  // missing document). Shows that it is connecting while the store is slow.
+  std::optional<Value> odin_chap_boss_list(std::string* cause = nullptr);
   // Posts a button event of "오딘창 다시 찾기" to the button itself, handled
   // like a click. Queued with CallAfter by the constructor.
   void auto_click_button_get_odin_win();

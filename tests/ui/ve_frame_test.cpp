@@ -162,12 +162,13 @@ TEST_F(FrameAt1920x1080, ARefusedCatalogueCountsAsNotDeliveredAndTheLogNamesTheF
   m_frame_ref = m_frame;
 
   ASSERT_EQ(m_rec.messages.size(), 1u);
-  EXPECT_EQ(m_rec.messages[0].text, cMSG_CHAP_BOSS_LOAD_FAILED);
   EXPECT_EQ(m_rec.messages[0].style, wxOK | wxICON_ERROR);
   const auto errors = m_log.at("ERROR");
   ASSERT_EQ(errors.size(), 1u);
   for (const char* part : {"2번 항목", "니다벨리르", "보스 0번", "\"bossName\""})
     EXPECT_NE(errors[0].find(part), std::string::npos) << errors[0];
+  // The Part's text, and what was refused on the second line.
+  EXPECT_EQ(m_rec.messages[0].text, std::string(cMSG_CHAP_BOSS_LOAD_FAILED) + "\n" + errors[0]);
   ASSERT_TRUE(pump_until([&] { return gone(); }));
   m_frame = nullptr;
 }
