@@ -159,6 +159,11 @@ WXFrame::WXFrame(wxWindow* parent)
   m_textCtrlApprovalCode =
       new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
   bSizer152->Add(m_textCtrlApprovalCode, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+  // Beside the code it checks with, hidden until a delivery failed and its
+  // records are kept.
+  m_buttonResendBotam = new wxButton(panel, wxID_ANY, u8(cLABEL_RESEND_BOTAM), wxDefaultPosition, wxDefaultSize, 0);
+  m_buttonResendBotam->Hide();
+  bSizer152->Add(m_buttonResendBotam, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   bSizer36->Add(bSizer152, 1, wxEXPAND, 5);
 
   bSizer30->Add(bSizer36, 0, wxEXPAND, 5);
@@ -181,10 +186,6 @@ WXFrame::WXFrame(wxWindow* parent)
   m_buttonStartBotamOcr =
       new wxButton(panel, wxID_ANY, u8("보스타임 자동인식 시작"), wxDefaultPosition, wxSize(200, 40), 0);
   bSizer341->Add(m_buttonStartBotamOcr, 0, wxALL | wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL, 5);
-  // Below it, hidden until a delivery failed and its records are kept.
-  m_buttonResendBotam = new wxButton(panel, wxID_ANY, u8(cLABEL_RESEND_BOTAM), wxDefaultPosition, wxSize(200, -1), 0);
-  m_buttonResendBotam->Hide();
-  bSizer341->Add(m_buttonResendBotam, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
   bSizer30->Add(bSizer341, 0, wxEXPAND, 5);
 
   m_panelBotam->SetSizer(bSizer30);

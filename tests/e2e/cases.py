@@ -572,6 +572,8 @@ def _case_resend(make):
         check(cause.startswith("UNAVAILABLE: ") and kept, f"cause {cause!r}, kept {kept}")
         check(waited >= 10, f"the box came {waited:.1f} s after the scan, before the retries' bound")
         check(s.boss_times() == {}, f"written while the store was away: {s.boss_times()}")
+        check(wait_for("the resend button", lambda: s.button_shown(RESEND_BUTTON), 30), "no resend button")
+        s.screenshot("resend-offered")
         clicks = len(s.clicks())
 
         s.relay("up")
