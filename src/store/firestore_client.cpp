@@ -9,8 +9,9 @@
 #include <thread>
 
 #include "base/logging.h"
+#include "cloud/tls_failure.h"
 #include "cloud/token_source.h"
-#include "platform/root_certificates.h"
+#include "cloud/trusted_roots.h"
 #include "store/names.h"
 #include "store/value_codec.h"
 
@@ -84,25 +85,12 @@ class TokenPlugin final : public grpc::MetadataCredentialsPlugin {
 };
 
 // The roots the service's certificate must chain to: the configured ones, or
-// else those the system trusts where gRPC has none of its own (Windows);
-// empty leaves gRPC's usual roots (Linux). Logs counts only.
+// else the system's and the program's own where gRPC has none of its own
+// (Windows); empty leaves gRPC's usual roots (Linux).
 std::string tls_roots(const StoreOptions& options) {
   if (!options.tls_root_certs.empty()) return options.tls_root_certs;
-  const platform::RootCertificates roots = platform::system_root_certificates();
-  if (!roots.from_system) return {};
-  if (!roots.problem.empty()) LOG_ERROR("system root certificates: {}", roots.problem);
-  if (roots.unreadable > 0)
-    LOG_ERROR("system root certificates: {} entries are not readable certificates and were left out", roots.unreadable);
-  if (roots.count == 0) {
-    LOG_ERROR(
-        "the system's certificate stores hold no root certificate usable for TLS servers ({} left out as "
-        "expired or meant for other purposes): the store's TLS connection cannot be verified",
-        roots.not_for_servers);
-  } else {
-    LOG_DEBUG("system root certificates: {} usable, {} left out as expired or meant for other purposes", roots.count,
-              roots.not_for_servers);
-  }
-  return roots.pem;
+  cloud::TrustedRoots roots = cloud::trusted_roots();
+  return std::move(roots.pem);
 }
 
 grpc::ChannelArguments channel_arguments() {
@@ -159,16 +147,36 @@ const char* code_name(grpc::StatusCode code) {
   }
 }
 
+// The reason in the status message of a channel whose TLS handshake failed
+// because the server's certificate did not verify ("... Ssl handshake failed:
+// SSL_ERROR_SSL: error:0A000086:SSL routines::certificate verify failed"),
+// or absent for any other failure.
+std::optional<std::string> tls_verification_reason(const std::string& message) {
+  static constexpr std::string_view kHandshake = "Ssl handshake failed: ";
+  const auto at = message.find(kHandshake);
+  if (at == std::string::npos) return std::nullopt;
+  std::string reason = message.substr(at + kHandshake.size());
+  std::string lower = reason;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.find("certificate verify failed") == std::string::npos &&
+      lower.find("certificate_verify_failed") == std::string::npos)
+    return std::nullopt;
+  return reason;
+}
+
 }  // namespace
 
-std::string describe_status(const grpc::Status& status) {
+std::string describe_status(const grpc::Status& status, std::string_view target) {
   std::string text = code_name(status.error_code());
-  if (!status.error_message().empty()) text += ": " + status.error_message();
+  const std::string& message = status.error_message();
+  if (auto reason = tls_verification_reason(message))
+    return text + ": " + cloud::tls_not_verified(target.empty() ? "the store" : target, *reason);
+  if (!message.empty()) text += ": " + message;
   return text;
 }
 
-StoreError status_error(const grpc::Status& status) {
-  return StoreError(describe_status(status), is_retryable(status.error_code()));
+StoreError status_error(const grpc::Status& status, std::string_view target) {
+  return StoreError(describe_status(status, target), is_retryable(status.error_code()));
 }
 
 std::unique_ptr<FirestoreApp> FirestoreApp::initialize(const cloud::ServiceAccountKey& key,
@@ -191,7 +199,7 @@ std::unique_ptr<FirestoreApp> FirestoreApp::initialize(const cloud::ServiceAccou
     emulator = env;
   }
 
-  std::string target;
+  std::string& target = app->target_;
   if (!emulator.empty()) {
     app->emulator_ = true;
     target = emulator;
@@ -234,9 +242,9 @@ void FirestoreClient::run(const std::string& what, Attempt attempt) {
     const grpc::Status status = attempt(context);
     if (status.ok()) return;
     const std::optional<std::chrono::milliseconds> pause = schedule.next_pause(status.error_code(), Clock::now());
-    if (!pause) throw status_error(status);
+    if (!pause) throw status_error(status, app_.target());
     LOG_INFO("{}: attempt {} failed, trying again in {} ms: {}", what, schedule.failures(), pause->count(),
-             describe_status(status));
+             describe_status(status, app_.target()));
     reconnect_within(*pause);
   }
 }

@@ -83,10 +83,13 @@ class FirestoreApp {
   std::chrono::milliseconds deadline() const { return deadline_; }
   const RetryPolicy& retry_policy() const { return retry_; }
   const std::shared_ptr<grpc::Channel>& channel() const { return channel_; }
+  // host:port of the service or the emulator
+  const std::string& target() const { return target_; }
 
  private:
   FirestoreApp() = default;
   std::string database_name_;
+  std::string target_;
   bool emulator_ = false;
   std::chrono::milliseconds deadline_ = kRequestDeadline;
   RetryPolicy retry_;
@@ -127,11 +130,13 @@ class FirestoreClient {
   std::unique_ptr<google::firestore::v1::Firestore::Stub> stub_;
 };
 
-// The failure text of a gRPC status: "<CODE>: <message>".
-std::string describe_status(const grpc::Status& status);
+// The failure text of a gRPC status: "<CODE>: <message>". A server
+// certificate that did not verify is told as such instead (cloud/tls_failure.h,
+// logged with `target`): "UNAVAILABLE: <that text>".
+std::string describe_status(const grpc::Status& status, std::string_view target = {});
 
 // The StoreError of a failed status (unreachable for the failures that pass,
 // store/retry.h).
-StoreError status_error(const grpc::Status& status);
+StoreError status_error(const grpc::Status& status, std::string_view target = {});
 
 }  // namespace serindo::store

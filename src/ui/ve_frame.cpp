@@ -39,15 +39,6 @@ constexpr int kResolutionCheckDelayMs = 100;
 
 }  // namespace
 
-std::string version_to_text(const Value& version) {
-  if (version.is_number_unsigned()) return std::to_string(version.get<std::uint64_t>());
-  if (version.is_number_integer()) return std::to_string(version.get<std::int64_t>());
-  if (version.is_string()) return version.get<std::string>();
-  // Floats: the shortest form that reads back as the same number, "2.0" for
-  // a whole one.
-  return version.dump();
-}
-
 VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
   // Display changes: the toolkit's event, and on X11 a watch of our own
   // that delivers the same event, queued to this window.
@@ -69,21 +60,13 @@ VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
   m_store = std::make_unique<StoreThread>([this] { CallAfter(&VeFrame::run_store_completions); });
 
   // The catalogue and its installation; without it the window closes unseen.
-  // A stored catalogue that is not a list cannot be installed and counts as
-  // not delivered.
-  std::string cause;  // why not, for the box's second line
-  std::optional<Value> chap_boss_list = odin_chap_boss_list(&cause);
-  bool installed = false;
+  // A stored catalogue that the store's check refuses counts as not
+  // delivered; the box's second line says why.
+  std::string cause;
+  std::optional<ChapterCatalogue> chap_boss_list = odin_chap_boss_list(&cause);
   if (chap_boss_list) {
-    try {
-      install_chapter_boss_info(std::move(*chap_boss_list));
-      installed = true;
-    } catch (const ChapBossError& e) {
-      LOG_ERROR("{}", e.what());
-      cause = e.what();
-    }
-  }
-  if (!installed) {
+    install_chapter_boss_info(std::move(*chap_boss_list));
+  } else {
     show_message(with_cause(cMSG_CHAP_BOSS_LOAD_FAILED, cause), cERROR_TITLE, wxOK | wxICON_ERROR);
     Close();
     return;
@@ -103,8 +86,8 @@ VeFrame::~VeFrame() {
   discard_unsent_botam();
 }
 
-std::optional<Value> VeFrame::odin_chap_boss_list(std::string* cause) {
-  StoreResult<Value> list =
+std::optional<ChapterCatalogue> VeFrame::odin_chap_boss_list(std::string* cause) {
+  StoreResult<ChapterCatalogue> list =
       wait_showing_connecting(m_store->ask([store = db.get()] { return store->get_odin_data_chap_boss_list(); }));
   if (!list) {
     LOG_ERROR("{}", cMSG_CHAP_BOSS_LOAD_FAILED);
@@ -164,7 +147,7 @@ void VeFrame::onClickResetSize(wxCommandEvent& event) {
 void VeFrame::onShow(wxShowEvent& event) {
   // The window is not usable before the answer: the one store call that the
   // GUI thread waits for once the window is built.
-  const StoreResult<Value> version =
+  const StoreResult<AppVersion> version =
       wait_showing_connecting(m_store->ask([store = db.get()] { return store->get_control_version(); }));
   if (!version.ok() && !version.is_missing()) {
     // Not a newer version: the check could not be made. Said as what it is,
@@ -176,8 +159,8 @@ void VeFrame::onShow(wxShowEvent& event) {
     return;
   }
   const bool ok = version.ok();
-  if (!ok || !version->is_number() || cMY_VERSION < version->get<double>()) {
-    const std::string shown = ok ? version_to_text(*version) : "0";
+  if (!ok || cMY_VERSION < version->number) {
+    const std::string shown = ok ? version->text : "0";
     show_message(std::string(cMSG_NEW_VERSION_EXIST) + " v" + shown + ".\n" + cMSG_DOWNLOAD_UPDATED_VERSION,
                  cMESSAGE_BOX_TITLE, wxOK | wxICON_INFORMATION);
     exit_program_now();

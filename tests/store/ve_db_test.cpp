@@ -28,6 +28,7 @@
 #include "shared/const_data.h"
 #include "store/boss_time_batch.h"
 #include "store/firestore_client.h"
+#include "store/value_codec.h"
 
 namespace serindo {
 namespace {
@@ -78,7 +79,7 @@ DiscordServerId guild_id() { return DiscordServerId::from_text(kGuild).value(); 
 
 BotamRecord counting_down(const std::string& boss, const std::string& from, const std::string& to,
                           std::optional<std::string> margin) {
-  return {from, to, std::move(margin), boss, 3, "요툰하임", "요툰", std::nullopt};
+  return {from, to, std::move(margin), boss, KeptValue("3"), "요툰하임", KeptValue("\"요툰\""), std::nullopt};
 }
 
 BotamRecord appearing_now(const std::string& boss, const std::string& at, bool blessed) {
@@ -88,7 +89,18 @@ BotamRecord appearing_now(const std::string& boss, const std::string& at, bool b
 }
 
 // A record's fields as the bot reads them.
-Value fields_of(const BotamRecord& record) { return store::boss_time_fields(record); }
+Value fields_of(const BotamRecord& record) {
+  Value fields = Value::object();
+  fields["fmDateTime"] = record.fm_datetime;
+  fields["fmDateTimeTo"] = record.fm_datetime_to;
+  fields["errorMargin"] = record.error_margin ? Value(*record.error_margin) : Value();
+  fields["bossName"] = record.boss_name;
+  fields["chapNumber"] = Value::parse(record.chap_number.json());
+  fields["chapName"] = record.chap_name;
+  fields["chapAlias"] = Value::parse(record.chap_alias.json());
+  if (record.blessed) fields["blessed"] = *record.blessed;
+  return fields;
+}
 
 class VeDBTest : public ::testing::Test {
  protected:
@@ -152,7 +164,7 @@ TEST_F(VeDBTest, TheEmulatorIsTakenFromTheEnvironmentLikeGooglesClients) {
   unsetenv("FIRESTORE_EMULATOR_HOST");
   auto version = db.get_control_version();
   ASSERT_TRUE(version.ok());
-  EXPECT_EQ(*version, 1.94);
+  EXPECT_EQ(version->number, 1.94);
 }
 
 TEST_F(VeDBTest, GuildDocumentsAreFoundByTheirExactIdAndAMissingOneIsNotLogged) {
@@ -165,21 +177,21 @@ TEST_F(VeDBTest, GuildDocumentsAreFoundByTheirExactIdAndAMissingOneIsNotLogged) 
   auto db = open();
   sink_->clear();
 
-  auto fields = db->get_odin_guild_info(id(123456789012345678ULL));
-  ASSERT_TRUE(fields.ok());
-  ASSERT_TRUE(fields.value().has_value());
-  EXPECT_TRUE(
-      same(*fields, Value::parse(R"({"alarmOnOff": true, "approvalCode": "123456", "guildName": "세린도길드"})")))
-      << fields->dump();
+  auto guild = db->get_odin_guild_info(id(123456789012345678ULL));
+  ASSERT_TRUE(guild.ok());
+  EXPECT_EQ(guild->code, GuildInfo::Code::kText);
+  EXPECT_EQ(guild->approval_code, "123456");
+  // The fields for the log, without the code.
+  EXPECT_EQ(guild->fields_for_log, R"({"alarmOnOff":true,"guildName":"세린도길드"})");
 
-  auto fields19 = db->get_odin_guild_info(id(9999999999999999999ULL));
-  EXPECT_TRUE(fields19.ok());
-  EXPECT_EQ(fields19.value().value_or(Value()).value("serverName", ""), "nineteen");
+  auto guild19 = db->get_odin_guild_info(id(9999999999999999999ULL));
+  ASSERT_TRUE(guild19.ok());
+  EXPECT_EQ(guild19->fields_for_log, R"({"serverName":"nineteen"})");
 
   // A guild without an approval code is still returned.
-  auto fields17 = db->get_odin_guild_info(id(10000000000000000ULL));
-  EXPECT_TRUE(fields17.ok());
-  EXPECT_FALSE(fields17.value().value_or(Value::object()).contains("approvalCode"));
+  auto guild17 = db->get_odin_guild_info(id(10000000000000000ULL));
+  ASSERT_TRUE(guild17.ok());
+  EXPECT_EQ(guild17->code, GuildInfo::Code::kNone);
 
   auto missing = db->get_odin_guild_info(id(123456789012345679ULL));
   EXPECT_FALSE(missing.ok());
@@ -206,12 +218,13 @@ TEST_F(VeDBTest, TheVersionKeepsItsStoredKindAndIsLogged) {
   auto db = open();
   struct Case {
     const char* seeded;
-    Value expected;
+    double number;
+    const char* text;
     const char* log;
   };
   const Case cases[] = {
-      {R"({"Version": 1.95})", 1.95, "Version : 1.95"},
-      {R"({"Version": 2})", 2, "Version : 2"},
+      {R"({"Version": 1.95})", 1.95, "1.95", "Version : 1.95"},
+      {R"({"Version": 2})", 2, "2", "Version : 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seeded);
@@ -219,7 +232,8 @@ TEST_F(VeDBTest, TheVersionKeepsItsStoredKindAndIsLogged) {
     sink_->clear();
     auto version = db->get_control_version();
     ASSERT_TRUE(version.ok());
-    EXPECT_TRUE(same(*version, c.expected)) << version->dump();
+    EXPECT_EQ(version->number, c.number);
+    EXPECT_EQ(version->text, c.text);
     auto records = sink_->root_records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, spdlog::level::info);
@@ -245,8 +259,8 @@ TEST_F(VeDBTest, AWholeDoubleVersionStaysADouble) {
   sink_->clear();
   auto version = db->get_control_version();
   ASSERT_TRUE(version.ok());
-  EXPECT_TRUE(version->is_number_float());
-  EXPECT_EQ(*version, 2.0);
+  EXPECT_EQ(version->text, "2.0");
+  EXPECT_EQ(version->number, 2.0);
   ASSERT_EQ(sink_->root_records().size(), 1u);
   EXPECT_EQ(sink_->root_records()[0].text, "Version : 2.0");
 }
@@ -279,30 +293,43 @@ TEST_F(VeDBTest, ADocumentWithoutItsFieldIsAFailureNotAMissingDocument) {
   for (const auto& r : logs) EXPECT_EQ(r.level, spdlog::level::err) << r.text;
 }
 
-TEST_F(VeDBTest, TheCatalogueKeepsEveryValueKind) {
-  const Value list = Value::parse(R"([
+TEST_F(VeDBTest, TheCatalogueIsCheckedAndKeepsItsChapterValuesKinds) {
+  Value list = Value::parse(R"([
     {"chapNumber": 1, "chapName": "미드가르드", "chapAlias": "미드",
      "clickPos": {"x": 120, "y": 340}, "clickPosSmall": {"x": 90, "y": 255},
      "bossList": [{"bossName": "오딘", "bossLevel": 60, "interval": 2.5, "briefingBoss": true}]},
-    {"chapNumber": "던전", "chapName": "던전", "chapAlias": 9,
-     "clickPos": {"x": 1.0, "y": 2}, "bossList": []}
+    {"chapNumber": "던전", "chapName": "던전", "chapAlias": {"ko": "던", "n": [1, 2.5]},
+     "clickPos": {"x": 1.0, "y": 2}, "clickPosSmall": {"x": 3, "y": 4}, "bossList": []}
   ])");
   emu_->seed(Value::object({{"OdinData/OdinChapterBoss", Value::object({{"chapBossList", list}})}}));
   auto db = open();
   sink_->clear();
   auto got = db->get_odin_data_chap_boss_list();
   ASSERT_TRUE(got.ok());
-  // The admin client stored 1.0 as the integer 1: compare with what it holds.
-  Value expected = list;
-  expected[1]["clickPos"]["x"] = 1;
-  // Mappings come back ordered by key; compare kinds and values, not order.
-  EXPECT_TRUE(same(*got, expected)) << got->dump();
-  EXPECT_TRUE((*got)[0]["chapNumber"].is_number_integer());
-  EXPECT_TRUE((*got)[0]["chapAlias"].is_string());
-  EXPECT_TRUE((*got)[1]["chapNumber"].is_string());
-  EXPECT_TRUE((*got)[1]["chapAlias"].is_number_integer());
-  EXPECT_TRUE((*got)[0]["bossList"][0]["interval"].is_number_float());
+  ASSERT_EQ(got->size(), 2u);
+  const ChapterEntry& chapter = (*got)[0];
+  EXPECT_EQ(chapter.name, "미드가르드");
+  EXPECT_EQ(chapter.click_pos, (platform::Point{120, 340}));
+  EXPECT_EQ(chapter.click_pos_small, (platform::Point{90, 255}));
+  EXPECT_EQ(chapter.bosses, (std::vector<CatalogueBoss>{{"오딘"}}));
+  // The chapter values as stored: the admin client stored 1.0 as 1; a
+  // mapping comes back ordered by key.
+  EXPECT_EQ(chapter.number.json(), "1");
+  EXPECT_EQ(chapter.alias.json(), "\"미드\"");
+  EXPECT_EQ((*got)[1].number.json(), "\"던전\"");
+  EXPECT_EQ((*got)[1].alias.json(), R"({"ko":"던","n":[1,2.5]})");
+  EXPECT_EQ((*got)[1].click_pos, (platform::Point{1, 2}));
   EXPECT_TRUE(sink_->root_records().empty());
+
+  // A catalogue the check refuses is a failure, logged with the entry.
+  list[1]["bossList"] = Value::array({{{"bossName", 7}}});
+  emu_->seed(Value::object({{"OdinData/OdinChapterBoss", Value::object({{"chapBossList", list}})}}));
+  auto refused = db->get_odin_data_chap_boss_list();
+  EXPECT_EQ(refused.outcome(), StoreOutcome::failed);
+  EXPECT_NE(refused.error().find("1번 항목(\"던전\"), 보스 0번"), std::string::npos) << refused.error();
+  ASSERT_EQ(sink_->root_records().size(), 1u);
+  EXPECT_EQ(sink_->root_records()[0].level, spdlog::level::err);
+  sink_->clear();
 
   emu_->seed(Value::parse(R"({"OdinData/OdinChapterBoss": null})"));
   auto missing = db->get_odin_data_chap_boss_list();
@@ -362,7 +389,7 @@ TEST_F(VeDBTest, TwoRecordsOfOneBossAreAppliedInListOrder) {
   auto db = open();
   const BotamRecord first = appearing_now("토르", "2024-05-01 13:05:09", false);
   BotamRecord second = counting_down("토르", "2024-05-01 15:00:00", "2024-05-01 16:00:00", "hour");
-  second.chap_alias = 7;
+  second.chap_alias = KeptValue("7");
   ASSERT_TRUE(db->set_guild_interval_boss_time(guild_id(), {first, second}).ok());
   Value expected = fields_of(second);
   expected["blessed"] = false;
@@ -385,27 +412,35 @@ TEST_F(VeDBTest, FieldNamesThatNeedQuotingAreWrittenAsTopLevelFields) {
   options.emulator_host = emu_->host();
   auto app = store::FirestoreApp::initialize(key, options);
   store::FirestoreClient client(*app);
-  Value fields = fields_of(counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute"));
-  fields["note.v2"] = "dotted";
+  store::StoreFields fields = store::boss_time_fields(
+      counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute"), "바이킹");
+  google::firestore::v1::Value dotted;
+  dotted.set_string_value("dotted");
+  fields.emplace_back("note.v2", dotted);
   client.commit({store::merge_write(client.document_name(std::string("OdinGuild2/") + kGuild + "/BossTime/바이킹"),
                                     fields, "바이킹")});
   EXPECT_EQ(boss_times()["바이킹"].value("note.v2", ""), "dotted");
 }
 
 TEST_F(VeDBTest, ValuesWithoutAJsonKindPassThroughAReadAndAWrite) {
-  emu_->seed(Value::parse(R"({"OdinData/OdinChapterBoss": {"chapBossList": [
-    {"chapNumber": 1, "chapName": "미드가르드", "chapAlias": "미드",
-     "since": {"$timestamp": "2024-05-01T13:05:09.123Z"}, "pos": {"$geopoint": [37.5, 127.25]}}]}})"));
+  Value list = Value::parse(R"([
+    {"chapNumber": {"$timestamp": "2024-05-01T13:05:09.123Z"}, "chapName": "미드가르드",
+     "chapAlias": {"$geopoint": [37.5, 127.25]},
+     "clickPos": {"x": 120, "y": 340}, "clickPosSmall": {"x": 90, "y": 255}, "bossList": []},
+    {"chapNumber": 9, "chapName": "던전", "chapAlias": 9,
+     "clickPos": {"x": 1, "y": 2}, "clickPosSmall": {"x": 3, "y": 4}, "bossList": []}
+  ])");
+  emu_->seed(Value::object({{"OdinData/OdinChapterBoss", Value::object({{"chapBossList", list}})}}));
   auto db = open();
-  auto list = db->get_odin_data_chap_boss_list();
-  ASSERT_TRUE(list.ok());
-  const Value& chapter = (*list)[0];
-  EXPECT_EQ(chapter["since"], Value::parse(R"({"$timestamp": "2024-05-01T13:05:09.123000000Z"})"));
+  auto got = db->get_odin_data_chap_boss_list();
+  ASSERT_TRUE(got.ok());
+  const ChapterEntry& chapter = (*got)[0];
+  EXPECT_EQ(chapter.number.json(), R"({"$timestamp":"2024-05-01T13:05:09.123000000Z"})");
 
   // The chapter values pass through a record unread.
   BotamRecord record = counting_down("오딘", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute");
-  record.chap_number = chapter["since"];
-  record.chap_alias = chapter["pos"];
+  record.chap_number = chapter.number;
+  record.chap_alias = chapter.alias;
   ASSERT_TRUE(db->set_guild_interval_boss_time(guild_id(), {record}).ok());
   Value kinds = emu_->dump(std::string("OdinGuild2/") + kGuild + "/BossTime/오딘", true);
   EXPECT_EQ(kinds["chapNumber"], Value::parse(R"({"timestampValue": "2024-05-01T13:05:09.123Z"})"));
@@ -456,7 +491,7 @@ TEST_F(VeDBTest, AChapterValueTheStoreCannotHoldWritesNothing) {
        {Value(18446744073709551615ULL), Value::parse(R"([[1]])"), Value::parse(R"({"$timestamp": "yesterday"})")}) {
     BotamRecord record = good[0];
     record.boss_name = "x";
-    record.chap_alias = bad;
+    record.chap_alias = KeptValue(bad.dump());
     EXPECT_EQ(db->set_guild_interval_boss_time(guild_id(), {good[0], record}).outcome(), StoreOutcome::failed)
         << bad.dump();
   }
@@ -573,7 +608,7 @@ TEST_F(VeDBTest, AnOperationCutOffByAShortOutageIsCompletedWhenTheStoreIsBack) {
   auto guild = db->get_odin_guild_info(guild_id());
   relay.wait_line("cut at request 1", std::chrono::seconds(1));
   ASSERT_TRUE(guild.ok()) << guild.error();
-  EXPECT_EQ(guild->value("approvalCode", ""), "123456");
+  EXPECT_EQ(guild->approval_code, "123456");
 }
 
 TEST_F(VeDBTest, NoTokenOrKeyReachesTheLog) {

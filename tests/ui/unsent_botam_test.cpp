@@ -11,7 +11,8 @@ namespace serindo {
 namespace {
 
 std::vector<BotamRecord> scan_of(const std::string& boss) {
-  return {{"2030-01-01 10:00:00", "2030-01-01 10:01:00", "minute", boss, 9, "던전", "c8", std::nullopt}};
+  return {{"2030-01-01 10:00:00", "2030-01-01 10:01:00", "minute", boss, KeptValue("9"), "던전", KeptValue("\"c8\""),
+           std::nullopt}};
 }
 
 std::string kept_boss(UnsentBotam& unsent) {
