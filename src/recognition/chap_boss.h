@@ -5,6 +5,7 @@
 // into typed entries once, when it is installed at start-up, and the chapter
 // list a scan walks for a character.
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,18 +23,26 @@ class ChapBossError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The longest text (in characters) a "chapNumber" or "chapAlias" may be.
+inline constexpr std::size_t kChapterValueMaxChars = 100;
+
 // One boss of a chapter, as the catalogue lists it.
 struct CatalogueBoss {
-  std::string name;  // "bossName": a non-empty text; the name of its record's document
+  // "bossName": a text that can be a document id in the store
+  // (base/document_name.h), and no other boss of the catalogue's; the name of
+  // its record's document.
+  std::string name;
   bool operator==(const CatalogueBoss&) const = default;
 };
 
 // One chapter entry. Further fields of the stored entry and its bosses are not
 // read and not kept.
 struct ChapterEntry {
-  Value number;      // "chapNumber": the store's value, kind kept, never interpreted
+  // "chapNumber" and "chapAlias": plain values (null, a boolean, a number or a
+  // short text without control characters), kind kept, never interpreted.
+  Value number;
   std::string name;  // "chapName"
-  Value alias;       // "chapAlias": the store's value, kind kept, never interpreted
+  Value alias;
   // "clickPosSmall" and "clickPos": where the chapter's name is clicked on the
   // timetable, relative to the game window, inside the window of class "s"
   // (1600 x 1005) and "l" (2048 x 1280) respectively.
@@ -53,11 +62,15 @@ using ChapterCatalogue = std::vector<ChapterEntry>;
 // Checks a catalogue as the store holds it (a list of chapter entries) and
 // turns it into typed entries. Refused with ChapBossError: a value that is not
 // a list; fewer than two entries (one chapter and the dungeon); an entry that
-// is not a mapping; a missing "chapNumber" or "chapAlias"; a "chapName" that
-// is not a text; a click point that is missing, not a mapping, or whose "x"
-// or "y" is not a whole number inside its class's window; a "bossList" that is
-// missing, not a list, or longer than kTimeZoneCount; a boss that is not a
-// mapping or whose "bossName" is not a non-empty text.
+// is not a mapping; a "chapNumber" or "chapAlias" that is missing, a mapping
+// or a list, an unsigned number above 2^63 - 1, or a text of more than
+// kChapterValueMaxChars characters or with control characters; a "chapName"
+// that is not a text; a click point that is missing, not a mapping, or whose
+// "x" or "y" is not a whole number inside its class's window; a "bossList"
+// that is missing, not a list, or longer than kTimeZoneCount; a boss that is
+// not a mapping or whose "bossName" is not a text that can be a document id
+// in the store (not empty, at most 1500 bytes, no "/", not "." or "..", not
+// __...__); a "bossName" that another boss of the catalogue has too.
 ChapterCatalogue parse_chapter_catalogue(const Value& catalogue);
 
 // The installed catalogue; empty until install_chapter_boss_info.
