@@ -217,6 +217,10 @@ void Server::install_routes() {
   // let them; an idle one is closed after a minute.
   http_->set_keep_alive_max_count(100'000);
   http_->set_keep_alive_timeout(60);
+  // Answers leave at once: without it, an answer written in two parts waits
+  // for the client's delayed acknowledgement (40 ms on Linux) before its
+  // second part, on every request of a kept connection.
+  http_->set_tcp_nodelay(true);
 
   http_->Get("/v1/emulator:counts",
              [this](const httplib::Request& req, httplib::Response& res) { serve_counts(req, res); });
