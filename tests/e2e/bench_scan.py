@@ -99,7 +99,9 @@ def main():
                     print(f"# {name}, run {i + 1}", flush=True)
                     runs[name] += run_once(program, program_args, s, env)
             p.stop()
-            measured = [r for name in runs for r in runs[name] if "round_trip" in r]
+            # The older scan_bench measures no round trips: its bound takes this one's on HTTP/1.1.
+            measured = [r for name in runs for r in runs[name] if "round_trip" in r and "http1.1" in name] or \
+                [r for name in runs for r in runs[name] if "round_trip" in r]
             trip = statistics.median([r["round_trip"] for r in measured])
             trip_last = statistics.median([r["round_trip_last"] for r in measured])
             for name, _, _ in kinds:
