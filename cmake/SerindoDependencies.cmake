@@ -173,3 +173,20 @@ function(serindo_layer target)
   endif()
   add_library(serindo::${short} ALIAS ${target})
 endfunction()
+
+# serindo_root_certificates_source(<output.cpp> FUNCTION <name> FILES <pem files...>):
+# generates, at build time, a source defining serindo::cloud::<name>() as the
+# PEM bundle of the files (cmake/embed-root-certificates.cmake), rebuilt when
+# one of them changes.
+function(serindo_root_certificates_source output)
+  cmake_parse_arguments(ARG "" "FUNCTION" "FILES" ${ARGN})
+  # The files travel as one argument, joined with "|" (a path holds none).
+  list(JOIN ARG_FILES "|" files)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} -DFUNCTION=${ARG_FUNCTION} "-DFILES=${files}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/embed-root-certificates.cmake
+    DEPENDS ${ARG_FILES} ${CMAKE_SOURCE_DIR}/cmake/embed-root-certificates.cmake
+    COMMENT "Embedding root certificates in ${output}"
+    VERBATIM)
+endfunction()

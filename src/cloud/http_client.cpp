@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "base/text.h"
+#include "cloud/carried_roots.h"
 #include "cloud/endpoint.h"
+#include "cloud/tls_failure.h"
 #include "shared/bounded_json.h"
 
 namespace serindo::cloud {
@@ -188,7 +190,7 @@ long HttpClient::connections_opened() const {
 HttpResponse HttpClient::post(const std::string& url, const std::string& content_type, const std::string& body,
                               const std::vector<std::string>& headers, const HttpLimits& limits) {
   init_curl_once();
-  const std::string what = "POST " + url;
+  const std::string what = "POST " + address_for_messages(url);
   const EndpointCheck endpoint = check_endpoint(url);
   if (!endpoint.transport) throw HttpError(what + " not made: " + endpoint.problem);
   const bool loopback = *endpoint.transport == Transport::loopback_http;
@@ -230,8 +232,17 @@ HttpResponse HttpClient::post(const std::string& url, const std::string& content
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
 #ifdef _WIN32
-  // Trust what Windows trusts: its certificate store, not a bundled file.
+  // Trust what Windows trusts (its Root store, antivirus and company roots
+  // included) and the roots the program carries, which a fresh Windows may
+  // not have fetched yet. With OpenSSL, libcurl adds the blob's roots to
+  // those it imports from the store; a blob replaces a CA file, so a test's
+  // file is given alone.
   curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  if (ca_file_.empty()) {
+    const std::string_view carried = carried_roots_pem();
+    curl_blob blob{const_cast<char*>(carried.data()), carried.size(), CURL_BLOB_NOCOPY};  // constant data
+    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+  }
 #endif
   if (!ca_file_.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file_.c_str());
   // HTTP/2 over TLS when the library has it; HTTP/1.1 otherwise. A request
@@ -265,6 +276,10 @@ HttpResponse HttpClient::post(const std::string& url, const std::string& content
   if (rc != CURLE_OK) {
     std::string detail = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
     if (rc == CURLE_OPERATION_TIMEDOUT) detail = "no complete answer in time (" + detail + ")";
+    // The server's certificate did not verify, or the roots to verify it
+    // with could not be loaded.
+    if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE)
+      detail = tls_not_verified(endpoint.host, single_line(detail));
     throw HttpError(what + " failed: " + single_line(detail));
   }
   HttpResponse response;

@@ -104,7 +104,8 @@ std::string vision_endpoint_from_environment() {
 std::unique_ptr<VisionClient> make_vision_client(const ServiceAccountKey& key, VisionOptions options) {
   const std::string& endpoint = options.endpoint;
   const EndpointCheck check = check_endpoint(endpoint);
-  if (!check.transport) throw VisionError("the text detection endpoint \"" + endpoint + "\" is " + check.problem);
+  if (!check.transport)
+    throw VisionError("the text detection endpoint \"" + address_for_messages(endpoint) + "\" is " + check.problem);
   if (check.transport == Transport::loopback_http && check_endpoint(key.token_uri).transport == Transport::https)
     throw VisionError("the text detection endpoint " + endpoint + " is plain HTTP, but the credentials file \"" +
                       key.source_path + "\" gets its tokens from the HTTPS service " + key.token_uri +

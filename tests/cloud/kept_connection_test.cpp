@@ -10,6 +10,7 @@
 
 #include "cloud/http_client.h"
 #include "h2_listener.h"
+#include "shared/const_data.h"
 #include "support.h"
 
 namespace serindo::cloud {
@@ -215,6 +216,27 @@ TEST(KeptConnection, CertificatesAreStillVerified) {
   EXPECT_THROW(client.post(server.url(), "text/plain", "x"), HttpError);
   // The failure leaves the client usable.
   EXPECT_THROW(client.post(server.url(), "text/plain", "x"), HttpError);
+}
+
+// A certificate that does not chain to the trusted roots: the request fails
+// before anything is sent, and the error says the connection could not be
+// verified, with the host and the TLS library's reason.
+TEST(TlsRefusal, AnUnverifiedServerIsToldAsSuchWithTheHostAndTheReason) {
+  testing::TempDir dir, other_dir;
+  CountingTlsServer server(dir);
+  CountingTlsServer stranger(other_dir);  // only its certificate is used: another root
+  HttpClient client(stranger.cert());
+  try {
+    client.post(server.url(), "text/plain", "x");
+    ADD_FAILURE() << "the request was made";
+  } catch (const HttpError& e) {
+    const std::string what = e.what();
+    const std::string host = server.url().substr(8, server.url().find("/echo") - 8);
+    EXPECT_NE(what.find(std::string(cMSG_TLS_NOT_VERIFIED) + host + " (SSL certificate problem: "), std::string::npos)
+        << what;
+    EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+  }
+  EXPECT_EQ(server.connections(), 0u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "recognition/chap_boss.h"
 #include "recognition/drawer.h"
+#include "store/chapter_catalogue.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ChapterCatalogue catalogue;
   try {
-    catalogue = parse_chapter_catalogue(stored);
+    catalogue = store::parse_chapter_catalogue(stored);
   } catch (const ChapBossError&) {
     return 0;
   }
@@ -46,9 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (document_name_problem(boss.name)) std::abort();
       if (!names.insert(boss.name).second) std::abort();
     }
-    for (const Value* v : {&chapter.number, &chapter.alias}) {
-      if (v->is_object() || v->is_array()) std::abort();
-      if (v->is_string() && has_control_character(v->get_ref<const std::string&>())) std::abort();
+    // Number and alias: plain values, a text without control characters.
+    for (const KeptValue* kept : {&chapter.number, &chapter.alias}) {
+      const Value v = Value::parse(kept->json(), nullptr, /*allow_exceptions=*/false);
+      if (v.is_discarded() || v.is_object() || v.is_array()) std::abort();
+      if (v.is_string() && has_control_character(v.get_ref<const std::string&>())) std::abort();
     }
   }
   for (int max_chap = -1; max_chap <= 8; ++max_chap) {

@@ -50,6 +50,8 @@
 #include "recognition/drawer.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
+#include "shared/value.h"
+#include "store/chapter_catalogue.h"
 #include "support/sized_desktop.h"
 
 using namespace serindo;
@@ -175,7 +177,8 @@ int main(int argc, char** argv) {
     testsupport::SizedDesktop desktop({width, height});
     std::ifstream in(catalogue_path);
     Value doc = Value::parse(in);
-    install_chapter_boss_info(doc.contains(kFLD_CHAP_BOSS_LIST) ? doc[kFLD_CHAP_BOSS_LIST] : doc);
+    install_chapter_boss_info(
+        store::parse_chapter_catalogue(doc.contains(kFLD_CHAP_BOSS_LIST) ? doc[kFLD_CHAP_BOSS_LIST] : doc));
     if (reset_odin_windows(desktop).empty()) throw std::runtime_error("no game window titled odin");
 
     cloud::VisionOptions options;
