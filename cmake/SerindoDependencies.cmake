@@ -135,6 +135,8 @@ else()
   # Debian's cpp-httplib is a compiled library: link PkgConfig::CPPHTTPLIB, which
   # also carries the definitions (TLS, compression) it was built with.
   pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  # The Vision emulator's HTTP/2 (h2c) mode.
+  pkg_check_modules(NGHTTP2 REQUIRED IMPORTED_TARGET libnghttp2)
 endif()
 if(SERINDO_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)

@@ -50,7 +50,9 @@ class ServiceAccountTokenSource final : public TokenSource {
         "grant_type=" + percent_encode("urn:ietf:params:oauth:grant-type:jwt-bearer") + "&assertion=" + assertion;
     HttpResponse response;
     try {
-      response = http_post(key_.token_uri, "application/x-www-form-urlencoded", body, {"Accept: application/json"},
+      // A connection of its own: a grant is made about once an hour.
+      response = HttpClient(options_.ca_file)
+                     .post(key_.token_uri, "application/x-www-form-urlencoded", body, {"Accept: application/json"},
                            options_.limits);
     } catch (const HttpError& e) {
       throw TokenError(where + " failed: " + e.what());

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <random>
+#include <thread>
 
 #include "base/logging.h"
 #include "base/scrub.h"
@@ -94,7 +96,9 @@ std::string tls_roots(const StoreOptions& options) {
 
 grpc::ChannelArguments channel_arguments() {
   grpc::ChannelArguments args;
-  args.SetInt(GRPC_ARG_ENABLE_RETRIES, 0);  // nothing is retried
+  // gRPC's own retries stay off: FirestoreClient repeats a request itself, by
+  // its policy, and logs each repetition.
+  args.SetInt(GRPC_ARG_ENABLE_RETRIES, 0);
   // After a failure, try to reconnect soon rather than after gRPC's default
   // two minutes, so the store is usable again shortly after a network gap.
   args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 500);
@@ -174,9 +178,7 @@ std::string describe_status(const grpc::Status& status, std::string_view target)
 }
 
 StoreError status_error(const grpc::Status& status, std::string_view target) {
-  const grpc::StatusCode code = status.error_code();
-  return StoreError(describe_status(status, target),
-                    code == grpc::StatusCode::UNAVAILABLE || code == grpc::StatusCode::DEADLINE_EXCEEDED);
+  return StoreError(describe_status(status, target), is_retryable(status.error_code()));
 }
 
 std::unique_ptr<FirestoreApp> FirestoreApp::initialize(const cloud::ServiceAccountKey& key,
@@ -190,6 +192,7 @@ std::unique_ptr<FirestoreApp> FirestoreApp::initialize(const cloud::ServiceAccou
   std::unique_ptr<FirestoreApp> app(new FirestoreApp());
   app->database_name_ = "projects/" + key.project_id + "/databases/" + kDefaultDatabase;
   app->deadline_ = options.deadline;
+  app->retry_ = options.retry;
 
   std::string emulator;
   if (options.emulator_host) {
@@ -223,11 +226,44 @@ std::string FirestoreClient::document_name(const std::string& relative_path) con
   return app_.documents_root() + "/" + relative_path;
 }
 
-void FirestoreClient::prepare(grpc::ClientContext& context) const {
-  context.set_deadline(std::chrono::system_clock::now() + app_.deadline());
+void FirestoreClient::prepare(grpc::ClientContext& context, std::chrono::milliseconds budget) const {
+  context.set_deadline(std::chrono::system_clock::now() + budget);
   if (app_.uses_emulator()) context.AddMetadata("authorization", "Bearer owner");
   context.AddMetadata("google-cloud-resource-prefix", app_.database_name());
   context.AddMetadata("x-goog-request-params", "database=" + percent_encode_param(app_.database_name()));
+}
+
+template <typename Attempt>
+void FirestoreClient::run(const std::string& what, Attempt attempt) {
+  using Clock = RetrySchedule::Clock;
+  static thread_local std::mt19937_64 seeds{std::random_device{}()};
+  RetrySchedule schedule(app_.retry_policy(), Clock::now(), seeds());
+  for (;;) {
+    grpc::ClientContext context;
+    prepare(context, schedule.attempt_budget(Clock::now(), app_.deadline()));
+    const grpc::Status status = attempt(context);
+    if (status.ok()) return;
+    const std::optional<std::chrono::milliseconds> pause = schedule.next_pause(status.error_code(), Clock::now());
+    if (!pause) throw status_error(status, app_.target());
+    LOG_INFO("{}: attempt {} failed, trying again in {} ms: {}", what, schedule.failures(), pause->count(),
+             describe_status(status, app_.target()));
+    reconnect_within(*pause);
+  }
+}
+
+void FirestoreClient::reconnect_within(std::chrono::milliseconds pause) {
+  // gRPC's own reconnection backs off further with every failed connection
+  // and, between attempts, fails calls at once with the last connection's
+  // error: a store that is back would not be tried again for seconds. So the
+  // pause starts a fresh connection attempt and ends early once the channel
+  // is ready.
+  const auto end = std::chrono::system_clock::now() + pause;
+  grpc::Channel& channel = *app_.channel();
+  grpc::experimental::ChannelResetConnectionBackoff(&channel);
+  grpc_connectivity_state state = channel.GetState(/*try_to_connect=*/true);
+  while (state != GRPC_CHANNEL_READY && channel.WaitForStateChange(state, end))
+    state = channel.GetState(/*try_to_connect=*/true);
+  if (state != GRPC_CHANNEL_READY) std::this_thread::sleep_until(end);
 }
 
 std::optional<Value> FirestoreClient::get_document(const std::string& relative_path) {
@@ -236,18 +272,18 @@ std::optional<Value> FirestoreClient::get_document(const std::string& relative_p
   request.set_database(app_.database_name());
   request.add_documents(name);
 
-  grpc::ClientContext context;
-  prepare(context);
-  auto reader = stub_->BatchGetDocuments(&context, request);
-  v1::BatchGetDocumentsResponse response;
   std::optional<v1::BatchGetDocumentsResponse> answer;
-  while (reader->Read(&response)) {
-    if (response.has_found() && response.found().name() == name) answer = response;
-    if (response.result_case() == v1::BatchGetDocumentsResponse::kMissing && response.missing() == name)
-      answer = response;
-  }
-  grpc::Status status = reader->Finish();
-  if (!status.ok()) throw status_error(status, app_.target());
+  run("Firestore " + relative_path, [&](grpc::ClientContext& context) {
+    answer.reset();
+    auto reader = stub_->BatchGetDocuments(&context, request);
+    v1::BatchGetDocumentsResponse response;
+    while (reader->Read(&response)) {
+      if (response.has_found() && response.found().name() == name) answer = response;
+      if (response.result_case() == v1::BatchGetDocumentsResponse::kMissing && response.missing() == name)
+        answer = response;
+    }
+    return reader->Finish();
+  });
   if (!answer) throw StoreError("the store sent no answer for the document " + name);
   if (answer->result_case() == v1::BatchGetDocumentsResponse::kMissing) return std::nullopt;
   try {
@@ -261,11 +297,10 @@ void FirestoreClient::commit(const std::vector<v1::Write>& writes) {
   v1::CommitRequest request;
   request.set_database(app_.database_name());
   for (const auto& w : writes) *request.add_writes() = w;
-  grpc::ClientContext context;
-  prepare(context);
-  v1::CommitResponse response;
-  grpc::Status status = stub_->Commit(&context, request, &response);
-  if (!status.ok()) throw status_error(status, app_.target());
+  run("Firestore Commit", [&](grpc::ClientContext& context) {
+    v1::CommitResponse response;
+    return stub_->Commit(&context, request, &response);
+  });
 }
 
 }  // namespace serindo::store
