@@ -7,9 +7,15 @@
 #include <string_view>
 
 #include "shared/const_key.h"
+#include "shared/value.h"
+#include "store/chapter_catalogue.h"
 
 namespace serindo {
 namespace {
+
+using store::parse_chapter_catalogue;
+
+KeptValue kept_of(const Value& v) { return KeptValue(v.dump()); }
 
 // Chapter i: number i (integer), alias i + 0.5 (double), points derived from
 // i, two bosses with fields the program never reads. The last element is the
@@ -46,24 +52,20 @@ Value catalogue(int chapters, bool with_dungeon = true) {
 }
 
 ChapterEntry typed_chapter(int i) {
-  return {i,
-          "챕터" + std::to_string(i),
-          i + 0.5,
-          {100 + i, 200 + i},
-          {300 + i, 400 + i},
-          {{"보스" + std::to_string(i)}, {kTiw}}};
+  return {kept_of(i),         "챕터" + std::to_string(i), kept_of(i + 0.5),
+          {100 + i, 200 + i}, {300 + i, 400 + i},         {{"보스" + std::to_string(i)}, {kTiw}}};
 }
 
-ChapterEntry typed_dungeon() { return {"D", "던전", nullptr, {9, 19}, {29, 39}, {{"던전보스"}}}; }
+ChapterEntry typed_dungeon() { return {kept_of("D"), "던전", kept_of(Value()), {9, 19}, {29, 39}, {{"던전보스"}}}; }
 
 TEST(ParsedCatalogue, HoldsTheFieldsAScanReadsWithTheirKinds) {
   const ChapterCatalogue parsed = parse_chapter_catalogue(catalogue(8));
   ASSERT_EQ(parsed.size(), 9u);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(parsed[i], typed_chapter(i)) << i;
   EXPECT_EQ(parsed[8], typed_dungeon());
-  EXPECT_TRUE(parsed[0].number.is_number_integer());  // kept as stored
-  EXPECT_TRUE(parsed[0].alias.is_number_float());
-  EXPECT_TRUE(parsed[8].alias.is_null());
+  EXPECT_EQ(parsed[0].number.json(), "0");  // kept as stored
+  EXPECT_EQ(parsed[0].alias.json(), "0.5");
+  EXPECT_EQ(parsed[8].alias.json(), "null");
   EXPECT_EQ(parsed[3].click_point("s"), (platform::Point{103, 203}));
   EXPECT_EQ(parsed[3].click_point("l"), (platform::Point{303, 403}));
 }
@@ -239,18 +241,11 @@ TEST(InstalledCatalogue, StartsEmptyThenServesTheInstalledList) {
   EXPECT_TRUE(CHAPTER_BOSS_INFO_GEMSTONE.empty());
   EXPECT_THROW(get_chap_boss_info_by_charac_max_chap(6), ChapBossError);
 
-  install_chapter_boss_info(catalogue(8));
+  install_chapter_boss_info(parse_chapter_catalogue(catalogue(8)));
   EXPECT_EQ(CHAPTER_BOSS_INFO_GEMSTONE, parse_chapter_catalogue(catalogue(8)));
   const auto list = get_chap_boss_info_by_charac_max_chap(6);
   ASSERT_EQ(list.size(), 8u);
   EXPECT_EQ(list.back().click_pos_small, (platform::Point{107, 207}));
-
-  // A refused catalogue leaves the installed one as it was.
-  Value bad = catalogue(8);
-  bad[8][kBOSS_LIST][0][kBOSS_NAME] = 1;
-  for (const Value& refused : {Value::object(), Value::array(), bad})
-    EXPECT_THROW(install_chapter_boss_info(refused), ChapBossError);
-  EXPECT_EQ(CHAPTER_BOSS_INFO_GEMSTONE, parse_chapter_catalogue(catalogue(8)));
 }
 
 }  // namespace

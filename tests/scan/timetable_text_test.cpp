@@ -10,7 +10,7 @@ LocalDateTime local(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
 }
 
 BotamRecord record(const std::string& when, const std::string& boss, const std::string& chap) {
-  return {when, when, "minute", boss, 2, chap, "x", std::nullopt};
+  return {when, when, "minute", boss, KeptValue("2"), chap, KeptValue("\"x\""), std::nullopt};
 }
 
 TEST(BotamTimetableText, SortsStablyAndWritesBothLineKinds) {
