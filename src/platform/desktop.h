@@ -10,8 +10,8 @@
 // throws a PlatformError (or one of its subclasses) that says what went wrong.
 //
 // The rules every backend shares live here and in desktop.cpp, once: a click
-// is refused while the pointer sits at (0, 0) and outside the screen, a
-// capture outside the screen; a window verb asks for its change and then
+// is refused while the pointer sits in the abort corner (in_abort_corner) and
+// outside the screen, a capture outside the screen; a window verb asks for its change and then
 // waits until the window reports it, with one deadline (kSettleDeadline). The
 // backends supply only the system's half (the protected members).
 //
@@ -42,7 +42,7 @@ class WindowGoneError : public PlatformError {
   using PlatformError::PlatformError;
 };
 
-// A synthetic click was refused because the pointer sits at (0, 0).
+// A synthetic click was refused because the pointer sits in the abort corner.
 class PointerAbortError : public PlatformError {
  public:
   using PlatformError::PlatformError;
@@ -68,6 +68,15 @@ struct Rect {
   int height = 0;
   bool operator==(const Rect&) const = default;
 };
+
+// The pointer abort's corner: (0, 0), the primary monitor's top-left corner,
+// or the top-left corner of the virtual screen (the box around all monitors,
+// `screen`). With a monitor left of or above the primary one, (0, 0) lies
+// inside the desktop, where a pointer thrown to the top left does not stop;
+// it stops in the virtual screen's corner when a monitor has that corner.
+// With one monitor, or monitors only right of and below the primary, both
+// are the same point.
+bool in_abort_corner(Point pointer, const Rect& screen);
 
 // A captured screen region: rows top to bottom, 4 bytes per pixel in the
 // order blue, green, red, alpha (alpha is 255).
@@ -150,9 +159,11 @@ class Desktop {
   virtual Size screen_size() = 0;
 
   virtual Point pointer_position() = 0;
-  // Synthetic left click at a screen point. Throws PointerAbortError and
-  // clicks nothing while the pointer sits at (0, 0), PlatformError and
-  // clicks nothing when the point lies outside screen_bounds().
+  // Synthetic click of the primary button (the left one, unless the user
+  // swapped them) at a screen point. Throws PointerAbortError and clicks
+  // nothing while the pointer sits in the abort corner (in_abort_corner with
+  // screen_bounds()), PlatformError and clicks nothing when the point lies
+  // outside screen_bounds().
   void click(int x, int y);
 
   // The pixels of a screen region, which must be non-empty (at most a 16K
@@ -160,7 +171,9 @@ class Desktop {
   Image capture(const Rect& region);
 
  protected:
-  // The box that clicks and captures address, in screen pixels.
+  // The virtual screen: the box around all monitors, in screen pixels, that
+  // clicks and captures address; the primary monitor's corner is (0, 0), so
+  // its left and top are 0 or negative.
   virtual Rect screen_bounds() = 0;
   // The backend's half: the checks above have passed.
   virtual void send_click(int x, int y) = 0;

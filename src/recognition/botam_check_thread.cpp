@@ -28,8 +28,11 @@ using platform::Rect;
 // A search result as the log shows it; (0, 0, 0, 0) when nothing was found.
 std::string format_loc(const std::optional<Rect>& found) {
   const Rect r = found.value_or(Rect{0, 0, 0, 0});
-  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.width) + ", " +
-         std::to_string(r.height) + ")";
+  // Appended piece by piece: a literal + a temporary string makes GCC 12 warn
+  // (falsely) of an overlapping copy.
+  std::string text = "(";
+  for (int v : {r.left, r.top, r.width}) text.append(std::to_string(v)).append(", ");
+  return text.append(std::to_string(r.height)).append(")");
 }
 
 Rect offset(const Rect& r, const platform::Point& origin) {
@@ -211,6 +214,10 @@ void VeBotamCheckThread::scan() {
 
   // No blind clicks: the game in front, at the size the tables hold for.
   checkpoint(nullptr);
+  // Something may have taken the front since the activation above (the
+  // previous scan's notice, shown while this scan waited for its snapshot):
+  // the game is brought back once before it counts as not in front.
+  if (!win.is_active()) activate_odin_window(win);
   if (std::optional<std::string> refusal = odin_window_front_refusal(win)) throw ScanRefusedError(*refusal);
   if (std::optional<std::string> refusal = odin_window_geometry_refusal(win, game_window_size(res)))
     throw ScanRefusedError(*refusal);

@@ -37,6 +37,21 @@ inline constexpr const char* cMSG_UNSUPPORTED_RESOLUTION =
     "- 5120 X 1440\n"
     "- 3840 X 1600";
 inline constexpr const char* cMSG_SCALE_NOT_100 = "디스플레이설정 배율이 100%가 이나거나 측정이 안됩니다..";
+// Our own additions: what ends the start before the main window (an error
+// box on Windows, where standard error reaches nobody). The headline is
+// followed by the file, the cause on a second line and what to do on a third.
+inline constexpr const char* cMSG_STARTUP_KEY_FILE_FAILED = "인증 파일을 읽지 못해 프로그램을 시작할 수 없습니다: ";
+inline constexpr const char* cMSG_STARTUP_KEY_FILE_HELP =
+    "배포를 관리하는 분에게 받은 키 파일을 auth 폴더에 그대로 복사해 주세요. 자세한 내용은 auth\\README.txt에 "
+    "있습니다.";
+inline constexpr const char* cMSG_STARTUP_IMAGE_FILE_FAILED = "이미지 파일을 읽지 못해 프로그램을 시작할 수 없습니다: ";
+inline constexpr const char* cMSG_STARTUP_IMAGE_FILE_HELP =
+    "받은 압축 파일을 다시 풀어서 images 폴더가 serindo-ocr.exe와 같은 폴더에 있게 해 주세요.";
+inline constexpr const char* cMSG_STARTUP_FAILED = "프로그램을 시작할 수 없습니다.";
+// A log file that cannot be opened (a warning box on Windows; the program
+// goes on), followed by the file, why on a second line and the hint on a third.
+inline constexpr const char* cMSG_LOG_FILE_FAILED = "로그 파일을 열 수 없어 파일에 기록하지 않고 계속합니다: ";
+inline constexpr const char* cMSG_LOG_FILE_HELP = "프로그램 폴더에 쓸 수 있는지 확인해 주세요.";
 
 // Main window controller.
 // The settings file, relative to the working directory (not a resource).
@@ -68,6 +83,10 @@ inline constexpr const char* cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED = "보스시
 // The store could not be reached for the guild check or the delivery (an
 // error box): not to be taken for an unregistered guild.
 inline constexpr const char* cMSG_GUILD_SERVER_UNREACHABLE = "길드 서버에 연결하지 못해 아무것도 보내지 않았습니다.";
+// A TLS connection whose server certificate could not be verified (it does
+// not chain to a trusted root, or names another host): followed by the host
+// and the reason, it is part of the error text that reaches the boxes.
+inline constexpr const char* cMSG_TLS_NOT_VERIFIED = "보안 연결을 확인할 수 없어 서버에 연결하지 않았습니다: ";
 // A scan that ended with an error (an error box); the error's own text
 // follows on a second line.
 inline constexpr const char* cMSG_BOTAM_SCAN_FAILED = "보스시간표를 읽지 못했습니다.";
@@ -141,5 +160,8 @@ inline constexpr const char* cLOG_FIRESTORE_INIT_COMPLETE = "firestore init comp
 inline constexpr const char* cLOG_NO_APP_VERSION = "등록된 앱의 버전이 없음.";
 inline constexpr const char* cLOG_VERSION_PREFIX = "Version : ";
 inline constexpr const char* cLOG_BATCH_UPDATED = "배치업데이트 됨";
+// A batch that was not written, followed by the store's status and message
+// (or what the batch's own check refused).
+inline constexpr const char* cLOG_BATCH_UPDATE_FAILED = "배치업데이트 실패: ";
 
 }  // namespace serindo

@@ -66,9 +66,7 @@ void VeFrame::onClickSaveDicoSid(wxCommandEvent& event) {
 
 void VeFrame::on_save_id_looked_up(const DiscordServerId& server_id, GuildLookup guild) {
   if (guild.status == GuildLookup::Status::kFound) {
-    Value shown = std::move(guild.fields);
-    if (shown.is_object()) shown.erase(kFLD_APPROVAL_CODE);  // the guild's secret stays out of the log
-    LOG_INFO("{}", shown.dump(-1, ' ', false, Value::error_handler_t::replace));
+    LOG_INFO("{}", guild.guild.fields_for_log);  // without the approval code
     m_userSetting[kUS_DISCORD_SERVER_ID] = server_id.number();
     save_user_setting();
   } else if (guild.status == GuildLookup::Status::kUnreachable) {

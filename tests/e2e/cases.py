@@ -9,6 +9,7 @@ Wine form) and drives the program only through the stack's operations.
 
 import datetime as dt
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -581,16 +582,65 @@ def expected_setting_file(setting, eol):
     return json.dumps(setting, indent=4, ensure_ascii=False).replace("\n", eol).encode("utf-8")
 
 
+MSG_KEY_FILE_FAILED = "인증 파일을 읽지 못해 프로그램을 시작할 수 없습니다: "
+MSG_IMAGE_FILE_FAILED = "이미지 파일을 읽지 못해 프로그램을 시작할 수 없습니다: "
+MSG_LOG_FILE_FAILED = "로그 파일을 열 수 없어 파일에 기록하지 않고 계속합니다: "
+
+
 def _case_missing_key(make):
-    """No recognition key: the program ends with status 1 and one line naming the file; no window."""
+    """What ends the start before the main window is seen on Windows, where standard error reaches
+    nobody: an error box naming the file, the fault and what to do, besides the log's one line (on
+    standard error and in the log file), and status 1 (non-zero once the toolkit runs). A log file
+    that cannot be opened is a warning box, and the start goes on."""
     with make(name="missing-key") as s:
-        p = s.start_program()
-        rc = p.popen.wait(120)
-        lines = s.log_lines()
+        s.prepare_program()
+        log_file = s.res / "serindo-ocr.log"
+
+        def start(titles):
+            p = s.launch_program()
+            seen = [s.wait_message(titles=(t,)) for t in titles]
+            rc = p.popen.wait(120)
+            check(not any(w["text"].startswith(harness.APP_TITLE) for w in s.driver.windows()), "a window appeared")
+            return rc, ["\n".join(texts) for _, texts in seen], s.log_lines()
+
+        def check_box(text, headline, file):
+            lines = text.split("\n")
+            check(len(lines) == 3 and lines[0] == headline + file and file.replace("\\", "/") in lines[1],
+                  f"the box names {file}, then the fault: {text!r}")
+
+        # No recognition key: the first thing the program reads.
+        rc, (text,), lines = start(["오류"])
         check(rc == 1, f"exit status {rc}")
+        check_box(text, MSG_KEY_FILE_FAILED, "auth\\cloudvision.json")
+        check("auth\\README.txt" in text, f"the box points to the README: {text!r}")
         check(len(lines) == 1 and "cloudvision.json" in lines[0], f"one line naming the key file: {lines}")
-        check(not any(w["text"].startswith(harness.APP_TITLE.split(" ")[0]) for w in s.driver.windows()),
-              "a window appeared")
+        in_file = log_file.read_text(encoding="utf-8").splitlines()
+        check(in_file == lines, f"the log file holds the line: {in_file}")
+
+        # A log file that cannot be opened (a folder in its place): the warning, then the start goes on.
+        log_file.unlink()
+        log_file.mkdir()
+        rc, (warning, text), lines = start(["경고", "오류"])
+        check(rc == 1, f"exit status {rc}")
+        check(warning.startswith(MSG_LOG_FILE_FAILED) and "serindo-ocr.log" in warning.split("\n")[0],
+              f"the warning names the log file: {warning!r}")
+        check_box(text, MSG_KEY_FILE_FAILED, "auth\\cloudvision.json")
+        log_file.rmdir()
+
+        # A missing clock icon template, read right after the recognition key.
+        s.start_vision()  # both keys
+        (s.res / "images" / "clockicon.png").unlink()
+        rc, (text,), lines = start(["오류"])
+        check(rc == 1, f"exit status {rc}")
+        check_box(text, MSG_IMAGE_FILE_FAILED, "images\\clockicon.png")
+        shutil.copy(harness.ROOT / "images" / "clockicon.png", s.res / "images" / "clockicon.png")
+
+        # No store key: the gate passes, the main window's construction fails.
+        (s.res / "auth" / "firebase.json").unlink()
+        rc, (text,), lines = start(["오류"])
+        check(rc != 0, f"exit status {rc}")
+        check_box(text, MSG_KEY_FILE_FAILED, "auth\\firebase.json")
+        check("auth\\README.txt" in text, f"the box points to the README: {text!r}")
 
 
 def _refused_start(make, name, message, **kw):

@@ -324,6 +324,69 @@ TEST(Pointer, ClickArrivesAtTheClientPointBelowIt) {
   }
 }
 
+// The mouse buttons as the system receives them, before any swap: a
+// low-level hook sees the physical buttons that SendInput names.
+static std::vector<WPARAM> hooked_buttons;
+
+static LRESULT CALLBACK record_button(int code, WPARAM message, LPARAM info) {
+  if (code == HC_ACTION && message != WM_MOUSEMOVE) hooked_buttons.push_back(message);
+  return CallNextHookEx(nullptr, code, message, info);
+}
+
+// The hook for the object's life; it runs while this thread pumps messages.
+class ButtonHook {
+ public:
+  ButtonHook() : hook(SetWindowsHookExW(WH_MOUSE_LL, record_button, GetModuleHandleW(nullptr), 0)) {
+    hooked_buttons.clear();
+  }
+  ~ButtonHook() {
+    if (hook) UnhookWindowsHookEx(hook);
+  }
+  HHOOK hook;
+};
+
+// Swaps the buttons for this session, as a left-handed user's mouse settings
+// do, and swaps them back at the end.
+class SwappedButtons {
+ public:
+  SwappedButtons() { ok = SystemParametersInfoW(SPI_SETMOUSEBUTTONSWAP, TRUE, nullptr, 0) != FALSE; }
+  ~SwappedButtons() { SystemParametersInfoW(SPI_SETMOUSEBUTTONSWAP, FALSE, nullptr, 0); }
+  bool ok = false;
+};
+
+TEST(Pointer, AClickPressesThePrimaryButtonAlsoWhenTheButtonsAreSwapped) {
+  TestWindow window("odin", true, {10, 10, 330, 260});
+  window.ref()->activate();
+  pump_for(30);
+  ButtonHook hook;
+  ASSERT_TRUE(hook.hook);
+  std::vector<WPARAM>& buttons = hooked_buttons;
+  POINT at = window.client_to_screen({40, 40});
+  {
+    SwappedButtons swapped;
+    ASSERT_TRUE(swapped.ok);
+    ASSERT_NE(GetSystemMetrics(SM_SWAPBUTTON), 0);
+    desktop().click(at.x, at.y);
+    pump_until([&] { return buttons.size() >= 2; });
+    // Windows delivers a physical right press as the primary click here;
+    // Wine 8 does not swap injected buttons, so the window's message is not
+    // looked at.
+    EXPECT_EQ(buttons, (std::vector<WPARAM>{WM_RBUTTONDOWN, WM_RBUTTONUP}));
+  }
+  ASSERT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 0);
+  buttons.clear();
+  window.seen() = {};
+  desktop().click(at.x, at.y);
+  pump_until([&] { return buttons.size() >= 2 && window.seen().ups > 0; });
+  EXPECT_EQ(buttons, (std::vector<WPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  EXPECT_EQ(window.seen().downs.size(), 1u);
+
+  EXPECT_EQ(win32::primary_button_flags(false).down, static_cast<std::uint32_t>(MOUSEEVENTF_LEFTDOWN));
+  EXPECT_EQ(win32::primary_button_flags(false).up, static_cast<std::uint32_t>(MOUSEEVENTF_LEFTUP));
+  EXPECT_EQ(win32::primary_button_flags(true).down, static_cast<std::uint32_t>(MOUSEEVENTF_RIGHTDOWN));
+  EXPECT_EQ(win32::primary_button_flags(true).up, static_cast<std::uint32_t>(MOUSEEVENTF_RIGHTUP));
+}
+
 TEST(Pointer, ClickIsRefusedWhileThePointerIsInTheTopLeftCorner) {
   TestWindow window("odin", true, {10, 10, 330, 260});
   window.ref()->activate();

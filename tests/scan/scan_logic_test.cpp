@@ -8,6 +8,8 @@
 // it clicks on).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +29,8 @@
 #include "recognition/drawer.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
+#include "shared/value.h"
+#include "store/chapter_catalogue.h"
 #include "support/fake_desktop.h"
 
 using namespace serindo;
@@ -108,7 +112,7 @@ class Timetable {
   // thread.
   std::optional<std::string> read(const std::vector<std::uint8_t>& png) {
     std::lock_guard lock(mutex_);
-    auto it = texts_.find(png);
+    auto it = texts_.find(std::string(png.begin(), png.end()));
     if (it != texts_.end()) return it->second;
     ADD_FAILURE() << "a text was asked for where none is drawn";
     return std::nullopt;
@@ -172,7 +176,10 @@ class Timetable {
       ++marks_;
     }
     std::lock_guard lock(mutex_);
-    for (const auto& [r, text] : regions) texts_[encode_png(crop(screen, r))] = text;
+    for (const auto& [r, text] : regions) {
+      const std::vector<std::uint8_t> png = encode_png(crop(screen, r));
+      texts_[std::string(png.begin(), png.end())] = text;
+    }
     desktop_.show(screen);
   }
 
@@ -196,7 +203,9 @@ class Timetable {
   platform::Image world_;  // what the game shows with the timetable closed
   int marks_ = 0;          // regions marked so far: each gets a colour of its own
   std::mutex mutex_;       // guards texts_: drawn on the worker thread, read on the recognition thread
-  std::map<std::vector<std::uint8_t>, std::optional<std::string>> texts_;  // capture PNG -> its text
+  // capture PNG (its bytes) -> its text; a string key, since GCC 12 warns
+  // (falsely) about the comparison of byte vectors in a map.
+  std::map<std::string, std::optional<std::string>> texts_;
 };
 
 class ScriptedRecogniser : public cloud::VisionClient {
@@ -207,10 +216,46 @@ class ScriptedRecogniser : public cloud::VisionClient {
     ++requests;
     return timetable_.read(png);
   }
-  int requests = 0;
+  std::atomic<int> requests{0};  // the scan's two senders ask side by side
 
  private:
   Timetable& timetable_;
+};
+
+// Holds its first request back until a later one has been answered, as a
+// service may answer two requests in flight in either order.
+class SecondAnswersFirst : public cloud::VisionClient {
+ public:
+  explicit SecondAnswersFirst(cloud::VisionClient& inner) : inner_(inner) {}
+  std::optional<std::string> detect_text(const std::vector<std::uint8_t>& png) override {
+    return inner_.detect_text(png);
+  }
+  std::vector<std::optional<std::string>> detect_texts(const std::vector<std::vector<std::uint8_t>>& pngs) override {
+    std::unique_lock lock(mutex_);
+    if (calls_++ == 0) {
+      // A scan that sends one request after another never gets here in time.
+      overtaken_ = changed_.wait_for(lock, std::chrono::seconds(5), [&] { return answered_ > 0; });
+      lock.unlock();
+      return inner_.detect_texts(pngs);
+    }
+    lock.unlock();
+    auto texts = inner_.detect_texts(pngs);
+    lock.lock();
+    ++answered_;
+    changed_.notify_all();
+    return texts;
+  }
+  bool overtaken() {
+    std::lock_guard lock(mutex_);
+    return overtaken_;
+  }
+
+ private:
+  cloud::VisionClient& inner_;
+  std::mutex mutex_;  // guards the fields below (the scan's senders)
+  std::condition_variable changed_;
+  int calls_ = 0, answered_ = 0;
+  bool overtaken_ = false;
 };
 
 Point click_point(const Value& chapter) {
@@ -224,7 +269,7 @@ class ScanLogic : public ::testing::Test {
     // The clock icon template is found under the working directory.
     old_cwd_ = fs::current_path();
     fs::current_path(kSource);
-    install_chapter_boss_info(catalogue());
+    install_chapter_boss_info(store::parse_chapter_catalogue(catalogue()));
     window_ = desktop_.add_window("Odin", kWindow);
     window_->set_active(true);
     ASSERT_EQ(reset_odin_windows(desktop_).size(), 1u);
@@ -289,7 +334,7 @@ TEST_F(ScanLogic, ReadsTheChaptersNotPassedAndKeepsOnlyTheBossesItCouldRead) {
   EXPECT_EQ(host.handed_over[0].chap_name, "니다벨리르");
   EXPECT_EQ(host.handed_over[2].chap_name, "던전");
   // Five time texts and two blessed checks; nothing for the zone without its icon.
-  EXPECT_EQ(recogniser_.requests, 5 + 2);
+  EXPECT_EQ(recogniser_.requests.load(), 5 + 2);
 
   const auto debug = log_.at("DEBUG");
   auto has = [&](const std::string& line) { return std::find(debug.begin(), debug.end(), line) != debug.end(); };
@@ -323,7 +368,35 @@ TEST_F(ScanLogic, TheDungeonFollowsItsOwnPassFlagNotThatOfItsPlaceInTheList) {
     EXPECT_EQ(boss_names(host.handed_over),
               dungeon_passed ? std::vector<std::string>{} : std::vector<std::string>{"가름"});
   }
-  EXPECT_EQ(recogniser_.requests, 1);  // the dungeon's one text, when it was read
+  EXPECT_EQ(recogniser_.requests.load(), 1);  // the dungeon's one text, when it was read
+}
+
+TEST_F(ScanLogic, TwoRequestsAreInFlightAndTheirAnswersAreJoinedInChapterAndSlotOrder) {
+  const Value chapters = catalogue();
+  timetable_.chapter(click_point(chapters[2]), {{0, "1시간 20분 남음"}, {1, "2시간"}});
+  timetable_.chapter(click_point(chapters[3]), {{0, "30분"}, {7, "출현중"}}, {{kTiw, "축복 받은 티르"}});
+  timetable_.chapter(click_point(chapters[4]), {{5, "출현중"}}, {{kOdin, "오딘"}});
+  SecondAnswersFirst recogniser(recogniser_);
+  RecordingHost host(snapshot({true, true, false, false, false, false, false, false, false}, 3));
+  VeBotamCheckThread worker(host, 0, desktop_, &recogniser, ScanWaits{{}, {}, {}, {}});
+  worker.start_botam_check();
+  worker.stop_botam_check();
+
+  EXPECT_TRUE(recogniser.overtaken()) << "the second chapter's request was not sent while the first was out";
+  const auto names = boss_names(host.handed_over);
+  ASSERT_EQ(names.size(), 5u);
+  EXPECT_EQ(names[0], "브로크");
+  EXPECT_EQ(names[2], chapters[3].at(kBOSS_LIST)[0].at(kBOSS_NAME).get<std::string>());
+  EXPECT_EQ(names[3], kTiw);
+  EXPECT_EQ(names[4], kOdin);
+  EXPECT_EQ(host.handed_over[3].blessed, std::optional<bool>(true));
+  // The log lines follow the same order.
+  std::vector<std::string> read;
+  for (const std::string& line : log_.at("INFO"))
+    if (line.find(" : ") != std::string::npos && line.find(cLOG_BLESSED_RESULT_YES) == std::string::npos &&
+        line.find(cLOG_BLESSED_RESULT_NO) == std::string::npos)
+      read.push_back(line.substr(0, line.find(" : ")));
+  EXPECT_EQ(read, names);
 }
 
 TEST_F(ScanLogic, ThePointerInTheCornerEndsTheScanBeforeItsFirstClick) {
@@ -403,6 +476,7 @@ TEST_F(ScanLogic, AScanThatReadsNothingEndsWithItsReason) {
     EXPECT_EQ(host.calls, (std::vector<std::string>{"read_gui_values_for_ocr", "scan_failed: " + c.reason}));
     EXPECT_TRUE(log_.contains(std::string("ERROR:") + cLOG_BOTAM_CHECK_FAILED + c.reason));
   }
+  EXPECT_EQ(recogniser_.requests.load(), 0);  // each case reads through its own recogniser
 }
 
 TEST_F(ScanLogic, ATimetableLeftOpenByAnEndedScanIsReadThoughTheOpenClickChangesNothing) {
@@ -422,7 +496,7 @@ TEST_F(ScanLogic, AGameWindowThatDoesNotComeToTheFrontIsNotClicked) {
   window_->stay_inactive(true);
   RecordingHost host(snapshot(cDEFAULT_BOTAM_PASS, 6));
   scan(host);
-  // Brought to the front at the start, and again right before the first click.
+  // Once at the start, and once more right before the first click.
   EXPECT_EQ(window_->verbs,
             (std::vector<std::string>{"activate", "minimize", "restore", "activate", "minimize", "restore"}));
   EXPECT_TRUE(desktop_.clicks.empty());

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,9 +101,14 @@ class FakeDesktop final : public platform::Desktop {
     show(shown_);
   }
   void set_pointer(platform::Point p) { pointer_ = p; }
+  // The box around all monitors (screen_bounds), for a desktop with
+  // monitors left of or above the primary one; the primary screen stays at
+  // (0, 0) with the screen size. By default the primary screen alone.
+  void set_virtual_screen(platform::Rect box) { virtual_screen_ = box; }
   std::shared_ptr<FakeWindow> add_window(const std::string& title, platform::Rect box);
   // The whole screen as the next captures see it (BGRA, screen-sized); a
-  // smaller image is placed at the top-left corner, the rest is black.
+  // smaller image is placed at the top-left corner, the rest is black, as is
+  // every part of the virtual screen outside the primary screen.
   void show(const platform::Image& screen);
   // Called after each accepted click with its point.
   std::function<void(platform::Point)> on_click;
@@ -113,7 +119,9 @@ class FakeDesktop final : public platform::Desktop {
   std::vector<platform::Rect> captures;
 
  protected:
-  platform::Rect screen_bounds() override { return {0, 0, size_.width, size_.height}; }
+  platform::Rect screen_bounds() override {
+    return virtual_screen_.value_or(platform::Rect{0, 0, size_.width, size_.height});
+  }
   // Records the click, then runs on_click.
   void send_click(int x, int y) override;
   // The region of the current screen image.
@@ -122,6 +130,7 @@ class FakeDesktop final : public platform::Desktop {
  private:
   platform::Size size_;
   platform::Point pointer_{100, 100};
+  std::optional<platform::Rect> virtual_screen_;
   platform::Image shown_;   // as the test gave it
   platform::Image screen_;  // shown_ on a screen-sized black image
   std::vector<std::shared_ptr<FakeWindow>> windows_;
