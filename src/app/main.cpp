@@ -1,31 +1,74 @@
-// The entry point: the text-recognition client first, then logging, then the
-// application object and its main loop.
+// The entry point: the log first (so that whatever ends the start is in the
+// log file too), then the text-recognition client and the clock icon
+// templates, then the application object and its main loop. A failure before
+// the main window is told by report_startup_failure: a log record, and on
+// Windows an error box.
 #include <wx/app.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <string>
 
+#include "app/clock_icon_check.h"
 #include "app/recognition_client.h"
+#include "app/startup_failure.h"
 #include "app/toolkit_log.h"
 #include "app/ve_app.h"
 #include "base/logging.h"
+#include "base/utf8_path.h"
+#include "cloud/service_account.h"
 #include "platform/probes.h"
 #include "shared/const_data.h"
 
 wxIMPLEMENT_APP_NO_MAIN(serindo::VeApp);
 
+namespace {
+
+// gRPC resolves host names with c-ares by default, which fails on some
+// Windows machines (DNS servers it cannot find, hosts-file entries it does
+// not see); the system's own resolver (getaddrinfo) is what every other
+// program there uses. gRPC reads the choice when it starts, so it is made
+// here, before anything can start it; a choice already in the environment
+// stays.
+void prefer_native_dns_resolver() {
+#ifdef _WIN32
+  if (std::getenv("GRPC_DNS_RESOLVER") == nullptr) _putenv_s("GRPC_DNS_RESOLVER", "native");
+#endif
+}
+
+// The log file in the working folder. When it cannot be opened the program
+// goes on with standard error alone, and says so where the user can see it.
+void open_log() {
+  std::string why;
+  if (serindo::open_log_file(serindo::cLOG_FILE_NAME, serindo::kLogFileMaxBytes, serindo::kLogFilesKept, &why)) return;
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(serindo::cLOG_FILE_NAME, ec);
+  serindo::report_log_file_failure(ec ? serindo::cLOG_FILE_NAME : serindo::utf8_string(full), why);
+}
+
+}  // namespace
+
 int main(int /*argc*/, char** argv) {
+  using serindo::StartupFailure;
   serindo::platform::prepare_process();
+  prefer_native_dns_resolver();
+  serindo::configure_logging();
+  open_log();
+  serindo::route_toolkit_log();
   try {
     serindo::create_recognition_client();
+  } catch (const serindo::cloud::CredentialsError& e) {
+    serindo::report_startup_failure({StartupFailure::Kind::kKeyFile, "auth/cloudvision.json", e.what()});
+    return 1;
   } catch (const std::exception& e) {
-    // One line, no window: the message names the file and the fault only.
-    std::fprintf(stderr, "serindo-ocr: %s\n", e.what());
+    serindo::report_startup_failure({StartupFailure::Kind::kOther, "", e.what()});
     return 1;
   }
-  serindo::configure_logging();
-  serindo::open_log_file(serindo::cLOG_FILE_NAME);
-  serindo::route_toolkit_log();
+  if (auto failure = serindo::check_clock_icon_templates()) {
+    serindo::report_startup_failure(*failure);
+    return 1;
+  }
   // The program takes no command-line arguments: the toolkit sees only the
   // program's name.
   int wx_argc = 1;

@@ -2,10 +2,11 @@
 
 #include <wx/app.h>
 
-#include <cstdio>
 #include <exception>
 
 #include "app/main_window.h"
+#include "app/startup_failure.h"
+#include "cloud/service_account.h"
 
 namespace serindo {
 
@@ -17,10 +18,13 @@ bool VeApp::init_with(const GateProbes& probes) {
   if (!pass_environment_gate(probes)) return false;
   try {
     frame = create_main_window();
+  } catch (const cloud::CredentialsError& e) {
+    // The store's key file is missing or unusable: no window.
+    report_startup_failure({StartupFailure::Kind::kKeyFile, "auth/firebase.json", e.what()});
+    return false;
   } catch (const std::exception& e) {
-    // The store could not be opened (its key file is missing or unusable):
-    // one line, no window.
-    std::fprintf(stderr, "serindo-ocr: %s\n", e.what());
+    // The store could not be set up otherwise.
+    report_startup_failure({StartupFailure::Kind::kOther, "", e.what()});
     return false;
   }
   if (closed_during_construction(frame)) {

@@ -157,7 +157,7 @@ void set_extra_log_sink(spdlog::sink_ptr sink) {
   replace_sink(s.extra, std::move(sink));
 }
 
-bool open_log_file(const std::filesystem::path& path, std::size_t max_bytes, std::size_t kept) {
+bool open_log_file(const std::filesystem::path& path, std::size_t max_bytes, std::size_t kept, std::string* why) {
   configure_logging();
   auto& s = state();
   spdlog::sink_ptr file;
@@ -169,6 +169,7 @@ bool open_log_file(const std::filesystem::path& path, std::size_t max_bytes, std
       replace_sink(s.file, nullptr);
     }
     s.root->error("{}{}: {}", cLOG_LOG_FILE_FAILED, path.string(), e.what());
+    if (why) *why = e.what();
     return false;
   }
   std::lock_guard lock(s.extra_mutex);

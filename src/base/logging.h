@@ -31,11 +31,12 @@ void set_extra_log_sink(spdlog::sink_ptr sink);
 // "<stem>.1<ext>" (an older "<stem>.1<ext>" becomes "<stem>.2<ext>", and so
 // on) and a new one is begun; more than `kept` old files are removed. When
 // the file cannot be opened, an error record says so and the log goes on
-// without it; false is returned. A second call replaces the first file.
+// without it; false is returned, and `why` (when given) receives the reason.
+// A second call replaces the first file.
 inline constexpr std::size_t kLogFileMaxBytes = 4 * 1024 * 1024;
 inline constexpr std::size_t kLogFilesKept = 2;
 bool open_log_file(const std::filesystem::path& path, std::size_t max_bytes = kLogFileMaxBytes,
-                   std::size_t kept = kLogFilesKept);
+                   std::size_t kept = kLogFilesKept, std::string* why = nullptr);
 // Stops writing to the file of open_log_file (tests).
 void close_log_file();
 

@@ -61,7 +61,7 @@ void WindowRef::minimize() {
 
 void WindowRef::restore() {
   request_restore();
-  settle([&] { return !is_minimized(); }, "restore");
+  settle([&] { return !is_minimized() && !is_maximized(); }, "restore");
 }
 
 void WindowRef::resize(int width, int height) {

@@ -107,12 +107,17 @@ class WindowRef {
   virtual bool is_active() const = 0;
   // Minimized (iconified): not shown, but still listed.
   virtual bool is_minimized() const = 0;
+  // Maximized (in either direction): its size is the system's, not its own,
+  // until it is restored.
+  virtual bool is_maximized() const = 0;
 
   // Each verb asks for its change, then waits until the window reports it
-  // (active; minimized; not minimized; the size; the corner), polling for at
-  // most settle_deadline(). A change the system refuses outright, or one
-  // that has not shown by the deadline, is a PlatformError ("... did not ...
-  // within 10 s"); a window gone meanwhile a WindowGoneError.
+  // (active; minimized; neither minimized nor maximized; the size; the
+  // corner), polling for at most settle_deadline(). A change the system
+  // refuses outright, or one that has not shown by the deadline, is a
+  // PlatformError ("... did not ... within 10 s"); a window gone meanwhile a
+  // WindowGoneError. A window that says it cannot take a size (a fixed-size
+  // window) is refused at once by resize, without the wait.
   void activate();
   void minimize();
   void restore();
@@ -121,7 +126,11 @@ class WindowRef {
 
  protected:
   // The backend's half of each verb: ask for the change and return without
-  // waiting for it. Throws PlatformError when the system refuses the request.
+  // waiting for it. Throws PlatformError when the system refuses the request,
+  // request_resize also when the window says it cannot take that size (its
+  // size hints on X11; on Windows the size it took, which SetWindowPos has
+  // settled before it returns).
+  // restore also ends a maximized state.
   virtual void request_activate() = 0;
   virtual void request_minimize() = 0;
   virtual void request_restore() = 0;

@@ -3,7 +3,7 @@
 
     start_e2e.py --exe build/serindo-ocr --case CASE
 
-Cases: missing-credentials, invalid-credentials, non-admin,
+Cases: missing-credentials, invalid-credentials, missing-template, non-admin,
 unsupported-resolution, scale-125, main-window, interrupt (Ctrl+C from the
 console keeps its default action: the program ends), drive-window (the main
 window read and operated as a user does, through the accessibility bus). Each starts what it needs
@@ -23,6 +23,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = os.path.join(os.path.dirname(HERE), "support")
+IMAGES = os.path.join(os.path.dirname(os.path.dirname(HERE)), "images")
 sys.path.insert(0, SUPPORT)
 
 WARNING = "경고"
@@ -68,14 +69,45 @@ def run_without_display(exe, cwd):
     return subprocess.run([exe], cwd=cwd, env=env, capture_output=True, text=True, timeout=60)
 
 
+def copy_images(dest):
+    """The clock icon templates, which the program reads before its first window."""
+    shutil.copytree(IMAGES, os.path.join(dest, "images"), dirs_exist_ok=True)
+
+
+def log_file_lines(tmp):
+    with open(os.path.join(tmp, "serindo-ocr.log"), encoding="utf-8") as f:
+        return f.read().splitlines()
+
+
 def case_missing_credentials(exe, tmp):
     r = run_without_display(exe, tmp)
     key = os.path.join(tmp, "auth", "cloudvision.json")
-    check(r.returncode != 0, f"exit status {r.returncode}")
+    check(r.returncode == 1, f"exit status {r.returncode}")
     lines = r.stderr.splitlines()
     check(len(lines) == 1, f"one line on stderr, got {r.stderr!r}")
     check(key in lines[0], f"the line names {key}: {lines[0]!r}")
     check(r.stdout == "", f"nothing on stdout: {r.stdout!r}")
+    # The log file is open before the key is read: the failure is in it too.
+    check(log_file_lines(tmp) == lines, f"the log file holds the line: {log_file_lines(tmp)!r}")
+
+
+def case_missing_template(exe, tmp):
+    """A missing or broken clock icon template ends the start, naming the file, before any window."""
+    make_key(os.path.join(tmp, "auth", "cloudvision.json"))
+    copy_images(tmp)
+    for name, damage in (("clockicon_s.png", "remove"), ("clockicon.png", "truncate")):
+        path = os.path.join(tmp, "images", name)
+        if damage == "remove":
+            os.remove(path)
+        else:
+            with open(path, "r+b") as f:
+                f.truncate(40)
+        r = run_without_display(exe, tmp)
+        lines = r.stderr.splitlines()
+        check(r.returncode == 1, f"{name}: exit status {r.returncode}")
+        check(len(lines) == 1 and path in lines[0], f"{name}: one line naming {path}, got {r.stderr!r}")
+        check(log_file_lines(tmp)[-1] == lines[0], f"{name}: the log file holds the line")
+        copy_images(tmp)
 
 
 def case_invalid_credentials(exe, tmp):
@@ -147,6 +179,8 @@ def screen_case(exe, tmp, case):
     size, dpi, message = SCREEN_CASES[case]
     width, height = (int(v) for v in size.split("x"))
     make_key(os.path.join(tmp, "auth", "cloudvision.json"))
+    if not os.path.isdir(os.path.join(tmp, "images")):  # the non-admin run has its copy already
+        copy_images(tmp)
     env = dict(os.environ)
     emulator = None
     if message is None:
@@ -236,6 +270,9 @@ def main():
         if a.case == "invalid-credentials":
             case_invalid_credentials(exe, tmp)
             return 0
+        if a.case == "missing-template":
+            case_missing_template(exe, tmp)
+            return 0
         if a.case not in SCREEN_CASES:
             print(f"unknown case {a.case}", file=sys.stderr)
             return 2
@@ -255,6 +292,7 @@ def main():
             exe_copy = shutil.copy(exe, os.path.join(tmp, "serindo-ocr"))
             work = os.path.join(tmp, "work")
             os.makedirs(work)
+            copy_images(work)
             for dirpath, dirnames, filenames in os.walk(tmp):
                 for n in [dirpath] + [os.path.join(dirpath, f) for f in filenames]:
                     os.chown(n, NOBODY, NOBODY)

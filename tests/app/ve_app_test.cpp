@@ -8,6 +8,7 @@
 
 #include "app/main_window.h"
 #include "app/probes.h"
+#include "app/startup_failure.h"
 #include "app/ve_app.h"
 #include "game/resolution.h"
 #include "platform/desktop.h"
@@ -77,11 +78,23 @@ TEST_F(Init, WindowThatClosedItselfIsNotShown) {
 
 TEST_F(Init, AStoreThatCannotBeOpenedEndsTheStartWithoutAWindow) {
   testsupport::write_file(cwd.path() / "auth" / "firebase.json", "{ not a key");
+  std::vector<std::string> boxes;
+  set_startup_box_hook([&](const std::string& title, const std::string& text, bool error) {
+    boxes.push_back(title + "|" + text + (error ? "|error" : "|warning"));
+  });
   EXPECT_FALSE(app->init_with(stand_in(true, "s", 1.0)));
+  set_startup_box_hook(nullptr);
   EXPECT_TRUE(shown.empty());
   EXPECT_EQ(app->frame, nullptr);
   test::process_pending();
   EXPECT_TRUE(wxTopLevelWindows.IsEmpty());
+  // The box a Windows user sees names the file, the fault and where to read on.
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::string headline = std::string("오류|") + cMSG_STARTUP_KEY_FILE_FAILED + "auth/firebase.json\n";
+  EXPECT_EQ(boxes[0].rfind(headline, 0), 0u) << boxes[0];
+  EXPECT_NE(boxes[0].find("firebase.json\": "), std::string::npos) << boxes[0];
+  EXPECT_TRUE(boxes[0].ends_with(std::string("\n") + cMSG_STARTUP_KEY_FILE_HELP + "|error")) << boxes[0];
+  EXPECT_NE(boxes[0].find("auth\\README.txt"), std::string::npos) << boxes[0];
 }
 
 // With the real probes the outcome follows this display and this user.

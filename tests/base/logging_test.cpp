@@ -109,11 +109,15 @@ TEST_F(LogFile, RotatesAtItsSizeKeepingTwoOldFiles) {
 TEST_F(LogFile, AFileThatCannotBeWrittenIsAnErrorRecordAndTheLogGoesOn) {
   std::filesystem::create_directory(dir_ / cLOG_FILE_NAME);  // a folder where the file would be
   bool opened = true;
+  std::string why;
   const std::string on_stderr = captured([&] {
-    opened = open_log_file(dir_ / cLOG_FILE_NAME);
+    opened = open_log_file(dir_ / cLOG_FILE_NAME, kLogFileMaxBytes, kLogFilesKept, &why);
     LOG_INFO("still here");
   });
   EXPECT_FALSE(opened);
+  // The reason, for the box that tells a user without a console.
+  EXPECT_FALSE(why.empty());
+  EXPECT_NE(on_stderr.find(why), std::string::npos) << on_stderr;
   EXPECT_EQ(on_stderr.rfind(std::string("ERROR:root:") + cLOG_LOG_FILE_FAILED, 0), 0u) << on_stderr;
   EXPECT_TRUE(on_stderr.ends_with("\nINFO:root:still here\n")) << on_stderr;
 }

@@ -9,6 +9,7 @@ Wine form) and drives the program only through the stack's operations.
 
 import datetime as dt
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -22,6 +23,8 @@ from harness import (APPROVAL_CODE, MSG_COPIED, MSG_INVALID_CODE, MSG_NOT_MATCH,
 
 MSG_UNREACHABLE = "길드 서버에 연결하지 못해 아무것도 보내지 않았습니다."
 MSG_SCAN_FAILED = "보스시간표를 읽지 못했습니다."
+MSG_GAME_DID_NOT_REACT = "오딘이 클릭에 반응하지 않아 보스시간표를 열지 못했습니다."
+MSG_GAME_SIZE_WRONG = "오딘창 크기를 맞추지 못해 클릭하지 않았습니다."
 VISION_SCOPE = "https://www.googleapis.com/auth/cloud-vision"
 FMT = "%Y-%m-%d %H:%M:%S"
 DEFAULT_PASS = [True, False, False, False, False, False, True, True, False]
@@ -500,6 +503,48 @@ def _case_store_fails(make):
         check(s.clicks()[before:] == [], f"a scan started: {scan_clicks(s.clicks()[before:])}")
 
 
+def _case_deaf_game(make):
+    """A game that drops injected input (it still logs each click): the open click changes nothing
+    where the timetable shows, so the scan ends there with the failed-scan box and its reason on the
+    second line, and the reason logged; nothing more is clicked, nothing is written, the program
+    runs on."""
+    with make(name="deaf", game_args=("--ignore-clicks",)) as s:
+        s.start()
+        s.main_window()
+        s.start_scan()
+        title, texts = s.wait_message()
+        check(title == "오류" and "\n".join(texts) == MSG_SCAN_FAILED + "\n" + MSG_GAME_DID_NOT_REACT,
+              f"message {title} {texts}")
+        check(f"ERROR:root:보스시간 읽기 중 예외 발생: {MSG_GAME_DID_NOT_REACT}" in s.log_lines(), "no error line")
+        time.sleep(1.0)
+        check(scan_clicks(s.clicks()) == [("ignored", None)], f"clicks {scan_clicks(s.clicks())}")
+        pts = [(c["x"], c["y"]) for c in s.clicks()]
+        check(pts == [(29, 339)], f"the click that went unanswered was not the open point: {pts}")
+        check(s.boss_times() == {}, "records were written")
+        check(s.no_message() and s.program.alive(), "a second message, or the program ended")
+
+
+def _case_fixed_size_game(make):
+    """A game window fixed at 1280 x 800 (it tells the system and puts its size back): moved to
+    (10, 10), it refuses the class's size, and the scan start says so at once in the failed-scan
+    box with the size it has and the one it needs, not after the window verbs' 10 s wait; nothing is
+    clicked, nothing written."""
+    with make(name="fixed", game_args=("--fixed-size", "--size", "1280x800")) as s:
+        s.start()
+        s.main_window()
+        s.start_scan()
+        title, texts = s.wait_message()
+        reason = MSG_GAME_SIZE_WRONG + " (지금 1280 x 800, 필요한 크기 1600 x 1005)"
+        check(title == "오류" and "\n".join(texts) == MSG_SCAN_FAILED + "\n" + reason, f"message {title} {texts}")
+        log = s.log_lines()
+        check(f"ERROR:root:보스시간 읽기 중 예외 발생: {reason}" in log, "the refusal was not logged")
+        check(not any("within 10 s" in l for l in log), f"a verb waited out its deadline: {log[-5:]}")
+        time.sleep(1.0)
+        check(s.clicks() == [], f"the game was clicked: {scan_clicks(s.clicks())}")
+        check(s.game_geometry() == (10, 10, 1280, 800), f"game window at {s.game_geometry()}")
+        check(s.boss_times() == {}, "records were written")
+
+
 def _case_large(make):
     """Class "l" (a 2560 x 1600 display, a 2048 x 1280 game window): the tables of that class."""
     flags = [True, False, True, True, True, True, True, True, False]
@@ -537,16 +582,65 @@ def expected_setting_file(setting, eol):
     return json.dumps(setting, indent=4, ensure_ascii=False).replace("\n", eol).encode("utf-8")
 
 
+MSG_KEY_FILE_FAILED = "인증 파일을 읽지 못해 프로그램을 시작할 수 없습니다: "
+MSG_IMAGE_FILE_FAILED = "이미지 파일을 읽지 못해 프로그램을 시작할 수 없습니다: "
+MSG_LOG_FILE_FAILED = "로그 파일을 열 수 없어 파일에 기록하지 않고 계속합니다: "
+
+
 def _case_missing_key(make):
-    """No recognition key: the program ends with status 1 and one line naming the file; no window."""
+    """What ends the start before the main window is seen on Windows, where standard error reaches
+    nobody: an error box naming the file, the fault and what to do, besides the log's one line (on
+    standard error and in the log file), and status 1 (non-zero once the toolkit runs). A log file
+    that cannot be opened is a warning box, and the start goes on."""
     with make(name="missing-key") as s:
-        p = s.start_program()
-        rc = p.popen.wait(120)
-        lines = s.log_lines()
+        s.prepare_program()
+        log_file = s.res / "serindo-ocr.log"
+
+        def start(titles):
+            p = s.launch_program()
+            seen = [s.wait_message(titles=(t,)) for t in titles]
+            rc = p.popen.wait(120)
+            check(not any(w["text"].startswith(harness.APP_TITLE) for w in s.driver.windows()), "a window appeared")
+            return rc, ["\n".join(texts) for _, texts in seen], s.log_lines()
+
+        def check_box(text, headline, file):
+            lines = text.split("\n")
+            check(len(lines) == 3 and lines[0] == headline + file and file.replace("\\", "/") in lines[1],
+                  f"the box names {file}, then the fault: {text!r}")
+
+        # No recognition key: the first thing the program reads.
+        rc, (text,), lines = start(["오류"])
         check(rc == 1, f"exit status {rc}")
+        check_box(text, MSG_KEY_FILE_FAILED, "auth\\cloudvision.json")
+        check("auth\\README.txt" in text, f"the box points to the README: {text!r}")
         check(len(lines) == 1 and "cloudvision.json" in lines[0], f"one line naming the key file: {lines}")
-        check(not any(w["text"].startswith(harness.APP_TITLE.split(" ")[0]) for w in s.driver.windows()),
-              "a window appeared")
+        in_file = log_file.read_text(encoding="utf-8").splitlines()
+        check(in_file == lines, f"the log file holds the line: {in_file}")
+
+        # A log file that cannot be opened (a folder in its place): the warning, then the start goes on.
+        log_file.unlink()
+        log_file.mkdir()
+        rc, (warning, text), lines = start(["경고", "오류"])
+        check(rc == 1, f"exit status {rc}")
+        check(warning.startswith(MSG_LOG_FILE_FAILED) and "serindo-ocr.log" in warning.split("\n")[0],
+              f"the warning names the log file: {warning!r}")
+        check_box(text, MSG_KEY_FILE_FAILED, "auth\\cloudvision.json")
+        log_file.rmdir()
+
+        # A missing clock icon template, read right after the recognition key.
+        s.start_vision()  # both keys
+        (s.res / "images" / "clockicon.png").unlink()
+        rc, (text,), lines = start(["오류"])
+        check(rc == 1, f"exit status {rc}")
+        check_box(text, MSG_IMAGE_FILE_FAILED, "images\\clockicon.png")
+        shutil.copy(harness.ROOT / "images" / "clockicon.png", s.res / "images" / "clockicon.png")
+
+        # No store key: the gate passes, the main window's construction fails.
+        (s.res / "auth" / "firebase.json").unlink()
+        rc, (text,), lines = start(["오류"])
+        check(rc != 0, f"exit status {rc}")
+        check_box(text, MSG_KEY_FILE_FAILED, "auth\\firebase.json")
+        check("auth\\README.txt" in text, f"the box points to the README: {text!r}")
 
 
 def _refused_start(make, name, message, **kw):
@@ -648,6 +742,8 @@ CASES = [
     Case("store_fails", _case_store_fails),
     Case("vision_down", _case_vision_down),
     Case("large", _case_large, size="2560x1600"),
+    Case("deaf_game", _case_deaf_game),
+    Case("fixed_size_game", _case_fixed_size_game),
     Case("slow_recognition", _case_slow_recognition, runners=("linux",)),
     Case("missing_key", _case_missing_key, runners=("wine",)),
     Case("unsupported_resolution", _case_unsupported_resolution, size="1600x900", runners=("wine",)),

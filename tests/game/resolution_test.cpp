@@ -32,14 +32,19 @@ TEST_P(ResolutionClass, FollowsTheExactPixelSize) {
   EXPECT_EQ(get_win_res_type(desktop), c.expected) << c.width << " x " << c.height;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ResolutionClass,
-    ::testing::Values(SizeCase{1920, 1080, "s"}, SizeCase{1920, 1200, "s"}, SizeCase{2560, 1440, "l"},
-                      SizeCase{2560, 1600, "l"}, SizeCase{5120, 1440, "l"}, SizeCase{3840, 1600, "l"},
-                      // near misses, other common sizes, swapped axes
-                      SizeCase{1920, 1201, "n"}, SizeCase{2560, 1080, "n"}, SizeCase{3840, 2160, "n"},
-                      SizeCase{1600, 900, "n"}, SizeCase{1080, 1920, "n"}, SizeCase{1200, 1920, "n"},
-                      SizeCase{1440, 2560, "n"}, SizeCase{0, 0, "n"}, SizeCase{-1920, -1080, "n"}));
+INSTANTIATE_TEST_SUITE_P(Table, ResolutionClass,
+                         ::testing::Values(SizeCase{1920, 1080, "s"}, SizeCase{1920, 1200, "s"},
+                                         SizeCase{2560, 1440, "l"}, SizeCase{2560, 1600, "l"},
+                                         SizeCase{5120, 1440, "l"}, SizeCase{3840, 1600, "l"},
+                                         // near misses, other common sizes, swapped axes
+                                         SizeCase{1920, 1201, "n"}, SizeCase{2560, 1080, "n"},
+                                         SizeCase{3840, 2160, "n"}, SizeCase{1600, 900, "n"}, SizeCase{1080, 1920, "n"},
+                                         SizeCase{1200, 1920, "n"}, SizeCase{1440, 2560, "n"}, SizeCase{0, 0, "n"},
+                                         SizeCase{-1920, -1080, "n"}),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) {
+                           auto side = [](int n) { return (n < 0 ? "Minus" : "") + std::to_string(n < 0 ? -n : n); };
+                           return side(info.param.width) + "x" + side(info.param.height);
+                         });
 
 TEST(ResolutionClassRecord, NamesTheSizeAsked) {
   configure_logging();

@@ -33,6 +33,7 @@ namespace {
 struct Seen {
   std::vector<POINT> downs;  // client points of WM_LBUTTONDOWN
   int ups = 0;
+  SIZE fixed{};  // when set, the window keeps this size as a fixed-size window does
 };
 
 // The colour the test window paints at client pixel (x, y): every pixel differs
@@ -48,6 +49,12 @@ LRESULT CALLBACK test_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
     case WM_LBUTTONUP:
       if (seen) ++seen->ups;
       return 0;
+    case WM_WINDOWPOSCHANGING:
+      if (seen && seen->fixed.cx > 0) {
+        auto* pos = reinterpret_cast<WINDOWPOS*>(lparam);
+        if (!(pos->flags & SWP_NOSIZE)) pos->cx = seen->fixed.cx, pos->cy = seen->fixed.cy;
+      }
+      break;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
@@ -231,6 +238,31 @@ TEST(Windows, ResizesAndMovesTheOuterFrame) {
   }
   EXPECT_THROW(w->resize(0, 100), PlatformError);
   EXPECT_THROW(w->resize(100, -1), PlatformError);
+}
+
+TEST(Windows, AFixedSizeWindowRefusesAnotherSizeAtOnceAndAMaximizedOneIsRestored) {
+  TestWindow window("odin", true, {100, 100, 500, 400});
+  WindowPtr w = window.ref();
+  window.seen().fixed = {400, 300};
+  try {
+    w->resize(640, 480);
+    ADD_FAILURE() << "the fixed window took another size";
+  } catch (const PlatformError& e) {
+    // Refused by what SetWindowPos left, not at the verbs' deadline.
+    EXPECT_NE(std::string(e.what()).find("refused the size 640 x 480: it stays 400 x 300"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(w->width(), 400);
+  window.seen().fixed = {};
+
+  ShowWindow(window.hwnd(), SW_MAXIMIZE);
+  pump_for(30);
+  EXPECT_TRUE(w->is_maximized());
+  w->restore();
+  pump_for(30);
+  EXPECT_FALSE(w->is_maximized());
+  EXPECT_EQ(w->width(), 400);
+  EXPECT_EQ(w->height(), 300);
 }
 
 TEST(Windows, ActivatesMinimizesAndRestores) {

@@ -64,6 +64,26 @@ TEST_F(DesktopTest, ResizeAndMoveLandWhereAskedAndReadBack) {
   }
 }
 
+TEST_F(DesktopTest, AWindowOfFixedSizeIsRefusedAnotherSizeAtOnce) {
+  TestWin win({"--title", "fixed", "--geom", "300x200+50+60", "--fixed"});
+  WindowPtr w = find(win.shown(0).id);
+  ASSERT_TRUE(w);
+  const int width = w->width(), height = w->height();  // its frame included, under a window manager
+  try {
+    w->resize(640, 400);
+    ADD_FAILURE() << "the fixed window was resized";
+  } catch (const WindowGoneError&) {
+    ADD_FAILURE() << "gone";
+  } catch (const PlatformError& e) {
+    // Refused from its hints, not at the verb's deadline.
+    EXPECT_NE(std::string(e.what()).find("size hints"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(w->width(), width);
+  EXPECT_EQ(w->height(), height);
+  EXPECT_FALSE(w->is_maximized());
+  w->resize(width, height);  // its own size is no change
+}
+
 TEST_F(DesktopTest, ClickArrivesAtTheWindowRelativePoint) {
   TestWin win({"--title", "target", "--geom", "400x300+100+100"});
   const auto& s = win.shown(0);

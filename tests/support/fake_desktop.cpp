@@ -17,7 +17,7 @@ std::string FakeWindow::title() const { return checked().title_; }
 void FakeWindow::request_activate() {
   checked();
   verbs.push_back("activate");
-  if (refuse_activation_) throw PlatformError("activation refused");
+  if (refuse_activation_ || stay_inactive_) throw PlatformError("activation refused");
   if (ignore_requests_) return;
   minimized_ = false;
   active_ = true;
@@ -36,15 +36,17 @@ void FakeWindow::request_restore() {
   verbs.push_back("restore");
   if (ignore_requests_) return;
   minimized_ = false;
-  active_ = true;
+  maximized_ = false;
+  if (!stay_inactive_) active_ = true;
 }
 
 void FakeWindow::request_resize(int width, int height) {
   checked();
   verbs.push_back("resize " + std::to_string(width) + "x" + std::to_string(height));
   if (ignore_requests_) return;
-  box_.width = width;
-  box_.height = height;
+  const platform::Size taken = size_rule_ ? size_rule_({width, height}) : platform::Size{width, height};
+  box_.width = taken.width;
+  box_.height = taken.height;
 }
 
 void FakeWindow::request_move(int left, int top) {

@@ -37,6 +37,7 @@ class FakeWindow final : public platform::WindowRef {
   int height() const override { return checked().box_.height; }
   bool is_active() const override { return checked().active_; }
   bool is_minimized() const override { return checked().minimized_; }
+  bool is_maximized() const override { return checked().maximized_; }
 
   // Test side.
   void close() { gone_ = true; }
@@ -46,9 +47,17 @@ class FakeWindow final : public platform::WindowRef {
   void ignore_requests(bool ignore) { ignore_requests_ = ignore; }
   void set_settle_deadline(std::chrono::milliseconds d) { deadline_ = d; }
   void set_active(bool active) { active_ = active; }
+  void set_maximized(bool maximized) { maximized_ = maximized; }
+  // The window never becomes the active one: activation is refused, and a
+  // restore shows it without activating it (as Windows may activate the
+  // next window in z-order instead).
+  void stay_inactive(bool inactive) { stay_inactive_ = inactive; }
+  // The size the window takes when asked for one (a fixed-size window keeps
+  // its own); the verb's wait then runs out.
+  void set_size_rule(std::function<platform::Size(platform::Size)> rule) { size_rule_ = std::move(rule); }
   platform::Rect box() const { return box_; }
   // Every verb requested, in order ("activate", "minimize", "restore",
-  // "resize 1600x1005", "move 10,10").
+  // "resize 1600x1005", "move 10,10"). A restore ends a maximized state.
   std::vector<std::string> verbs;
 
  protected:
@@ -67,6 +76,9 @@ class FakeWindow final : public platform::WindowRef {
   platform::Rect box_;
   bool active_ = false;
   bool minimized_ = false;
+  bool maximized_ = false;
+  bool stay_inactive_ = false;
+  std::function<platform::Size(platform::Size)> size_rule_;
   bool gone_ = false;
   bool refuse_activation_ = false;
   bool ignore_requests_ = false;

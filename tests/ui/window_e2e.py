@@ -167,6 +167,8 @@ def run_case(exe, tmp, case, testwin=None):
 
     _, docs = CASES[case]
     make_key(os.path.join(tmp, "auth", "cloudvision.json"))
+    # The clock icon templates, which the program reads before its first window.
+    shutil.copytree(os.path.join(os.path.dirname(os.path.dirname(HERE)), "images"), os.path.join(tmp, "images"))
     firebase = os.path.join(tmp, "auth", "firebase.json")
     make_key(firebase)
     if case == "store-unusable":
@@ -236,7 +238,7 @@ def run_case(exe, tmp, case, testwin=None):
         check(fatal not in log, f"{fatal!r} on stderr: {log!r}")
     check("PRIVATE KEY" not in log, "key material on stderr")
     if case == "store-unusable":
-        own = [l for l in log.splitlines() if l.startswith("serindo-ocr: ")]
+        own = [l for l in log.splitlines() if l.startswith("ERROR:root:")]
         check(len(own) == 1 and firebase in own[0], f"one line naming {firebase}: {own!r}")
     else:
         # The log file in the working folder holds every record of stderr.

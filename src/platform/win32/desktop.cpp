@@ -93,6 +93,11 @@ class Win32Window final : public WindowRef {
     return IsIconic(hwnd_) != FALSE;
   }
 
+  bool is_maximized() const override {
+    check_alive();
+    return IsZoomed(hwnd_) != FALSE;
+  }
+
   void check_alive() const {
     if (!IsWindow(hwnd_)) throw WindowGoneError(describe_window(hwnd_) + " no longer exists");
   }
@@ -122,6 +127,7 @@ class Win32Window final : public WindowRef {
     ShowWindow(hwnd_, SW_MINIMIZE);
   }
 
+  // SW_RESTORE ends a minimized and a maximized state alike.
   void request_restore() override {
     check_responding();
     ShowWindow(hwnd_, SW_RESTORE);
@@ -135,6 +141,15 @@ class Win32Window final : public WindowRef {
     check_responding();
     if (!SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE))
       fail("SetWindowPos");
+    // SetWindowPos returns once the window's thread has handled the change
+    // (it is sent, not posted), and the window has had its say through
+    // WM_GETMINMAXINFO and WM_WINDOWPOSCHANGING: a size other than the one
+    // asked for is the window's refusal, and waiting would not change it.
+    RECT r = rect();
+    if (r.right - r.left != width || r.bottom - r.top != height)
+      throw PlatformError(describe_window(hwnd_) + " refused the size " + std::to_string(width) + " x " +
+                          std::to_string(height) + ": it stays " + std::to_string(r.right - r.left) + " x " +
+                          std::to_string(r.bottom - r.top));
   }
 
   void request_move(int left, int top) override {
