@@ -135,6 +135,8 @@ else()
   # Debian's cpp-httplib is a compiled library: link PkgConfig::CPPHTTPLIB, which
   # also carries the definitions (TLS, compression) it was built with.
   pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  # The Vision emulator's HTTP/2 (h2c) mode.
+  pkg_check_modules(NGHTTP2 REQUIRED IMPORTED_TARGET libnghttp2)
 endif()
 if(SERINDO_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
@@ -170,4 +172,21 @@ function(serindo_layer target)
     target_link_libraries(${target} INTERFACE ${ARG_PUBLIC})
   endif()
   add_library(serindo::${short} ALIAS ${target})
+endfunction()
+
+# serindo_root_certificates_source(<output.cpp> FUNCTION <name> FILES <pem files...>):
+# generates, at build time, a source defining serindo::cloud::<name>() as the
+# PEM bundle of the files (cmake/embed-root-certificates.cmake), rebuilt when
+# one of them changes.
+function(serindo_root_certificates_source output)
+  cmake_parse_arguments(ARG "" "FUNCTION" "FILES" ${ARGN})
+  # The files travel as one argument, joined with "|" (a path holds none).
+  list(JOIN ARG_FILES "|" files)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} -DFUNCTION=${ARG_FUNCTION} "-DFILES=${files}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/embed-root-certificates.cmake
+    DEPENDS ${ARG_FILES} ${CMAKE_SOURCE_DIR}/cmake/embed-root-certificates.cmake
+    COMMENT "Embedding root certificates in ${output}"
+    VERBATIM)
 endfunction()

@@ -1,5 +1,6 @@
 #include "cloud/endpoint.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace serindo::cloud {
@@ -50,6 +51,8 @@ bool is_port(std::string_view port) {
   return n >= 1 && n <= 65535;
 }
 
+EndpointCheck refused(std::string problem) { return {std::nullopt, std::move(problem), {}}; }
+
 }  // namespace
 
 bool is_loopback_host(std::string_view host) {
@@ -75,22 +78,34 @@ EndpointCheck check_endpoint(std::string_view url) {
     transport = Transport::loopback_http;
     url.remove_prefix(7);
   } else {
-    return {std::nullopt, "not an https address"};
+    return refused("not an https address");
   }
+  // User information, even with a '/' in its password, reaches up to an '@'.
+  if (url.substr(0, url.find_first_of("?#")).find('@') != std::string_view::npos)
+    return refused("an address with a user name or password");
   const std::string_view authority = url.substr(0, url.find_first_of("/?#"));
-  if (authority.find('@') != std::string_view::npos) return {std::nullopt, "an address with a user name or password"};
   std::string_view host = authority;
   // The port follows the last colon after the host (an IPv6 host has colons
   // of its own inside its brackets).
   if (const auto colon = authority.rfind(':');
       colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
-    if (!is_port(authority.substr(colon + 1))) return {std::nullopt, "an address with an unusable port"};
+    if (!is_port(authority.substr(colon + 1))) return refused("an address with an unusable port");
     host = authority.substr(0, colon);
   }
-  if (!is_host(host)) return {std::nullopt, "an address without a usable host"};
+  if (!is_host(host)) return refused("an address without a usable host");
   if (transport == Transport::loopback_http && !is_loopback_host(host))
-    return {std::nullopt, "a plain-HTTP address of another machine (plain HTTP goes only to this machine)"};
-  return {transport, {}};
+    return refused("a plain-HTTP address of another machine (plain HTTP goes only to this machine)");
+  return {transport, {}, std::string(authority)};
+}
+
+std::string address_for_messages(std::string_view url) {
+  const auto scheme = url.find("://");
+  const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  // The user information ends at the last '@' before the query: a password
+  // may hold a '/' that a reader would take for the path's start.
+  const auto at = url.substr(0, std::min(url.find_first_of("?#"), url.size())).rfind('@');
+  if (at == std::string_view::npos || at < start) return std::string(url);
+  return std::string(url.substr(0, start)) + "***" + std::string(url.substr(at));
 }
 
 }  // namespace serindo::cloud

@@ -2,12 +2,18 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
 
 #include "base/text.h"
+#include "cloud/carried_roots.h"
 #include "cloud/endpoint.h"
+#include "cloud/tls_failure.h"
 #include "shared/bounded_json.h"
 
 namespace serindo::cloud {
@@ -64,33 +70,137 @@ std::string google_error_words(const nlohmann::json& error) {
 
 }  // namespace
 
-struct HttpClient::Handle {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl{nullptr, curl_easy_cleanup};
+// The transfers of one client. One calling thread at a time drives the multi
+// handle (the one that found nobody driving); it runs every transfer in it,
+// not only its own, until its own has ended, then hands the driving on to a
+// waiting caller. A caller that arrives while another drives queues its
+// transfer and wakes the driver (curl_multi_wakeup is safe from any thread),
+// which adds it. Only the driver calls into the multi handle.
+struct HttpClient::Engine {
+  struct Transfer {
+    CURL* easy = nullptr;
+    CURLcode rc = CURLE_OK;
+    std::string failure;  // set when the multi handle itself failed
+    bool done = false;
+  };
+
+  Engine() : multi(curl_multi_init()) {
+    if (!multi) return;
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+    // Enough kept connections for every request in flight over HTTP/1.1.
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 8L);
+  }
+  ~Engine() {
+    if (multi) curl_multi_cleanup(multi);  // closes the kept connections
+  }
+
+  // Runs the transfer to its end (on whichever thread drives meanwhile).
+  void perform(Transfer& t);
+
+  CURLM* const multi;
+  std::mutex mutex;  // guards the fields below and every Transfer's result fields
+  std::condition_variable changed;
+  bool driving = false;
+  std::vector<Transfer*> pending;  // to be added to the multi handle by the driver
+  std::vector<Transfer*> active;   // in the multi handle
+  long connections = 0;
+
+ private:
+  void drive(std::unique_lock<std::mutex>& lock, const Transfer& mine);
+  void finish(Transfer& t, CURLcode rc);
 };
 
-HttpClient::HttpClient(std::string ca_file) : ca_file_(std::move(ca_file)), handle_(std::make_unique<Handle>()) {}
+void HttpClient::Engine::perform(Transfer& t) {
+  std::unique_lock lock(mutex);
+  pending.push_back(&t);
+  if (driving) curl_multi_wakeup(multi);
+  while (!t.done) {
+    if (driving) {
+      changed.wait(lock);
+      continue;
+    }
+    driving = true;
+    drive(lock, t);
+    driving = false;
+    changed.notify_all();  // a caller still waiting drives next
+  }
+}
+
+void HttpClient::Engine::finish(Transfer& t, CURLcode rc) {
+  long opened = 0;
+  if (curl_easy_getinfo(t.easy, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK) connections += opened;
+  t.rc = rc;
+  t.done = true;
+  std::erase(active, &t);
+}
+
+void HttpClient::Engine::drive(std::unique_lock<std::mutex>& lock, const Transfer& mine) {
+  while (!mine.done) {
+    for (Transfer* p : pending) {
+      if (curl_multi_add_handle(multi, p->easy) == CURLM_OK) {
+        active.push_back(p);
+      } else {
+        p->failure = "the HTTP library could not start the request";
+        p->done = true;
+      }
+    }
+    if (!pending.empty()) changed.notify_all();
+    pending.clear();
+    if (mine.done) return;
+
+    lock.unlock();
+    int running = 0;
+    const CURLMcode performed = curl_multi_perform(multi, &running);
+    std::vector<std::pair<CURL*, CURLcode>> ended;
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(multi, &left))
+      if (m->msg == CURLMSG_DONE) ended.emplace_back(m->easy_handle, m->data.result);
+    for (const auto& e : ended) curl_multi_remove_handle(multi, e.first);
+    // Sleeps until a socket is ready, curl's next timeout, or a wake-up.
+    if (ended.empty() && performed == CURLM_OK) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    lock.lock();
+
+    for (const auto& [easy, rc] : ended) {
+      Transfer* t = nullptr;
+      curl_easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+      if (t) finish(*t, rc);
+    }
+    if (performed != CURLM_OK) {
+      // The multi handle itself failed (out of memory): every transfer in it
+      // ends with that error.
+      for (Transfer* t : std::vector<Transfer*>(active)) {
+        curl_multi_remove_handle(multi, t->easy);
+        t->failure = std::string("the HTTP library failed: ") + curl_multi_strerror(performed);
+        finish(*t, CURLE_FAILED_INIT);
+      }
+    }
+    if (!ended.empty() || performed != CURLM_OK) changed.notify_all();
+  }
+}
+
+HttpClient::HttpClient(std::string ca_file) : ca_file_(std::move(ca_file)), engine_(std::make_unique<Engine>()) {}
 
 HttpClient::~HttpClient() = default;
 
 long HttpClient::connections_opened() const {
-  std::lock_guard lock(mutex_);
-  return connections_;
+  std::lock_guard lock(engine_->mutex);
+  return engine_->connections;
 }
 
 HttpResponse HttpClient::post(const std::string& url, const std::string& content_type, const std::string& body,
                               const std::vector<std::string>& headers, const HttpLimits& limits) {
   init_curl_once();
-  const std::string what = "POST " + url;
+  const std::string what = "POST " + address_for_messages(url);
   const EndpointCheck endpoint = check_endpoint(url);
   if (!endpoint.transport) throw HttpError(what + " not made: " + endpoint.problem);
   const bool loopback = *endpoint.transport == Transport::loopback_http;
-  std::lock_guard lock(mutex_);
-  // One handle for the client's life: resetting it between requests clears
-  // the options of the last one but keeps its open connections.
-  if (!handle_->curl) handle_->curl.reset(curl_easy_init());
-  if (!handle_->curl) throw HttpError(what + " failed: the HTTP library could not create a request");
-  CURL* h = handle_->curl.get();
-  curl_easy_reset(h);
+  // A handle per request; the open connections live in the multi handle.
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
+  if (!easy || !engine_->multi) throw HttpError(what + " failed: the HTTP library could not create a request");
+  CURL* h = easy.get();
+  Engine::Transfer transfer;
+  transfer.easy = h;
+  curl_easy_setopt(h, CURLOPT_PRIVATE, &transfer);
 
   struct HeaderList {
     curl_slist* head = nullptr;
@@ -122,13 +232,26 @@ HttpResponse HttpClient::post(const std::string& url, const std::string& content
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
 #ifdef _WIN32
-  // Trust what Windows trusts: its certificate store, not a bundled file.
+  // Trust what Windows trusts (its Root store, antivirus and company roots
+  // included) and the roots the program carries, which a fresh Windows may
+  // not have fetched yet. With OpenSSL, libcurl adds the blob's roots to
+  // those it imports from the store; a blob replaces a CA file, so a test's
+  // file is given alone.
   curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  if (ca_file_.empty()) {
+    const std::string_view carried = carried_roots_pem();
+    curl_blob blob{const_cast<char*>(carried.data()), carried.size(), CURL_BLOB_NOCOPY};  // constant data
+    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+  }
 #endif
   if (!ca_file_.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file_.c_str());
-  // HTTP/2 over TLS when the library has it; HTTP/1.1 otherwise.
-  if (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP2)
+  // HTTP/2 over TLS when the library has it; HTTP/1.1 otherwise. A request
+  // made while the first connection is still being set up waits to learn
+  // whether it multiplexes instead of opening a second one.
+  if (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP2) {
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
+  }
   // Probes an idle kept connection, so one that has gone is noticed.
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);   // verbose output would print the Authorization header
@@ -144,19 +267,19 @@ HttpResponse HttpClient::post(const std::string& url, const std::string& content
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // whatever curl can decode
 
-  CURLcode rc = curl_easy_perform(h);
-  long opened = 0;
-  if (curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK) connections_ += opened;
-  // The handle keeps pointers to this call's header list, buffers and body:
-  // forget them before they go.
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  engine_->perform(transfer);
+  if (!transfer.failure.empty()) throw HttpError(what + " failed: " + transfer.failure);
+  const CURLcode rc = transfer.rc;
   if (sink.overflow)
     throw HttpError(what + " failed: the answer is larger than " + std::to_string(limits.max_response_bytes) +
                     " bytes");
   if (rc != CURLE_OK) {
     std::string detail = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
     if (rc == CURLE_OPERATION_TIMEDOUT) detail = "no complete answer in time (" + detail + ")";
+    // The server's certificate did not verify, or the roots to verify it
+    // with could not be loaded.
+    if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE)
+      detail = tls_not_verified(endpoint.host, single_line(detail));
     throw HttpError(what + " failed: " + single_line(detail));
   }
   HttpResponse response;

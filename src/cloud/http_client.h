@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -35,22 +34,25 @@ struct HttpResponse {
 };
 
 // A client that keeps its connections alive between requests: it holds one
-// curl handle for its whole life, and with it libcurl's cache of open
+// curl multi handle for its whole life, and with it libcurl's cache of open
 // connections, so consecutive requests to one host travel on one connection
 // and pay one TCP and TLS handshake. Over TLS it speaks HTTP/2 when libcurl
 // was built with it (negotiated in the handshake), else HTTP/1.1 keep-alive;
-// plain http is HTTP/1.1. A kept connection that the server has closed
-// meanwhile is replaced by a new one without an error.
+// plain http is HTTP/1.1. A kept connection that the
+// server has closed meanwhile is replaced by a new one without an error.
 //
-// Thread-safe: mutex_ guards the handle and is held for the whole of each
-// exchange, so requests from several threads run one after another on the
-// kept connection.
+// Thread-safe, and requests from several threads run side by side: over
+// HTTP/2 they are multiplexed on the one connection (a request made while the
+// first connection is still being set up waits for it rather than opening
+// another), over HTTP/1.1 each request in flight has a connection of its own,
+// kept for the next ones. One calling thread at a time drives the transfers
+// of all (see Engine in the .cpp).
 class HttpClient {
  public:
   // ca_file: a PEM file of the certificates to trust instead of the system's
   // (tests with a local TLS server); empty = the system's.
   explicit HttpClient(std::string ca_file = "");
-  ~HttpClient();
+  ~HttpClient();  // no request may be running
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
@@ -65,11 +67,9 @@ class HttpClient {
   long connections_opened() const;
 
  private:
-  struct Handle;
+  struct Engine;
   const std::string ca_file_;
-  mutable std::mutex mutex_;  // guards handle_ and connections_
-  std::unique_ptr<Handle> handle_;
-  long connections_ = 0;
+  std::unique_ptr<Engine> engine_;  // guards itself
 };
 
 // One request on a connection of its own, closed after it (HttpClient::post

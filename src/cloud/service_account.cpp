@@ -50,7 +50,7 @@ ServiceAccountKey load_service_account_key(const std::string& path) {
   if (!read_rsa_private_key(key.private_key)) fail(path, "field \"private_key\" is not a PEM RSA private key");
   key.token_uri = required_text(j, path, "token_uri");
   if (auto check = check_endpoint(key.token_uri); !check.transport)
-    fail(path, "field \"token_uri\" is " + check.problem + ": \"" + key.token_uri + "\"");
+    fail(path, "field \"token_uri\" is " + check.problem + ": \"" + address_for_messages(key.token_uri) + "\"");
   key.project_id = optional_text(j, "project_id");
   key.private_key_id = optional_text(j, "private_key_id");
   return key;

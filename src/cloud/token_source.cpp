@@ -6,6 +6,7 @@
 
 #include "base/logging.h"
 #include "base/text.h"
+#include "cloud/endpoint.h"
 #include "cloud/jwt.h"
 #include "shared/bounded_json.h"
 
@@ -38,7 +39,7 @@ class ServiceAccountTokenSource final : public TokenSource {
 
  private:
   void fetch(std::chrono::steady_clock::time_point now) {
-    const std::string where = "token request to " + key_.token_uri + " for " + key_.client_email;
+    const std::string where = "token request to " + address_for_messages(key_.token_uri) + " for " + key_.client_email;
     std::string assertion;
     try {
       assertion = make_jwt_assertion(key_, scope_, std::chrono::system_clock::now());
@@ -49,7 +50,9 @@ class ServiceAccountTokenSource final : public TokenSource {
         "grant_type=" + percent_encode("urn:ietf:params:oauth:grant-type:jwt-bearer") + "&assertion=" + assertion;
     HttpResponse response;
     try {
-      response = http_post(key_.token_uri, "application/x-www-form-urlencoded", body, {"Accept: application/json"},
+      // A connection of its own: a grant is made about once an hour.
+      response = HttpClient(options_.ca_file)
+                     .post(key_.token_uri, "application/x-www-form-urlencoded", body, {"Accept: application/json"},
                            options_.limits);
     } catch (const HttpError& e) {
       throw TokenError(where + " failed: " + e.what());

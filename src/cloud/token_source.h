@@ -37,6 +37,9 @@ struct TokenSourceOptions {
   // A token answer is a few hundred bytes: a far larger one is refused
   // before it is read whole.
   HttpLimits limits{.max_response_bytes = 64 * 1024};
+  // A PEM file of the certificates to trust instead of the system's (tests
+  // with a local TLS server); empty = the system's.
+  std::string ca_file;
 };
 
 // The JWT-bearer flow against key.token_uri for the given scope.

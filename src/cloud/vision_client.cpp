@@ -15,7 +15,10 @@ namespace {
 class CloudVisionClient final : public VisionClient {
  public:
   CloudVisionClient(std::shared_ptr<TokenSource> tokens, VisionOptions options)
-      : tokens_(std::move(tokens)), options_(std::move(options)), url_(options_.endpoint + "/v1/images:annotate") {}
+      : tokens_(std::move(tokens)),
+        options_(std::move(options)),
+        url_(options_.endpoint + "/v1/images:annotate"),
+        http_(options_.ca_file) {}
 
   std::optional<std::string> detect_text(const std::vector<std::uint8_t>& png) override {
     return annotate(&png, 1).front();
@@ -64,7 +67,7 @@ class CloudVisionClient final : public VisionClient {
   const std::shared_ptr<TokenSource> tokens_;
   const VisionOptions options_;
   const std::string url_;
-  HttpClient http_;  // thread-safe: guards itself
+  HttpClient http_;  // thread-safe: guards itself; concurrent requests run side by side
 };
 
 }  // namespace
@@ -101,12 +104,14 @@ std::string vision_endpoint_from_environment() {
 std::unique_ptr<VisionClient> make_vision_client(const ServiceAccountKey& key, VisionOptions options) {
   const std::string& endpoint = options.endpoint;
   const EndpointCheck check = check_endpoint(endpoint);
-  if (!check.transport) throw VisionError("the text detection endpoint \"" + endpoint + "\" is " + check.problem);
+  if (!check.transport)
+    throw VisionError("the text detection endpoint \"" + address_for_messages(endpoint) + "\" is " + check.problem);
   if (check.transport == Transport::loopback_http && check_endpoint(key.token_uri).transport == Transport::https)
     throw VisionError("the text detection endpoint " + endpoint + " is plain HTTP, but the credentials file \"" +
                       key.source_path + "\" gets its tokens from the HTTPS service " + key.token_uri +
                       "; such a token is never sent unencrypted");
   while (!options.endpoint.empty() && options.endpoint.back() == '/') options.endpoint.pop_back();
+  if (options.token.ca_file.empty()) options.token.ca_file = options.ca_file;
   auto tokens = make_service_account_token_source(key, kVisionScope, options.token);
   return std::make_unique<CloudVisionClient>(std::move(tokens), std::move(options));
 }

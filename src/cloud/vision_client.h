@@ -37,6 +37,7 @@ class VisionClient {
   // (more are split into several requests, made one after another). Throws
   // VisionError as detect_text does, for the first image or request that
   // fails; then no result is returned. This default asks image by image.
+  // Clients are thread-safe: the scan's recognition keeps two calls in flight.
   virtual std::vector<std::optional<std::string>> detect_texts(const std::vector<std::vector<std::uint8_t>>& pngs);
 };
 
@@ -55,11 +56,15 @@ struct VisionOptions {
   std::string endpoint = kVisionEndpoint;  // scheme, host and port, no path
   HttpLimits limits;
   TokenSourceOptions token;
+  // A PEM file of the certificates to trust instead of the system's, for the
+  // requests and the token grant (tests with a local TLS server); empty = the system's.
+  std::string ca_file;
 };
 
 // A client that authenticates as the key's service account and keeps one
-// HTTP client (HttpClient: one kept-alive connection) for all its requests;
-// thread-safe, its requests run one after another. Throws VisionError
+// HTTP client (HttpClient: kept-alive connections) for all its requests;
+// thread-safe, requests from several threads run side by side (multiplexed on
+// one HTTP/2 connection, or one HTTP/1.1 connection each). Throws VisionError
 // for an unusable endpoint (one that is neither HTTPS nor plain HTTP to this
 // machine, see cloud/endpoint.h), and when the endpoint is plain HTTP while the
 // key's token service is HTTPS: a token from a real token service is never

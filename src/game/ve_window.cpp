@@ -8,7 +8,6 @@
 #include "base/logging.h"
 #include "base/text.h"
 #include "game/image.h"
-#include "shared/const_key.h"
 
 namespace serindo {
 namespace {
@@ -25,18 +24,6 @@ bool is_odin_title(const std::string& title) {
 void wait_seconds(double seconds) {
   if (!(seconds > 0)) return;
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-int integer_at(const Value& region, const char* key) {
-  if (!region.is_object()) throw std::invalid_argument("a relative region must be a mapping");
-  auto it = region.find(key);
-  if (it == region.end()) throw std::invalid_argument(std::string("the relative region has no \"") + key + "\"");
-  if (!it->is_number_integer())
-    throw std::invalid_argument(std::string("the relative region's \"") + key + "\" is not an integer: " + it->dump());
-  if (it->is_number_unsigned() ? it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX)
-                               : (it->get<std::int64_t>() > INT32_MAX || it->get<std::int64_t>() < INT32_MIN))
-    throw std::invalid_argument(std::string("the relative region's \"") + key + "\" is out of range: " + it->dump());
-  return static_cast<int>(it->get<std::int64_t>());
 }
 
 constexpr double kClockIconConfidence = 0.7;
@@ -88,19 +75,23 @@ std::pair<platform::WindowPtr, bool> check_odin_window(int selection_index, bool
   LOG_DEBUG("{} x {}", width, height);
   if (window->is_active()) return {window, true};
   if (force_active) {
-    try {
-      window->activate();
-    } catch (const platform::WindowGoneError&) {
-      throw;
-    } catch (const platform::PlatformError&) {
-      window->minimize();
-      window->restore();
-    }
+    activate_odin_window(*window);
     wait_seconds(delay_time);
     return {window, true};
   }
   wait_seconds(delay_time);
   return {window, false};
+}
+
+void activate_odin_window(platform::WindowRef& window) {
+  try {
+    window.activate();
+  } catch (const platform::WindowGoneError&) {
+    throw;
+  } catch (const platform::PlatformError&) {
+    window.minimize();
+    window.restore();
+  }
 }
 
 platform::Point get_abs_position(const platform::WindowRef& window, int rx, int ry) {
@@ -109,12 +100,6 @@ platform::Point get_abs_position(const platform::WindowRef& window, int rx, int 
 
 platform::Rect get_abs_region(const platform::WindowRef& window, const platform::Rect& region) {
   return {offset(window.left(), region.left), offset(window.top(), region.top), region.width, region.height};
-}
-
-platform::Rect get_abs_region(const platform::WindowRef& window, const Value& region) {
-  platform::Rect relative{integer_at(region, kX), integer_at(region, kY), integer_at(region, kW),
-                          integer_at(region, kH)};
-  return get_abs_region(window, relative);
 }
 
 std::optional<platform::Rect> get_loc_on_region(platform::Desktop& desktop, const platform::Image& templ,

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "shared/value.h"
 
 namespace serindo {
 
@@ -53,16 +52,20 @@ std::vector<VeWindow>& reset_odin_windows(platform::Desktop& desktop);
 std::pair<platform::WindowPtr, bool> check_odin_window(int selection_index, bool force_active = true,
                                                        double delay_time = 0.1);
 
+// Brings the window to the front: activates it, and when the system refuses
+// (or the window has not come to the front by the facility's deadline)
+// minimizes and restores it instead. A gone window and failures of the
+// minimize and restore reach the caller.
+void activate_odin_window(platform::WindowRef& window);
+
 // Window-relative point to screen point: (left + rx, top + ry), the window's
 // left and top read at the call. Throws std::out_of_range when a sum does not
 // fit a screen coordinate (an int); the same for the regions below.
 platform::Point get_abs_position(const platform::WindowRef& window, int rx, int ry);
 
 // Window-relative region to screen region: (left + x, top + y, width,
-// height). The mapping form takes the integers under kX, kY, kW and kH and
-// throws std::invalid_argument when one is missing or not an integer.
+// height).
 platform::Rect get_abs_region(const platform::WindowRef& window, const platform::Rect& region);
-platform::Rect get_abs_region(const platform::WindowRef& window, const Value& region);
 
 // The template's box (left, top, width, height) in screen pixels where it
 // matches inside the desktop's screen region (grayscale, threshold 0.7), or

@@ -61,7 +61,7 @@ void WindowRef::minimize() {
 
 void WindowRef::restore() {
   request_restore();
-  settle([&] { return !is_minimized(); }, "restore");
+  settle([&] { return !is_minimized() && !is_maximized(); }, "restore");
 }
 
 void WindowRef::resize(int width, int height) {
@@ -76,11 +76,21 @@ void WindowRef::move(int left, int top) {
          "move to (" + std::to_string(left) + ", " + std::to_string(top) + ")");
 }
 
+bool in_abort_corner(Point pointer, const Rect& screen) {
+  return pointer == Point{0, 0} || pointer == Point{screen.left, screen.top};
+}
+
 void Desktop::click(int x, int y) {
-  if (pointer_position() == Point{0, 0})
-    throw PointerAbortError("pointer abort: the pointer sits in the top-left screen corner (0, 0); the click at (" +
-                            std::to_string(x) + ", " + std::to_string(y) + ") was refused");
+  const Point pointer = pointer_position();
   const Rect screen = screen_bounds();
+  if (in_abort_corner(pointer, screen)) {
+    const std::string corner = pointer == Point{0, 0}
+                                   ? "the top-left screen corner (0, 0)"
+                                   : "the top-left corner of the desktop (" + std::to_string(pointer.x) + ", " +
+                                         std::to_string(pointer.y) + ")";
+    throw PointerAbortError("pointer abort: the pointer sits in " + corner + "; the click at (" + std::to_string(x) +
+                            ", " + std::to_string(y) + ") was refused");
+  }
   if (x < screen.left || y < screen.top ||
       static_cast<long long>(x) >= static_cast<long long>(screen.left) + screen.width ||
       static_cast<long long>(y) >= static_cast<long long>(screen.top) + screen.height)

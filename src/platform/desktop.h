@@ -10,8 +10,8 @@
 // throws a PlatformError (or one of its subclasses) that says what went wrong.
 //
 // The rules every backend shares live here and in desktop.cpp, once: a click
-// is refused while the pointer sits at (0, 0) and outside the screen, a
-// capture outside the screen; a window verb asks for its change and then
+// is refused while the pointer sits in the abort corner (in_abort_corner) and
+// outside the screen, a capture outside the screen; a window verb asks for its change and then
 // waits until the window reports it, with one deadline (kSettleDeadline). The
 // backends supply only the system's half (the protected members).
 //
@@ -42,7 +42,7 @@ class WindowGoneError : public PlatformError {
   using PlatformError::PlatformError;
 };
 
-// A synthetic click was refused because the pointer sits at (0, 0).
+// A synthetic click was refused because the pointer sits in the abort corner.
 class PointerAbortError : public PlatformError {
  public:
   using PlatformError::PlatformError;
@@ -68,6 +68,15 @@ struct Rect {
   int height = 0;
   bool operator==(const Rect&) const = default;
 };
+
+// The pointer abort's corner: (0, 0), the primary monitor's top-left corner,
+// or the top-left corner of the virtual screen (the box around all monitors,
+// `screen`). With a monitor left of or above the primary one, (0, 0) lies
+// inside the desktop, where a pointer thrown to the top left does not stop;
+// it stops in the virtual screen's corner when a monitor has that corner.
+// With one monitor, or monitors only right of and below the primary, both
+// are the same point.
+bool in_abort_corner(Point pointer, const Rect& screen);
 
 // A captured screen region: rows top to bottom, 4 bytes per pixel in the
 // order blue, green, red, alpha (alpha is 255).
@@ -98,12 +107,17 @@ class WindowRef {
   virtual bool is_active() const = 0;
   // Minimized (iconified): not shown, but still listed.
   virtual bool is_minimized() const = 0;
+  // Maximized (in either direction): its size is the system's, not its own,
+  // until it is restored.
+  virtual bool is_maximized() const = 0;
 
   // Each verb asks for its change, then waits until the window reports it
-  // (active; minimized; not minimized; the size; the corner), polling for at
-  // most settle_deadline(). A change the system refuses outright, or one
-  // that has not shown by the deadline, is a PlatformError ("... did not ...
-  // within 10 s"); a window gone meanwhile a WindowGoneError.
+  // (active; minimized; neither minimized nor maximized; the size; the
+  // corner), polling for at most settle_deadline(). A change the system
+  // refuses outright, or one that has not shown by the deadline, is a
+  // PlatformError ("... did not ... within 10 s"); a window gone meanwhile a
+  // WindowGoneError. A window that says it cannot take a size (a fixed-size
+  // window) is refused at once by resize, without the wait.
   void activate();
   void minimize();
   void restore();
@@ -112,7 +126,11 @@ class WindowRef {
 
  protected:
   // The backend's half of each verb: ask for the change and return without
-  // waiting for it. Throws PlatformError when the system refuses the request.
+  // waiting for it. Throws PlatformError when the system refuses the request,
+  // request_resize also when the window says it cannot take that size (its
+  // size hints on X11; on Windows the size it took, which SetWindowPos has
+  // settled before it returns).
+  // restore also ends a maximized state.
   virtual void request_activate() = 0;
   virtual void request_minimize() = 0;
   virtual void request_restore() = 0;
@@ -141,9 +159,11 @@ class Desktop {
   virtual Size screen_size() = 0;
 
   virtual Point pointer_position() = 0;
-  // Synthetic left click at a screen point. Throws PointerAbortError and
-  // clicks nothing while the pointer sits at (0, 0), PlatformError and
-  // clicks nothing when the point lies outside screen_bounds().
+  // Synthetic click of the primary button (the left one, unless the user
+  // swapped them) at a screen point. Throws PointerAbortError and clicks
+  // nothing while the pointer sits in the abort corner (in_abort_corner with
+  // screen_bounds()), PlatformError and clicks nothing when the point lies
+  // outside screen_bounds().
   void click(int x, int y);
 
   // The pixels of a screen region, which must be non-empty (at most a 16K
@@ -151,7 +171,9 @@ class Desktop {
   Image capture(const Rect& region);
 
  protected:
-  // The box that clicks and captures address, in screen pixels.
+  // The virtual screen: the box around all monitors, in screen pixels, that
+  // clicks and captures address; the primary monitor's corner is (0, 0), so
+  // its left and top are 0 or negative.
   virtual Rect screen_bounds() = 0;
   // The backend's half: the checks above have passed.
   virtual void send_click(int x, int y) = 0;

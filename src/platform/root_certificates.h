@@ -1,8 +1,9 @@
 #pragma once
 
 // The root certificates the operating system trusts, for a TLS library that
-// cannot read them itself. gRPC reads the usual roots of Linux on its own; on
-// Windows it has none, so the program hands it those of Windows' Root stores.
+// cannot read them itself. gRPC and libcurl read the usual roots of Linux on
+// their own; on Windows they have none, so the program hands them those of
+// Windows' Root stores (base/pem_bundle.h makes the bundle).
 //
 // Stateless: every call reads the stores again; safe on any thread.
 
@@ -15,14 +16,15 @@ namespace serindo::platform {
 struct RootCertificates {
   // False where the TLS library's own roots serve (Linux): nothing was read.
   bool from_system = false;
-  // One PEM block ("-----BEGIN CERTIFICATE-----") per usable root, LF line ends.
-  std::string pem;
-  std::size_t count = 0;
-  // Store entries (a root in two stores counts twice) that are not a
-  // DER-encoded X.509 certificate: left out.
+  // The DER encoding of every usable root, in the stores' order; a root that
+  // two stores hold comes twice.
+  std::vector<std::string> der;
+  // Store entries looked at (a root in two stores counts twice).
+  std::size_t read = 0;
+  // Entries that are not an X.509 certificate: left out.
   std::size_t unreadable = 0;
-  // Store entries the system does not trust for TLS servers now (expired,
-  // not yet valid, or limited to other purposes): left out.
+  // Entries the system does not trust for TLS servers now (expired, not yet
+  // valid, or limited to other purposes): left out.
   std::size_t not_for_servers = 0;
   // Why a store could not be read (empty when every store was read).
   std::string problem;
@@ -31,19 +33,5 @@ struct RootCertificates {
 // The usable roots of the system's stores. Never throws: a store that cannot
 // be opened is named in `problem`.
 RootCertificates system_root_certificates();
-
-// --- shared by the backends ---
-
-// Adds the DER-encoded certificates to `roots`: each once, however often it
-// is given, and only when it is one well-formed DER structure (a certificate
-// envelope, so one damaged entry cannot cut off the PEM blocks after it).
-void add_der_certificates(RootCertificates& roots, const std::vector<std::string>& der_certificates);
-
-// True when `der` is one complete DER SEQUENCE holding a SEQUENCE first (the
-// outline of an X.509 certificate), with nothing after it.
-bool looks_like_der_certificate(const std::string& der);
-
-// The PEM block of one DER certificate: base64 in lines of 64, LF line ends.
-std::string pem_certificate(const std::string& der);
 
 }  // namespace serindo::platform

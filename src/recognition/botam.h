@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "shared/value.h"
+#include "shared/kept_value.h"
 
 namespace serindo {
 
@@ -23,9 +23,9 @@ struct BotamRecord {
   std::string fm_datetime_to;               // "fmDateTimeTo": the same format, never before fm_datetime
   std::optional<std::string> error_margin;  // "errorMargin": "day", "hour", "minute", "second"; absent = null
   std::string boss_name;                    // "bossName": also the name of the record's document
-  Value chap_number;                        // "chapNumber": the chapter entry's value, kind kept
+  KeptValue chap_number;                    // "chapNumber": the chapter entry's value, kind kept
   std::string chap_name;                    // "chapName"
-  Value chap_alias;                         // "chapAlias": the chapter entry's value, kind kept
+  KeptValue chap_alias;                     // "chapAlias": the chapter entry's value, kind kept
   std::optional<bool> blessed;              // "blessed": only an appearing-now record carries it
 
   bool operator==(const BotamRecord&) const = default;

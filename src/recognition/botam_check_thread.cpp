@@ -10,11 +10,13 @@
 #include "game/image.h"
 #include "game/resolution.h"
 #include "game/ve_window.h"
+#include "game/window_checks.h"
 #include "platform/desktop.h"
 #include "recognition/botam_record.h"
 #include "recognition/chap_boss.h"
 #include "recognition/drawer.h"
 #include "recognition/local_datetime.h"
+#include "recognition/screen_change.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
 
@@ -26,8 +28,11 @@ using platform::Rect;
 // A search result as the log shows it; (0, 0, 0, 0) when nothing was found.
 std::string format_loc(const std::optional<Rect>& found) {
   const Rect r = found.value_or(Rect{0, 0, 0, 0});
-  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.width) + ", " +
-         std::to_string(r.height) + ")";
+  // Appended piece by piece: a literal + a temporary string makes GCC 12 warn
+  // (falsely) of an overlapping copy.
+  std::string text = "(";
+  for (int v : {r.left, r.top, r.width}) text.append(std::to_string(v)).append(", ");
+  return text.append(std::to_string(r.height)).append(")");
 }
 
 Rect offset(const Rect& r, const platform::Point& origin) {
@@ -55,6 +60,22 @@ void capture_chapter(platform::Desktop& desktop, const platform::WindowRef& win,
     }
     chapter.bosses.push_back(std::move(boss));
   }
+}
+
+// Whether any time zone shows the clock icon now.
+bool shows_clock_icon(platform::Desktop& desktop, const platform::WindowRef& win, const NoreunLayout& layout,
+                      std::optional<platform::Image>& icon) {
+  const platform::Point origin{win.left(), win.top()};
+  if (!icon) icon = read_png(resource_path(layout.icon_template));
+  for (const Rect& zone : layout.time_zones)
+    if (get_loc_on_region(desktop, *icon, offset(zone, origin))) return true;
+  return false;
+}
+
+// The game window's size in a supported class.
+platform::Size game_window_size(const std::string& res) {
+  const GameWindowSize size = res == cWIN_RES_TYPE_SMALL ? kGameWindowSizeSmall : kGameWindowSizeLarge;
+  return {size.width, size.height};
 }
 
 // The log lines and records of one chapter, as the scan has always made them
@@ -187,20 +208,44 @@ void VeBotamCheckThread::scan() {
   // 6. The values of the class.
   const NoreunLayout& layout = layout_for(res);
   platform::WindowRef& win = *window;
+  // The clock icon template, read when the first boss is searched for: a scan
+  // that passes every chapter never needs it.
+  std::optional<platform::Image> icon;
 
-  // 7. Open the timetable.
+  // No blind clicks: the game in front, at the size the tables hold for.
   checkpoint(nullptr);
+  // Something may have taken the front since the activation above (the
+  // previous scan's notice, shown while this scan waited for its snapshot):
+  // the game is brought back once before it counts as not in front.
+  if (!win.is_active()) activate_odin_window(win);
+  if (std::optional<std::string> refusal = odin_window_front_refusal(win)) throw ScanRefusedError(*refusal);
+  if (std::optional<std::string> refusal = odin_window_geometry_refusal(win, game_window_size(res)))
+    throw ScanRefusedError(*refusal);
+
+  // 7. Open the timetable, and see that the game drew it.
+  checkpoint(nullptr);
+  const platform::Rect watch = offset(timetable_watch_region(layout), {win.left(), win.top()});
+  const platform::Image before = desktop_.capture(watch);
   const auto open = get_abs_position(win, layout.open.x, layout.open.y);
   desktop_.click(open.x, open.y);
   token_.wait(waits_.after_open);
   token_.check();
+  switch (compare_captures(before, desktop_.capture(watch))) {
+    case ScreenChange::kChanged:
+      break;
+    case ScreenChange::kBlack:
+      throw ScanRefusedError(cMSG_GAME_CAPTURE_BLACK);
+    case ScreenChange::kUnchanged:
+      // Open already (a scan that ended early leaves it so), or deaf.
+      if (!shows_clock_icon(desktop_, win, layout, icon)) throw ScanRefusedError(cMSG_GAME_DID_NOT_REACT);
+      LOG_DEBUG("{}", cLOG_TIMETABLE_ALREADY_OPEN);
+      break;
+  }
 
   // 8. The chapters the character reaches, then the dungeon.
   const std::vector<ChapterEntry> chapters = get_chap_boss_info_by_charac_max_chap(snap.max_charac_chap);
   std::vector<BotamRecord> botam_list;
-  // The clock icon template, read when the first boss is searched for: a scan
-  // that passes every chapter never needs it.
-  std::optional<platform::Image> icon;
+  std::size_t scanned = 0, icons = 0;  // chapters clicked and read; clock icons found in them
 
   // 9. Each chapter: clicked, captured and handed to the recognition, which
   // reads it while the next chapters are clicked. Its log lines and records
@@ -234,6 +279,8 @@ void VeBotamCheckThread::scan() {
 
         // The installed catalogue holds at most one boss per time zone.
         capture_chapter(desktop_, win, layout, icon, read);
+        ++scanned;
+        for (const BossRead& boss : read.bosses) icons += boss.loc.has_value();
         recognition.submit(read);
         reached = ci + 1;
         emit_ready(recognition, &botam_list);
@@ -254,6 +301,10 @@ void VeBotamCheckThread::scan() {
       throw;
     }
   }
+
+  // Chapters read, and not one clock icon among them: this is no timetable
+  // (a wrong window, the wrong interface scale), not a list of no bosses.
+  if (scanned > 0 && icons == 0) throw ScanRefusedError(cMSG_NO_CLOCK_ICON_FOUND);
 
   // 10. Hand the records over before the timetable is closed.
   frame.queue_set_guild_interval_boss_time(std::move(botam_list));

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,16 @@ class BotamScanHost {
   // user asked for); reason is the error's text. The scan's last call. This
   // default, for hosts that tell nobody (tests, benchmarks), drops it.
   virtual void queue_scan_failed(std::string reason) { (void)reason; }
+};
+
+// A scan that reads nothing ends with this error instead of handing over an
+// empty list: the game window was not in front or not of the class's size
+// before the first click, the game did not react to the open click, its
+// capture is black, or no chapter it read showed a clock icon. Its text is
+// the reason the user reads (the texts are in shared/const_data.h).
+class ScanRefusedError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Where a boss's remaining time is read: from the found clock icon's right

@@ -58,7 +58,14 @@ bool has_blessed_check(const std::string& boss_name) {
 }
 
 PipelinedRecognition::PipelinedRecognition(cloud::VisionClient& client, ScanToken& token)
-    : client_(client), token_(token), thread_([this] { run(); }) {}
+    : client_(client), token_(token) {
+  try {
+    for (std::size_t i = 0; i < kRequestsInFlight; ++i) senders_.emplace_back([this] { run(); });
+  } catch (...) {
+    stop();  // a thread that could not start: the ones that did are joined
+    throw;
+  }
+}
 
 PipelinedRecognition::~PipelinedRecognition() { stop(); }
 
@@ -68,7 +75,8 @@ void PipelinedRecognition::stop() {
     stopping_ = true;
   }
   changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  for (std::thread& sender : senders_)
+    if (sender.joinable()) sender.join();
 }
 
 void PipelinedRecognition::submit(ChapterRead& chapter) {
@@ -146,9 +154,9 @@ void PipelinedRecognition::run() {
     } catch (...) {
       {
         std::lock_guard lock(mutex_);
-        failure_ = std::current_exception();
+        if (!failure_) failure_ = std::current_exception();
       }
-      token_.cancel();  // the worker clicks no more
+      token_.cancel();  // the worker clicks no more, the other sender sends no more
       changed_.notify_all();
       return;
     }

@@ -5,8 +5,8 @@
 // chapter's captures as batched requests.
 //
 // Threads: the worker thread creates both per scan, submits chapters and
-// joins the recognition thread before the scan ends. The recognition thread
-// only sends images and stores the answers; the worker logs and builds the
+// joins the recognition's sender threads before the scan ends. The senders
+// only send images and store the answers; the worker logs and builds the
 // records, in chapter and slot order, once a chapter is complete.
 
 #include <condition_variable>
@@ -66,7 +66,7 @@ struct BossRead {
   std::optional<platform::Rect> loc;      // where the clock icon was found
   std::vector<std::uint8_t> text_png;     // the time text, when the icon was found
   std::vector<std::uint8_t> blessed_png;  // the blessed check zone, for 티르/토르/오딘 with an icon
-  // Set by the recognition thread before the chapter is complete:
+  // Set by a sender thread before the chapter is complete:
   std::optional<std::string> text;     // without white space; absent = no text annotation
   bool blessed_checked = false;        // the check zone was read (the text was 출현중)
   std::optional<std::string> blessed;  // its text without white space
@@ -79,17 +79,23 @@ struct ChapterRead {
   std::vector<BossRead> bosses;
 };
 
-// The recognition thread of one scan. Requests carry up to 16 images: the
-// oldest waiting first, so a chapter queued while a request is out goes with
-// the next one. A blessed check (queued once its boss has read 출현중) rides
-// with the next chapter's images, or goes alone once every chapter has been
-// submitted: a request of its own would hold up the next chapter's on the one
-// connection. Requests are made one after another (the client's one
-// connection).
+// The recognition of one scan: two sender threads, so that up to two requests
+// are out at once (a chapter's captures need not wait for the previous
+// chapter's answer; the client multiplexes them on one HTTP/2 connection or
+// gives each an HTTP/1.1 connection of its own). Requests carry up to 16
+// images: the oldest waiting first, so chapters queued while both requests
+// are out go together with the next one. A blessed check (queued once its boss
+// has read 출현중) rides with the next chapter's images, or goes alone once
+// every chapter has been submitted: a request of its own would hold a sender
+// that the next chapter may need. Answers may come back in any order; each is
+// stored in its boss's slot, and the worker joins the chapters in order.
 class PipelinedRecognition {
  public:
+  // Requests out at once, at most.
+  static constexpr std::size_t kRequestsInFlight = 2;
+
   PipelinedRecognition(cloud::VisionClient& client, ScanToken& token);
-  // Stops taking work and joins the thread (a request already out is awaited).
+  // Stops taking work and joins the senders (requests already out are awaited).
   ~PipelinedRecognition();
   PipelinedRecognition(const PipelinedRecognition&) = delete;
   PipelinedRecognition& operator=(const PipelinedRecognition&) = delete;
@@ -98,17 +104,17 @@ class PipelinedRecognition {
   // where it is until complete() says so or the recognition is stopped.
   void submit(ChapterRead& chapter);
   // True when every image of the chapter has been read (a passed chapter or
-  // one without captures at once). After true the recognition thread no
-  // longer touches the chapter.
+  // one without captures at once). After true the senders no longer touch
+  // the chapter.
   bool complete(const ChapterRead& chapter);
   // Every chapter has been submitted (worker thread; wait_all says it too).
   void submitted_all();
   // Waits until every submitted chapter is complete. Rethrows the first
   // recognition error; throws ScanCancelled when the token was cancelled.
   void wait_all();
-  // The recognition error that stopped the thread, if any.
+  // The first recognition error, which stopped the senders, if any.
   std::exception_ptr failure();
-  // Ends the thread after the request that is out (worker thread).
+  // Ends the senders after the requests that are out (worker thread).
   void stop();
 
  private:
@@ -127,9 +133,9 @@ class PipelinedRecognition {
   std::vector<std::pair<const ChapterRead*, int>> outstanding_;  // chapter, images not yet read
   std::size_t queued_texts_ = 0;                                 // jobs in queue_ that are time texts
   bool submitted_all_ = false;
-  std::exception_ptr failure_;
+  std::exception_ptr failure_;  // the first request that failed
   bool stopping_ = false;
-  std::thread thread_;  // last: started once everything above exists
+  std::vector<std::thread> senders_;  // last: started once everything above exists
 };
 
 }  // namespace serindo

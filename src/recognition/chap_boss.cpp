@@ -1,110 +1,14 @@
 #include "recognition/chap_boss.h"
 
-#include <cmath>
-#include <cstdint>
+#include <utility>
 
-#include "recognition/drawer.h"
 #include "shared/const_data.h"
-#include "shared/const_key.h"
 
 namespace serindo {
 namespace {
 
 // Written only by install_chapter_boss_info (GUI thread, before any scan).
 ChapterCatalogue g_chapter_boss_info;
-
-// A value for a message: its JSON text, cut when long.
-std::string shown(const Value& v) {
-  std::string text = v.dump(-1, ' ', false, Value::error_handler_t::replace);
-  if (text.size() > 60) text = text.substr(0, 60) + "...";
-  return text;
-}
-
-std::string in_quotes(std::string_view key) { return "\"" + std::string(key) + "\""; }
-
-// Where a problem lies: "챕터 보스 정보 3번 항목(\"요툰하임\"), 보스 2번(\"스림\")".
-class Where {
- public:
-  explicit Where(std::size_t chapter) : text_("챕터 보스 정보 " + std::to_string(chapter) + "번 항목") {}
-  void named(const std::string& name) { text_ += "(" + in_quotes(name) + ")"; }
-  Where boss(std::size_t index) const {
-    Where w = *this;
-    w.text_ += ", 보스 " + std::to_string(index) + "번";
-    return w;
-  }
-  [[noreturn]] void fail(std::string_view field, const std::string& problem) const {
-    throw ChapBossError(text_ + ", " + in_quotes(field) + ": " + problem);
-  }
-  [[noreturn]] void fail(const std::string& problem) const { throw ChapBossError(text_ + ": " + problem); }
-
- private:
-  std::string text_;
-};
-
-const Value& member(const Value& entry, const char* key, const Where& where) {
-  const auto it = entry.find(key);
-  if (it == entry.end()) where.fail(key, "값이 없습니다");
-  return *it;
-}
-
-std::string text_member(const Value& entry, const char* key, const Where& where) {
-  const Value& v = member(entry, key, where);
-  if (!v.is_string()) where.fail(key, "텍스트가 아닙니다: " + shown(v));
-  return v.get<std::string>();
-}
-
-// A coordinate in [0, limit): a whole number of any stored kind, checked
-// before it is converted, so no stored number can overflow an int.
-int coordinate(const Value& point, const char* key, const char* axis, int limit, const Where& where) {
-  const std::string field = std::string(key) + "." + axis;
-  const auto it = point.find(axis);
-  if (it == point.end()) where.fail(field, "값이 없습니다");
-  const Value& v = *it;
-  bool inside = false;
-  if (v.is_number_unsigned()) {
-    inside = v.get<std::uint64_t>() < static_cast<std::uint64_t>(limit);
-  } else if (v.is_number_integer()) {
-    inside = v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() < limit;
-  } else if (v.is_number_float()) {
-    const double d = v.get<double>();
-    inside = d >= 0 && d < limit && std::floor(d) == d;
-  }
-  if (!inside) where.fail(field, "0 이상 " + std::to_string(limit) + " 미만의 정수가 아닙니다: " + shown(v));
-  return v.is_number_float() ? static_cast<int>(v.get<double>()) : static_cast<int>(v.get<std::int64_t>());
-}
-
-platform::Point click_point(const Value& entry, const char* key, const GameWindowSize& window, const Where& where) {
-  const Value& point = member(entry, key, where);
-  if (!point.is_object()) where.fail(key, "좌표 매핑이 아닙니다: " + shown(point));
-  return {coordinate(point, key, kX, window.width, where), coordinate(point, key, kY, window.height, where)};
-}
-
-ChapterEntry chapter_entry(const Value& entry, std::size_t index) {
-  Where where(index);
-  if (!entry.is_object()) where.fail("매핑이 아닙니다: " + shown(entry));
-  ChapterEntry chapter;
-  chapter.name = text_member(entry, kCHAP_NAME, where);
-  where.named(chapter.name);
-  chapter.number = member(entry, kCHAP_NO, where);
-  chapter.alias = member(entry, kCHAP_ALIAS, where);
-  chapter.click_pos_small = click_point(entry, kCLICK_POS_S, kGameWindowSizeSmall, where);
-  chapter.click_pos = click_point(entry, kCLICK_POS, kGameWindowSizeLarge, where);
-
-  const Value& bosses = member(entry, kBOSS_LIST, where);
-  if (!bosses.is_array()) where.fail(kBOSS_LIST, "목록이 아닙니다: " + shown(bosses));
-  if (bosses.size() > kTimeZoneCount)
-    where.fail(kBOSS_LIST, "보스가 " + std::to_string(bosses.size()) + "개로 시간표의 칸(" +
-                               std::to_string(kTimeZoneCount) + "개)보다 많습니다");
-  for (std::size_t j = 0; j < bosses.size(); ++j) {
-    Where at = where.boss(j);
-    const Value& boss = bosses[j];
-    if (!boss.is_object()) at.fail("매핑이 아닙니다: " + shown(boss));
-    std::string name = text_member(boss, kBOSS_NAME, at);
-    if (name.empty()) at.fail(kBOSS_NAME, "비어 있습니다");
-    chapter.bosses.push_back({std::move(name)});
-  }
-  return chapter;
-}
 
 }  // namespace
 
@@ -114,18 +18,7 @@ const platform::Point& ChapterEntry::click_point(std::string_view win_res_type) 
 
 const ChapterCatalogue& CHAPTER_BOSS_INFO_GEMSTONE = g_chapter_boss_info;
 
-ChapterCatalogue parse_chapter_catalogue(const Value& catalogue) {
-  if (!catalogue.is_array()) throw ChapBossError("챕터 보스 정보가 목록이 아닙니다: " + shown(catalogue));
-  if (catalogue.size() < 2)
-    throw ChapBossError("챕터 보스 정보에 항목이 " + std::to_string(catalogue.size()) +
-                        "개뿐입니다 (챕터 하나와 던전, 적어도 2개)");
-  ChapterCatalogue chapters;
-  chapters.reserve(catalogue.size());
-  for (std::size_t i = 0; i < catalogue.size(); ++i) chapters.push_back(chapter_entry(catalogue[i], i));
-  return chapters;
-}
-
-void install_chapter_boss_info(const Value& catalogue) { g_chapter_boss_info = parse_chapter_catalogue(catalogue); }
+void install_chapter_boss_info(ChapterCatalogue catalogue) { g_chapter_boss_info = std::move(catalogue); }
 
 std::vector<ChapterEntry> get_chap_boss_info_by_charac_max_chap(int max_chap_index) {
   return get_chap_boss_info_by_charac_max_chap(max_chap_index, CHAPTER_BOSS_INFO_GEMSTONE);

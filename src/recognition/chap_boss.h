@@ -1,9 +1,10 @@
 #pragma once
 
 // The chapter and boss catalogue: the store's list of chapter entries (the
-// eight chapters in game order, then the dungeon entry), checked and turned
-// into typed entries once, when it is installed at start-up, and the chapter
-// list a scan walks for a character.
+// eight chapters in game order, then the dungeon entry) as typed entries,
+// installed once at start-up, and the chapter list a scan walks for a
+// character. The store checks the stored list and turns it into these entries
+// (store/chapter_catalogue.h).
 
 #include <stdexcept>
 #include <string>
@@ -11,12 +12,13 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "shared/value.h"
+#include "shared/kept_value.h"
 
 namespace serindo {
 
-// A catalogue that cannot be installed or cannot serve the requested chapter
-// list. The message names the entry (index and name), the boss and the field.
+// A stored catalogue that is refused (store/chapter_catalogue.h), or a
+// catalogue that cannot serve the requested chapter list. The message names
+// the entry (index and name), the boss and the field.
 class ChapBossError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -31,9 +33,9 @@ struct CatalogueBoss {
 // One chapter entry. Further fields of the stored entry and its bosses are not
 // read and not kept.
 struct ChapterEntry {
-  Value number;      // "chapNumber": the store's value, kind kept, never interpreted
+  KeptValue number;  // "chapNumber": the store's value, kind kept, never interpreted
   std::string name;  // "chapName"
-  Value alias;       // "chapAlias": the store's value, kind kept, never interpreted
+  KeptValue alias;   // "chapAlias": the store's value, kind kept, never interpreted
   // "clickPosSmall" and "clickPos": where the chapter's name is clicked on the
   // timetable, relative to the game window, inside the window of class "s"
   // (1600 x 1005) and "l" (2048 x 1280) respectively.
@@ -50,26 +52,14 @@ struct ChapterEntry {
 
 using ChapterCatalogue = std::vector<ChapterEntry>;
 
-// Checks a catalogue as the store holds it (a list of chapter entries) and
-// turns it into typed entries. Refused with ChapBossError: a value that is not
-// a list; fewer than two entries (one chapter and the dungeon); an entry that
-// is not a mapping; a missing "chapNumber" or "chapAlias"; a "chapName" that
-// is not a text; a click point that is missing, not a mapping, or whose "x"
-// or "y" is not a whole number inside its class's window; a "bossList" that is
-// missing, not a list, or longer than kTimeZoneCount; a boss that is not a
-// mapping or whose "bossName" is not a non-empty text.
-ChapterCatalogue parse_chapter_catalogue(const Value& catalogue);
-
 // The installed catalogue; empty until install_chapter_boss_info.
 // Thread rules: installed on the GUI thread while the main window is built,
 // before any scan can start; read-only afterwards, so the scan worker reads it
 // without a lock. Nothing may install while a scan runs.
 extern const ChapterCatalogue& CHAPTER_BOSS_INFO_GEMSTONE;
 
-// Checks the stored catalogue (parse_chapter_catalogue) and replaces the
-// installed one with it as a whole. Throws ChapBossError when it is refused;
-// the installed catalogue then stays as it was.
-void install_chapter_boss_info(const Value& catalogue);
+// Replaces the installed catalogue with a checked one as a whole.
+void install_chapter_boss_info(ChapterCatalogue catalogue);
 
 // The chapters 0 to max_chap_index of the installed catalogue followed by its
 // last entry (the dungeon), all copies. The dungeon copy's click points are

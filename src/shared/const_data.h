@@ -98,9 +98,33 @@ inline constexpr const char* cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED = "보스시
 // The store could not be reached for the guild check or the delivery (an
 // error box): not to be taken for an unregistered guild.
 inline constexpr const char* cMSG_GUILD_SERVER_UNREACHABLE = "길드 서버에 연결하지 못해 아무것도 보내지 않았습니다.";
+// A TLS connection whose server certificate could not be verified (it does
+// not chain to a trusted root, or names another host): followed by the host
+// and the reason, it is part of the error text that reaches the boxes.
+inline constexpr const char* cMSG_TLS_NOT_VERIFIED = "보안 연결을 확인할 수 없어 서버에 연결하지 않았습니다: ";
 // A scan that ended with an error (an error box); the error's own text
 // follows on a second line.
 inline constexpr const char* cMSG_BOTAM_SCAN_FAILED = "보스시간표를 읽지 못했습니다.";
+// The reasons of a scan that read nothing, each the second line of that box.
+// The timetable's part of the game window did not change on the open click
+// (and shows no clock icon): the game ignored the click, or it went elsewhere.
+inline constexpr const char* cMSG_GAME_DID_NOT_REACT = "오딘이 클릭에 반응하지 않아 보스시간표를 열지 못했습니다.";
+// The capture of the game window is black (exclusive full screen).
+inline constexpr const char* cMSG_GAME_CAPTURE_BLACK =
+    "오딘 화면이 검게만 캡처됩니다. 오딘을 전체 화면 대신 창 모드로 실행해 주세요.";
+// No chapter that was read showed a single clock icon.
+inline constexpr const char* cMSG_NO_CLOCK_ICON_FOUND =
+    "읽은 챕터에서 보스 시계 아이콘을 하나도 찾지 못했습니다. 오딘의 사용자인터페이스 배율이 0.8인지 확인해 주세요.";
+// The game window before the first click: not in front, or not of the size
+// or at the place the tables hold for. The last two are followed by what the
+// window is and what it should be: "... (지금 1280 x 800, 필요한 크기 1600 x
+// 1005)", "... (지금 (200, 120), 필요한 위치 (10, 10))".
+inline constexpr const char* cMSG_GAME_NOT_IN_FRONT = "오딘창을 맨 앞으로 가져오지 못해 클릭하지 않았습니다.";
+inline constexpr const char* cMSG_GAME_WINDOW_SIZE_WRONG = "오딘창 크기를 맞추지 못해 클릭하지 않았습니다.";
+inline constexpr const char* cMSG_GAME_WINDOW_PLACE_WRONG = "오딘창을 옮기지 못해 클릭하지 않았습니다.";
+inline constexpr const char* cMSG_GAME_WINDOW_NOW = " (지금 ";
+inline constexpr const char* cMSG_GAME_WINDOW_WANTED_SIZE = ", 필요한 크기 ";
+inline constexpr const char* cMSG_GAME_WINDOW_WANTED_PLACE = ", 필요한 위치 ";
 
 // Clipboard timetable.
 inline constexpr const char* cCLIPBOARD_PASSED_PREFIX = "출현중 혹은 지나감 - ";
@@ -142,9 +166,15 @@ inline constexpr const char* cLOG_BLESSED_RESULT_YES = "축복받은 검토 결�
 inline constexpr const char* cLOG_BLESSED_RESULT_NO = "축복받은 검토 결과 : 그냥 ";
 // An error that ended a scan, followed by its message.
 inline constexpr const char* cLOG_BOTAM_CHECK_FAILED = "보스시간 읽기 중 예외 발생: ";
+// The open click changed nothing, but the timetable shows clock icons: it
+// was open already (a scan that ended early leaves it open).
+inline constexpr const char* cLOG_TIMETABLE_ALREADY_OPEN = "보스시간표가 이미 열려 있음";
 inline constexpr const char* cLOG_FIRESTORE_INIT_COMPLETE = "firestore init complete";
 inline constexpr const char* cLOG_NO_APP_VERSION = "등록된 앱의 버전이 없음.";
 inline constexpr const char* cLOG_VERSION_PREFIX = "Version : ";
 inline constexpr const char* cLOG_BATCH_UPDATED = "배치업데이트 됨";
+// A batch that was not written, followed by the store's status and message
+// (or what the batch's own check refused).
+inline constexpr const char* cLOG_BATCH_UPDATE_FAILED = "배치업데이트 실패: ";
 
 }  // namespace serindo

@@ -4,9 +4,13 @@
 
 namespace serindo {
 
-// The value type of every record that crosses modules: chapter entries, boss
-// mappings, the catalogue, boss-time records, guild documents and the user
-// settings. It is an ordered JSON value, so a mapping keeps its key order.
+// A JSON value, ordered: a mapping keeps its key order. The store layer reads
+// and writes the store's documents with it (src/store), and the settings code
+// keeps the settings file with it (ui/user_setting.h); nothing else uses it.
+// What crosses modules is typed: the catalogue's entries
+// (recognition/chap_boss.h), boss-time records (recognition/botam.h) and the
+// store's answers (store/answers.h); a chapter value that the program only
+// carries is kept as its JSON text (shared/kept_value.h).
 //
 // Requirement on every producer and consumer: a value keeps the kind the store
 // gave it. An integer stays an integer (number_integer or number_unsigned), a

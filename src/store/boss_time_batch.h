@@ -7,11 +7,11 @@
 // place where a boss-time record becomes the store's fields.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/server_id.h"
 #include "recognition/botam.h"
-#include "shared/value.h"
 
 // clang-format off
 #include "store/hide_win32_macros.h"
@@ -21,18 +21,21 @@
 
 namespace serindo::store {
 
+// A document's fields in the order they are written (and named in the mask).
+using StoreFields = std::vector<std::pair<std::string, google::firestore::v1::Value>>;
+
+// An update of the document `document_name` (a full resource name) with
+// `fields`, whose mask names each of them in their order. Throws StoreError,
+// naming `where`, for a field name the store cannot take.
+google::firestore::v1::Write merge_write(const std::string& document_name, StoreFields fields,
+                                         const std::string& where);
+
 // The document fields of a record, in the record's order: fmDateTime,
 // fmDateTimeTo, errorMargin (null when absent), bossName, chapNumber,
 // chapName, chapAlias, and blessed when the record carries it. chapNumber and
-// chapAlias keep the kind they had in the catalogue.
-Value boss_time_fields(const BotamRecord& record);
-
-// An update of the document `document_name` (a full resource name) with the
-// top-level fields of the mapping `fields`, whose mask names each of them.
-// Throws StoreError, naming `where`, for a field name or value the store
-// cannot take.
-google::firestore::v1::Write merge_write(const std::string& document_name, const Value& fields,
-                                         const std::string& where);
+// chapAlias are written with the kind they had in the catalogue. Throws
+// StoreError, naming `where`, for a chapter value the store cannot hold.
+StoreFields boss_time_fields(const BotamRecord& record, const std::string& where);
 
 // documents_root: "projects/<p>/databases/(default)/documents". Checks
 // everything before anything is sent: every "bossName" must be a valid

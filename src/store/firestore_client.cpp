@@ -5,10 +5,13 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <random>
+#include <thread>
 
 #include "base/logging.h"
+#include "cloud/tls_failure.h"
 #include "cloud/token_source.h"
-#include "platform/root_certificates.h"
+#include "cloud/trusted_roots.h"
 #include "store/names.h"
 #include "store/value_codec.h"
 
@@ -82,30 +85,19 @@ class TokenPlugin final : public grpc::MetadataCredentialsPlugin {
 };
 
 // The roots the service's certificate must chain to: the configured ones, or
-// else those the system trusts where gRPC has none of its own (Windows);
-// empty leaves gRPC's usual roots (Linux). Logs counts only.
+// else the system's and the program's own where gRPC has none of its own
+// (Windows); empty leaves gRPC's usual roots (Linux).
 std::string tls_roots(const StoreOptions& options) {
   if (!options.tls_root_certs.empty()) return options.tls_root_certs;
-  const platform::RootCertificates roots = platform::system_root_certificates();
-  if (!roots.from_system) return {};
-  if (!roots.problem.empty()) LOG_ERROR("system root certificates: {}", roots.problem);
-  if (roots.unreadable > 0)
-    LOG_ERROR("system root certificates: {} entries are not readable certificates and were left out", roots.unreadable);
-  if (roots.count == 0) {
-    LOG_ERROR(
-        "the system's certificate stores hold no root certificate usable for TLS servers ({} left out as "
-        "expired or meant for other purposes): the store's TLS connection cannot be verified",
-        roots.not_for_servers);
-  } else {
-    LOG_DEBUG("system root certificates: {} usable, {} left out as expired or meant for other purposes", roots.count,
-              roots.not_for_servers);
-  }
-  return roots.pem;
+  cloud::TrustedRoots roots = cloud::trusted_roots();
+  return std::move(roots.pem);
 }
 
 grpc::ChannelArguments channel_arguments() {
   grpc::ChannelArguments args;
-  args.SetInt(GRPC_ARG_ENABLE_RETRIES, 0);  // nothing is retried
+  // gRPC's own retries stay off: FirestoreClient repeats a request itself, by
+  // its policy, and logs each repetition.
+  args.SetInt(GRPC_ARG_ENABLE_RETRIES, 0);
   // After a failure, try to reconnect soon rather than after gRPC's default
   // two minutes, so the store is usable again shortly after a network gap.
   args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 500);
@@ -155,18 +147,36 @@ const char* code_name(grpc::StatusCode code) {
   }
 }
 
+// The reason in the status message of a channel whose TLS handshake failed
+// because the server's certificate did not verify ("... Ssl handshake failed:
+// SSL_ERROR_SSL: error:0A000086:SSL routines::certificate verify failed"),
+// or absent for any other failure.
+std::optional<std::string> tls_verification_reason(const std::string& message) {
+  static constexpr std::string_view kHandshake = "Ssl handshake failed: ";
+  const auto at = message.find(kHandshake);
+  if (at == std::string::npos) return std::nullopt;
+  std::string reason = message.substr(at + kHandshake.size());
+  std::string lower = reason;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.find("certificate verify failed") == std::string::npos &&
+      lower.find("certificate_verify_failed") == std::string::npos)
+    return std::nullopt;
+  return reason;
+}
+
 }  // namespace
 
-std::string describe_status(const grpc::Status& status) {
+std::string describe_status(const grpc::Status& status, std::string_view target) {
   std::string text = code_name(status.error_code());
-  if (!status.error_message().empty()) text += ": " + status.error_message();
+  const std::string& message = status.error_message();
+  if (auto reason = tls_verification_reason(message))
+    return text + ": " + cloud::tls_not_verified(target.empty() ? "the store" : target, *reason);
+  if (!message.empty()) text += ": " + message;
   return text;
 }
 
-StoreError status_error(const grpc::Status& status) {
-  const grpc::StatusCode code = status.error_code();
-  return StoreError(describe_status(status),
-                    code == grpc::StatusCode::UNAVAILABLE || code == grpc::StatusCode::DEADLINE_EXCEEDED);
+StoreError status_error(const grpc::Status& status, std::string_view target) {
+  return StoreError(describe_status(status, target), is_retryable(status.error_code()));
 }
 
 std::unique_ptr<FirestoreApp> FirestoreApp::initialize(const cloud::ServiceAccountKey& key,
@@ -180,6 +190,7 @@ std::unique_ptr<FirestoreApp> FirestoreApp::initialize(const cloud::ServiceAccou
   std::unique_ptr<FirestoreApp> app(new FirestoreApp());
   app->database_name_ = "projects/" + key.project_id + "/databases/" + kDefaultDatabase;
   app->deadline_ = options.deadline;
+  app->retry_ = options.retry;
 
   std::string emulator;
   if (options.emulator_host) {
@@ -188,7 +199,7 @@ std::unique_ptr<FirestoreApp> FirestoreApp::initialize(const cloud::ServiceAccou
     emulator = env;
   }
 
-  std::string target;
+  std::string& target = app->target_;
   if (!emulator.empty()) {
     app->emulator_ = true;
     target = emulator;
@@ -213,11 +224,44 @@ std::string FirestoreClient::document_name(const std::string& relative_path) con
   return app_.documents_root() + "/" + relative_path;
 }
 
-void FirestoreClient::prepare(grpc::ClientContext& context) const {
-  context.set_deadline(std::chrono::system_clock::now() + app_.deadline());
+void FirestoreClient::prepare(grpc::ClientContext& context, std::chrono::milliseconds budget) const {
+  context.set_deadline(std::chrono::system_clock::now() + budget);
   if (app_.uses_emulator()) context.AddMetadata("authorization", "Bearer owner");
   context.AddMetadata("google-cloud-resource-prefix", app_.database_name());
   context.AddMetadata("x-goog-request-params", "database=" + percent_encode_param(app_.database_name()));
+}
+
+template <typename Attempt>
+void FirestoreClient::run(const std::string& what, Attempt attempt) {
+  using Clock = RetrySchedule::Clock;
+  static thread_local std::mt19937_64 seeds{std::random_device{}()};
+  RetrySchedule schedule(app_.retry_policy(), Clock::now(), seeds());
+  for (;;) {
+    grpc::ClientContext context;
+    prepare(context, schedule.attempt_budget(Clock::now(), app_.deadline()));
+    const grpc::Status status = attempt(context);
+    if (status.ok()) return;
+    const std::optional<std::chrono::milliseconds> pause = schedule.next_pause(status.error_code(), Clock::now());
+    if (!pause) throw status_error(status, app_.target());
+    LOG_INFO("{}: attempt {} failed, trying again in {} ms: {}", what, schedule.failures(), pause->count(),
+             describe_status(status, app_.target()));
+    reconnect_within(*pause);
+  }
+}
+
+void FirestoreClient::reconnect_within(std::chrono::milliseconds pause) {
+  // gRPC's own reconnection backs off further with every failed connection
+  // and, between attempts, fails calls at once with the last connection's
+  // error: a store that is back would not be tried again for seconds. So the
+  // pause starts a fresh connection attempt and ends early once the channel
+  // is ready.
+  const auto end = std::chrono::system_clock::now() + pause;
+  grpc::Channel& channel = *app_.channel();
+  grpc::experimental::ChannelResetConnectionBackoff(&channel);
+  grpc_connectivity_state state = channel.GetState(/*try_to_connect=*/true);
+  while (state != GRPC_CHANNEL_READY && channel.WaitForStateChange(state, end))
+    state = channel.GetState(/*try_to_connect=*/true);
+  if (state != GRPC_CHANNEL_READY) std::this_thread::sleep_until(end);
 }
 
 std::optional<Value> FirestoreClient::get_document(const std::string& relative_path) {
@@ -226,18 +270,18 @@ std::optional<Value> FirestoreClient::get_document(const std::string& relative_p
   request.set_database(app_.database_name());
   request.add_documents(name);
 
-  grpc::ClientContext context;
-  prepare(context);
-  auto reader = stub_->BatchGetDocuments(&context, request);
-  v1::BatchGetDocumentsResponse response;
   std::optional<v1::BatchGetDocumentsResponse> answer;
-  while (reader->Read(&response)) {
-    if (response.has_found() && response.found().name() == name) answer = response;
-    if (response.result_case() == v1::BatchGetDocumentsResponse::kMissing && response.missing() == name)
-      answer = response;
-  }
-  grpc::Status status = reader->Finish();
-  if (!status.ok()) throw status_error(status);
+  run("Firestore " + relative_path, [&](grpc::ClientContext& context) {
+    answer.reset();
+    auto reader = stub_->BatchGetDocuments(&context, request);
+    v1::BatchGetDocumentsResponse response;
+    while (reader->Read(&response)) {
+      if (response.has_found() && response.found().name() == name) answer = response;
+      if (response.result_case() == v1::BatchGetDocumentsResponse::kMissing && response.missing() == name)
+        answer = response;
+    }
+    return reader->Finish();
+  });
   if (!answer) throw StoreError("the store sent no answer for the document " + name);
   if (answer->result_case() == v1::BatchGetDocumentsResponse::kMissing) return std::nullopt;
   try {
@@ -251,11 +295,10 @@ void FirestoreClient::commit(const std::vector<v1::Write>& writes) {
   v1::CommitRequest request;
   request.set_database(app_.database_name());
   for (const auto& w : writes) *request.add_writes() = w;
-  grpc::ClientContext context;
-  prepare(context);
-  v1::CommitResponse response;
-  grpc::Status status = stub_->Commit(&context, request, &response);
-  if (!status.ok()) throw status_error(status);
+  run("Firestore Commit", [&](grpc::ClientContext& context) {
+    v1::CommitResponse response;
+    return stub_->Commit(&context, request, &response);
+  });
 }
 
 }  // namespace serindo::store

@@ -19,6 +19,7 @@
 
 #include "cloud/service_account.h"
 #include "shared/value.h"
+#include "store/retry.h"
 
 // clang-format off
 #include "store/hide_win32_macros.h"
@@ -30,9 +31,10 @@ namespace serindo::store {
 
 // A request that failed: the message is the failure's description text, as
 // the store operations log it ("UNAVAILABLE: failed to connect to ...").
-// unreachable(): the store could not be reached or did not answer in time
-// (gRPC's UNAVAILABLE or DEADLINE_EXCEEDED), as opposed to a request it
-// refused or an answer that cannot be used.
+// unreachable(): the store could not take the request now, through every
+// repetition of it (store/retry.h: unreachable or too slow, a conflict, a
+// quota used up), so the same request may well succeed later; as opposed to a
+// request it refused or an answer that cannot be used.
 class StoreError : public std::runtime_error {
  public:
   explicit StoreError(const std::string& what, bool unreachable = false)
@@ -52,7 +54,9 @@ inline constexpr const char* kDatastoreScope = "https://www.googleapis.com/auth/
 inline constexpr const char* kDefaultDatabase = "(default)";
 
 struct StoreOptions {
+  // Of each attempt; the retry policy's bound limits all attempts together.
   std::chrono::milliseconds deadline = kRequestDeadline;
+  RetryPolicy retry;
   // host:port of a local emulator; when absent, FIRESTORE_EMULATOR_HOST is
   // read, and when that is unset or empty the real service is used.
   std::optional<std::string> emulator_host;
@@ -77,18 +81,25 @@ class FirestoreApp {
   std::string documents_root() const { return database_name_ + "/documents"; }
   bool uses_emulator() const { return emulator_; }
   std::chrono::milliseconds deadline() const { return deadline_; }
+  const RetryPolicy& retry_policy() const { return retry_; }
   const std::shared_ptr<grpc::Channel>& channel() const { return channel_; }
+  // host:port of the service or the emulator
+  const std::string& target() const { return target_; }
 
  private:
   FirestoreApp() = default;
   std::string database_name_;
+  std::string target_;
   bool emulator_ = false;
   std::chrono::milliseconds deadline_ = kRequestDeadline;
+  RetryPolicy retry_;
   std::shared_ptr<grpc::Channel> channel_;
 };
 
 // The Firestore client opened on an application. Every method is one request
-// with the application's deadline; failures throw StoreError.
+// with the application's deadline, repeated after a failure that passes as
+// the application's retry policy says (each repetition logged); failures
+// throw StoreError.
 class FirestoreClient {
  public:
   explicit FirestoreClient(const FirestoreApp& app);
@@ -105,17 +116,27 @@ class FirestoreClient {
   void commit(const std::vector<google::firestore::v1::Write>& writes);
 
  private:
-  void prepare(grpc::ClientContext& context) const;
+  void prepare(grpc::ClientContext& context, std::chrono::milliseconds budget) const;
+  // Runs attempt(context) until it succeeds, fails for good or the policy's
+  // bound is reached; throws the last failure's StoreError. `what` names the
+  // request in the log.
+  template <typename Attempt>
+  void run(const std::string& what, Attempt attempt);
+  // The pause before a repetition: at most `pause`, less once the channel
+  // has connected again.
+  void reconnect_within(std::chrono::milliseconds pause);
 
   const FirestoreApp& app_;
   std::unique_ptr<google::firestore::v1::Firestore::Stub> stub_;
 };
 
-// The failure text of a gRPC status: "<CODE>: <message>".
-std::string describe_status(const grpc::Status& status);
+// The failure text of a gRPC status: "<CODE>: <message>". A server
+// certificate that did not verify is told as such instead (cloud/tls_failure.h,
+// logged with `target`): "UNAVAILABLE: <that text>".
+std::string describe_status(const grpc::Status& status, std::string_view target = {});
 
-// The StoreError of a failed status (unreachable for UNAVAILABLE and
-// DEADLINE_EXCEEDED).
-StoreError status_error(const grpc::Status& status);
+// The StoreError of a failed status (unreachable for the failures that pass,
+// store/retry.h).
+StoreError status_error(const grpc::Status& status, std::string_view target = {});
 
 }  // namespace serindo::store

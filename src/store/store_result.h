@@ -18,7 +18,8 @@ namespace serindo {
 enum class StoreOutcome {
   ok,           // done; a read found its document (and the field it wanted)
   missing,      // a read: the document does not exist
-  unreachable,  // the store did not answer or could not be reached (UNAVAILABLE, DEADLINE_EXCEEDED)
+  unreachable,  // not done now, through every repetition (store/retry.h): UNAVAILABLE, DEADLINE_EXCEEDED,
+                // ABORTED, RESOURCE_EXHAUSTED; the same request may succeed later
   failed,       // every other failure: the store refused the request, or its answer cannot be used
 };
 

@@ -5,6 +5,7 @@
 #include "shared/const_data.h"
 #include "shared/const_key.h"
 #include "store/boss_time_batch.h"
+#include "store/chapter_catalogue.h"
 #include "store/firestore_client.h"
 #include "store/paths.h"
 
@@ -35,36 +36,38 @@ StoreResult<T> failure(const std::exception& e) {
 
 }  // namespace
 
-StoreResult<Value> VeDB::get_odin_guild_info(const DiscordServerId& server_id) {
+StoreResult<GuildInfo> VeDB::get_odin_guild_info(const DiscordServerId& server_id) {
   try {
     auto fields = db->get_document(store::guild_path(server_id));
-    if (!fields) return StoreResult<Value>::missing();
-    return StoreResult<Value>::found(std::move(*fields));
+    if (!fields) return StoreResult<GuildInfo>::missing();
+    return StoreResult<GuildInfo>::found(store::guild_info_of(*fields));
   } catch (const std::exception& e) {
     LOG_ERROR("{}", e.what());
-    return failure<Value>(e);
+    return failure<GuildInfo>(e);
   }
 }
 
-StoreResult<Value> VeDB::get_control_version() {
+StoreResult<AppVersion> VeDB::get_control_version() {
   try {
     auto fields = db->get_document(std::string(kCOL_ODINVERIONCONTROL) + "/velkaro");
     if (!fields) {
       LOG_ERROR("{}", cLOG_NO_APP_VERSION);
-      return StoreResult<Value>::missing();
+      return StoreResult<AppVersion>::missing();
     }
     auto it = fields->find("Version");
-    if (it == fields->end() || !it->is_number()) {
+    std::optional<AppVersion> version;
+    if (it != fields->end()) version = store::app_version_of(*it);
+    if (!version) {
       const std::string problem =
           std::string(kCOL_ODINVERIONCONTROL) + "/velkaro: the field \"Version\" is missing or not a number";
       LOG_ERROR("{}", problem);
-      return StoreResult<Value>::failed(problem);
+      return StoreResult<AppVersion>::failed(problem);
     }
     LOG_INFO("{}{}", cLOG_VERSION_PREFIX, it->dump());
-    return StoreResult<Value>::found(*it);
+    return StoreResult<AppVersion>::found(std::move(*version));
   } catch (const std::exception& e) {
     LOG_ERROR("{}", e.what());
-    return failure<Value>(e);
+    return failure<AppVersion>(e);
   }
 }
 
@@ -75,26 +78,27 @@ StoreWrite VeDB::set_guild_interval_boss_time(const DiscordServerId& server_id,
     LOG_DEBUG("{}", cLOG_BATCH_UPDATED);
     return StoreWrite::done();
   } catch (const std::exception& e) {
-    LOG_DEBUG("{}", e.what());
+    // Not only at debug level: a delivery that did not arrive must say why.
+    LOG_ERROR("{}{}", cLOG_BATCH_UPDATE_FAILED, e.what());
     return failure<std::monostate>(e);
   }
 }
 
-StoreResult<Value> VeDB::get_odin_data_chap_boss_list() {
+StoreResult<ChapterCatalogue> VeDB::get_odin_data_chap_boss_list() {
   try {
     auto fields = db->get_document(std::string(kCOL_ODINDATA) + "/" + kDOC_ODIN_CHAPTER_BOSS);
-    if (!fields) return StoreResult<Value>::missing();
+    if (!fields) return StoreResult<ChapterCatalogue>::missing();
     auto it = fields->find(kFLD_CHAP_BOSS_LIST);
     if (it == fields->end()) {
       const std::string problem = std::string(kCOL_ODINDATA) + "/" + kDOC_ODIN_CHAPTER_BOSS + ": the field \"" +
                                   kFLD_CHAP_BOSS_LIST + "\" is missing";
       LOG_ERROR("{}", problem);
-      return StoreResult<Value>::failed(problem);
+      return StoreResult<ChapterCatalogue>::failed(problem);
     }
-    return StoreResult<Value>::found(std::move(*it));
+    return StoreResult<ChapterCatalogue>::found(store::parse_chapter_catalogue(*it));
   } catch (const std::exception& e) {
     LOG_ERROR("{}", e.what());
-    return failure<Value>(e);
+    return failure<ChapterCatalogue>(e);
   }
 }
 

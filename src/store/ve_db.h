@@ -7,20 +7,19 @@
 // Threads: used by one thread at a time, never concurrently: the main window
 // creates it on the GUI thread and then calls it only on its store thread
 // (ui/store_thread.h). Every operation is one blocking request of at most
-// store::kRequestDeadline (10 s). Needs no lock.
+// store::kRequestDeadline (10 s) per attempt, repeated after a failure that
+// passes within the retry policy's bound (store/retry.h: 15 s in all). Needs
+// no lock.
 
-#include <chrono>
-#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
-
 #include <vector>
 
 #include "base/server_id.h"
 #include "cloud/service_account.h"
 #include "recognition/botam.h"
-#include "shared/value.h"
+#include "recognition/chap_boss.h"
+#include "store/answers.h"
 #include "store/store_result.h"
 
 namespace serindo {
@@ -48,31 +47,35 @@ class VeDB {
 
   // Every operation gives a StoreResult: ok with its value, missing (a read
   // of a document that does not exist), unreachable (the store could not be
-  // reached or did not answer in time) or failed (anything else). The
-  // failures are logged with their description (the gRPC status text).
+  // reached, did not answer in time or could not take the request now, after
+  // every repetition) or failed (anything else). The failures are logged with
+  // their description (the gRPC status text).
 
-  // The guild document "OdinGuild2/<id>" (store/paths.h): ok with its
-  // fields; missing without a log line; unreachable or failed with an error
-  // log.
-  StoreResult<Value> get_odin_guild_info(const DiscordServerId& server_id);
+  // The guild document "OdinGuild2/<id>" (store/paths.h): ok with the guild
+  // (its approval code, and its fields for the log); missing without a log
+  // line; unreachable or failed with an error log.
+  StoreResult<GuildInfo> get_odin_guild_info(const DiscordServerId& server_id);
 
-  // "Version" of "OdinVersionControl/velkaro", as stored (integer or double):
-  // ok with the info log "Version : <value>"; missing with the error log
-  // "등록된 앱의 버전이 없음."; failed (error log) when the field is absent
-  // or not a number; unreachable or failed with an error log.
-  StoreResult<Value> get_control_version();
+  // "Version" of "OdinVersionControl/velkaro" (an integer or a double): ok
+  // with the info log "Version : <value as stored>"; missing with the error
+  // log "등록된 앱의 버전이 없음."; failed (error log) when the field is
+  // absent or not a number; unreachable or failed with an error log.
+  StoreResult<AppVersion> get_control_version();
 
   // Merges every boss-time record into
   // "OdinGuild2/<id>/BossTime/<bossName>" of the same guild document in one
-  // atomic commit: ok, or unreachable or failed with a debug log. A
+  // atomic commit: ok, or unreachable or failed with the error log
+  // "배치업데이트 실패: <status>: <the store's message>". A
   // "bossName" that is not a valid document id, or a chapter value the store
   // cannot hold, fails the whole batch before anything is sent.
   StoreWrite set_guild_interval_boss_time(const DiscordServerId& server_id, const std::vector<BotamRecord>& records);
 
-  // "chapBossList" of "OdinData/OdinChapterBoss": ok with the list; missing
-  // without a log line; failed (error log) when the field is absent;
-  // unreachable or failed with an error log.
-  StoreResult<Value> get_odin_data_chap_boss_list();
+  // "chapBossList" of "OdinData/OdinChapterBoss", checked
+  // (store/chapter_catalogue.h): ok with the catalogue; missing without a log
+  // line; failed (error log) when the field is absent or the catalogue is
+  // refused (the log names the entry); unreachable or failed with an error
+  // log.
+  StoreResult<ChapterCatalogue> get_odin_data_chap_boss_list();
 
  private:
   cloud::ServiceAccountKey cred;               // the loaded service-account key

@@ -3,16 +3,15 @@
 #include <utility>
 
 #include "shared/const_data.h"
-#include "shared/const_key.h"
 #include "store/ve_db.h"
 
 namespace serindo {
 
 GuildLookup look_up_guild(VeDB& db, const DiscordServerId& server_id) {
-  StoreResult<Value> guild = db.get_odin_guild_info(server_id);
+  StoreResult<GuildInfo> guild = db.get_odin_guild_info(server_id);
   if (guild.ok()) return {GuildLookup::Status::kFound, std::move(*guild)};
-  if (guild.is_missing()) return {GuildLookup::Status::kMissing, Value()};
-  return {GuildLookup::Status::kUnreachable, Value()};
+  if (guild.is_missing()) return {GuildLookup::Status::kMissing, {}};
+  return {GuildLookup::Status::kUnreachable, {}};
 }
 
 bool is_approval_code_form(const std::string& code) {
@@ -24,13 +23,16 @@ bool is_approval_code_form(const std::string& code) {
 
 GuildAccess judge_guild_access(const GuildLookup& guild, const std::string& approval_code) {
   if (guild.status == GuildLookup::Status::kUnreachable) return GuildAccess::kStoreUnreachable;
-  if (guild.status == GuildLookup::Status::kMissing || !guild.fields.is_object()) return GuildAccess::kNotRegistered;
-  auto it = guild.fields.find(kFLD_APPROVAL_CODE);
-  if (it == guild.fields.end() || it->is_null() || (it->is_string() && it->get<std::string>().empty()))
-    return GuildAccess::kNoApprovalCode;
-  // A stored code that is no text never equals.
-  if (!it->is_string() || it->get<std::string>() != approval_code) return GuildAccess::kCodeMismatch;
-  return GuildAccess::kGranted;
+  if (guild.status == GuildLookup::Status::kMissing) return GuildAccess::kNotRegistered;
+  switch (guild.guild.code) {
+    case GuildInfo::Code::kNone:
+      return GuildAccess::kNoApprovalCode;
+    case GuildInfo::Code::kNotText:
+      return GuildAccess::kCodeMismatch;  // a stored code that is no text never equals
+    case GuildInfo::Code::kText:
+      break;
+  }
+  return guild.guild.approval_code == approval_code ? GuildAccess::kGranted : GuildAccess::kCodeMismatch;
 }
 
 GuildAccess check_guild_access(VeDB& db, const DiscordServerId& server_id, const std::string& approval_code) {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/server_id.h"
-#include "shared/value.h"
+#include "store/answers.h"
 #include "ui/message.h"
 
 namespace serindo {
@@ -22,12 +22,12 @@ class VeDB;
 // A guild document as the store answered for one server ID.
 struct GuildLookup {
   enum class Status {
-    kFound,        // fields holds the document's fields
+    kFound,        // guild holds what its document tells
     kMissing,      // no such document: the guild is not registered
     kUnreachable,  // the store could not be asked
   };
   Status status = Status::kMissing;
-  Value fields;  // kFound only
+  GuildInfo guild;  // kFound only
 };
 
 // Reads "OdinGuild2/<server_id>". A read that failed for another reason than

@@ -45,6 +45,12 @@ struct UserSettingValues {
   std::uint64_t discord_server_id = 0;
 };
 
+// The settings as the main window keeps them (VeFrame::m_userSetting): the
+// file's top-level mapping, in the file's key order, unknown keys included.
+// The one JSON value above the store: the file is JSON and keeps what it
+// holds.
+using UserSetting = Value;
+
 // The mapping of the four defaults, in table order.
 Value default_user_setting();
 

@@ -38,15 +38,6 @@ constexpr int kResolutionCheckDelayMs = 100;
 
 }  // namespace
 
-std::string version_to_text(const Value& version) {
-  if (version.is_number_unsigned()) return std::to_string(version.get<std::uint64_t>());
-  if (version.is_number_integer()) return std::to_string(version.get<std::int64_t>());
-  if (version.is_string()) return version.get<std::string>();
-  // Floats: the shortest form that reads back as the same number, "2.0" for
-  // a whole one.
-  return version.dump();
-}
-
 VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
   // Display changes: the toolkit's event, and on X11 a watch of our own
   // that delivers the same event, queued to this window.
@@ -68,19 +59,12 @@ VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
   m_store = std::make_unique<StoreThread>([this] { CallAfter(&VeFrame::run_store_completions); });
 
   // The catalogue and its installation; without it the window closes unseen.
-  // A stored catalogue that is not a list cannot be installed and counts as
-  // not delivered.
-  std::optional<Value> chap_boss_list = odin_chap_boss_list();
-  bool installed = false;
+  // A stored catalogue that the store's check refuses counts as not
+  // delivered.
+  std::optional<ChapterCatalogue> chap_boss_list = odin_chap_boss_list();
   if (chap_boss_list) {
-    try {
-      install_chapter_boss_info(std::move(*chap_boss_list));
-      installed = true;
-    } catch (const ChapBossError& e) {
-      LOG_ERROR("{}", e.what());
-    }
-  }
-  if (!installed) {
+    install_chapter_boss_info(std::move(*chap_boss_list));
+  } else {
     show_message(cMSG_CHAP_BOSS_LOAD_FAILED, cERROR_TITLE, wxOK | wxICON_ERROR);
     Close();
     return;
@@ -99,8 +83,9 @@ VeFrame::~VeFrame() {
   if (m_store) m_store->finish();
 }
 
-std::optional<Value> VeFrame::odin_chap_boss_list() {
-  StoreResult<Value> list = m_store->call([store = db.get()] { return store->get_odin_data_chap_boss_list(); });
+std::optional<ChapterCatalogue> VeFrame::odin_chap_boss_list() {
+  StoreResult<ChapterCatalogue> list =
+      m_store->call([store = db.get()] { return store->get_odin_data_chap_boss_list(); });
   if (!list) {
     LOG_ERROR("{}", cMSG_CHAP_BOSS_LOAD_FAILED);
     return std::nullopt;
@@ -158,10 +143,10 @@ void VeFrame::onClickResetSize(wxCommandEvent& event) {
 void VeFrame::onShow(wxShowEvent& event) {
   // The window is not usable before the answer: the one store call that the
   // GUI thread waits for once the window is built.
-  const StoreResult<Value> version = m_store->call([store = db.get()] { return store->get_control_version(); });
+  const StoreResult<AppVersion> version = m_store->call([store = db.get()] { return store->get_control_version(); });
   const bool ok = version.ok();
-  if (!ok || !version->is_number() || cMY_VERSION < version->get<double>()) {
-    const std::string shown = ok ? version_to_text(*version) : "0";
+  if (!ok || cMY_VERSION < version->number) {
+    const std::string shown = ok ? version->text : "0";
     show_message(std::string(cMSG_NEW_VERSION_EXIST) + " v" + shown + ".\n" + cMSG_DOWNLOAD_UPDATED_VERSION,
                  cMESSAGE_BOX_TITLE, wxOK | wxICON_INFORMATION);
     exit_program_now();

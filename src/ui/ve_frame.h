@@ -34,7 +34,7 @@
 
 #include "platform/desktop.h"
 #include "platform/display_watch.h"
-#include "shared/value.h"
+#include "recognition/chap_boss.h"
 #include "ui/guild_access.h"
 #include "ui/scan_controller.h"
 #include "ui/store_thread.h"
@@ -45,11 +45,6 @@ namespace serindo {
 
 class VeDB;
 class VeFrameTestPeer;
-
-// A version number as the store gives it: an integer in plain digits, a
-// decimal number in its shortest form that reads back the same, with at least
-// one digit after the point (1.95, 2.0). Anything else as its JSON text.
-std::string version_to_text(const Value& version);
 
 class VeFrame : public WXFrame {
  public:
@@ -68,9 +63,9 @@ class VeFrame : public WXFrame {
 
   // ---- Construction and the game-window box (ve_frame.cpp) ----
 
-  // The catalogue from the store, or absent (error log) when it could not be
-  // read.
-  std::optional<Value> odin_chap_boss_list();
+  // The checked catalogue from the store, or absent (error log) when it could
+  // not be read or was refused.
+  std::optional<ChapterCatalogue> odin_chap_boss_list();
   // Posts a button event of "오딘창 다시 찾기" to the button itself, handled
   // like a click. Queued with CallAfter by the constructor.
   void auto_click_button_get_odin_win();
@@ -134,7 +129,7 @@ class VeFrame : public WXFrame {
   // ---- Fields, in the order the constructor sets them ----
 
   // The settings mapping, in the file's key order, unknown keys included.
-  Value m_userSetting = Value::object();
+  UserSetting m_userSetting = UserSetting::object();
   // The settings file: whether it may be written in this run, and what the
   // user is still to be told about it.
   UserSettingPersistence m_user_setting_file{cUSER_SETTING_FILE_NAME};

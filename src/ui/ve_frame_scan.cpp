@@ -13,6 +13,7 @@
 #include "base/server_id.h"
 #include "base/text.h"
 #include "game/ve_window.h"
+#include "game/window_checks.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
 #include "store/ve_db.h"
@@ -65,9 +66,7 @@ void VeFrame::onClickSaveDicoSid(wxCommandEvent& event) {
 
 void VeFrame::on_save_id_looked_up(const DiscordServerId& server_id, GuildLookup guild) {
   if (guild.status == GuildLookup::Status::kFound) {
-    Value shown = std::move(guild.fields);
-    if (shown.is_object()) shown.erase(kFLD_APPROVAL_CODE);  // the guild's secret stays out of the log
-    LOG_INFO("{}", shown.dump(-1, ' ', false, Value::error_handler_t::replace));
+    LOG_INFO("{}", guild.guild.fields_for_log);  // without the approval code
     m_userSetting[kUS_DISCORD_SERVER_ID] = server_id.number();
     save_user_setting();
   } else if (guild.status == GuildLookup::Status::kUnreachable) {
@@ -104,19 +103,25 @@ void VeFrame::on_start_checked(GuildAccess access, int odin_index) {
 }
 
 void VeFrame::start_scan(int odin_index) {
+  std::optional<std::string> refusal;
   try {
     auto [window, active] = serindo::check_odin_window(odin_index, true);
     (void)active;
-    if (window) {
-      const int width = wxAtoi(m_textCtrlWinWidth->GetValue());
-      const int height = wxAtoi(m_textCtrlWinHeight->GetValue());
-      window->resize(width, height);
-      window->move(10, 10);
-    }
+    const int width = wxAtoi(m_textCtrlWinWidth->GetValue());
+    const int height = wxAtoi(m_textCtrlWinHeight->GetValue());
+    // Moved, then resized; a window that is not at the size and place
+    // afterwards is not clicked into. The fields read "0" at an unsupported
+    // resolution, where the scan ends by itself before any click.
+    if (window && width > 0 && height > 0) refusal = prepare_odin_window(*window, {width, height});
   } catch (const std::exception& e) {
-    // The game window went away or refused: the scan's own look-up meets
-    // the same and ends it.
+    // The game window went away: the scan's own look-up meets the same and
+    // ends it.
     LOG_ERROR("{}{}", cLOG_BOTAM_CHECK_FAILED, e.what());
+  }
+  if (refusal) {
+    LOG_ERROR("{}{}", cLOG_BOTAM_CHECK_FAILED, *refusal);
+    show(error_message(std::string(cMSG_BOTAM_SCAN_FAILED) + "\n" + *refusal));
+    return;
   }
   m_scan.start(odin_index);
 }

@@ -55,7 +55,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScaleFactor,
                          testing::Values(DensityCase{96, 96, 1.0}, DensityCase{120, 120, 1.25},
                                          DensityCase{144, 144, 1.5}, DensityCase{96, 120, std::nullopt},
                                          DensityCase{120, 96, std::nullopt}, DensityCase{0, 96, std::nullopt},
-                                         DensityCase{96, 0, std::nullopt}, DensityCase{0, 0, std::nullopt}));
+                                         DensityCase{96, 0, std::nullopt}, DensityCase{0, 0, std::nullopt}),
+                         [](const testing::TestParamInfo<DensityCase>& info) {
+                           return "Dpi" + std::to_string(info.param.dpi_x) + "x" + std::to_string(info.param.dpi_y);
+                         });
 
 TEST(ScaleFactorWithoutDeviceContext, IsAbsentAndReleasesNothing) {
   StandInDensity screen(false, 96, 96);

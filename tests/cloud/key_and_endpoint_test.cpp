@@ -103,7 +103,11 @@ TEST_F(KeyFiles, TokenServiceMustBeHttpsOrThisMachine) {
       {"file:///etc/passwd", "field \"token_uri\" is not an https address: \"file:///etc/passwd\""},
       {"ftp://oauth2.googleapis.com/token", "field \"token_uri\" is not an https address"},
       {"http://oauth2.googleapis.com/token", "field \"token_uri\" is a plain-HTTP address of another machine"},
-      {"https://me:pw@oauth2.googleapis.com/token", "field \"token_uri\" is an address with a user name or password"},
+      {"https://me:s3cret-pw@oauth2.googleapis.com/token",
+       "field \"token_uri\" is an address with a user name or password: \"https://***@oauth2.googleapis.com/token\""},
+      // A '/' in the password does not end the user information.
+      {"https://me:pa/ss-s3cret@oauth2.googleapis.com/token", "is an address with a user name or password"},
+      {"https://s3cret-token@oauth2.googleapis.com/token", "is an address with a user name or password"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.token_uri);
@@ -118,6 +122,30 @@ TEST_F(KeyFiles, TokenServiceMustBeHttpsOrThisMachine) {
     EXPECT_EQ(why.rfind("credentials file \"" + path + "\": ", 0), 0u) << why;
     EXPECT_NE(why.find(c.problem), std::string::npos) << why;
     EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+    EXPECT_EQ(why.find("s3cret"), std::string::npos) << why;
+  }
+}
+
+TEST(Endpoint, MessagesShowAnAddressWithoutItsUserInformation) {
+  struct Case {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"https://oauth2.googleapis.com/token", "https://oauth2.googleapis.com/token"},
+      {"https://me:pw@host:8443/token?x=1", "https://***@host:8443/token?x=1"},
+      {"https://me:pa/ss@host/token", "https://***@host/token"},
+      {"https://a@b@host/", "https://***@host/"},
+      {"https://host/token?mail=a@b", "https://host/token?mail=a@b"},
+      {"me:pw@host", "***@host"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(address_for_messages(c.url), c.shown) << c.url;
+  try {
+    http_post("https://me:s3cret@127.0.0.1:9/token", "text/plain", "body");
+    ADD_FAILURE() << "made";
+  } catch (const HttpError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "POST https://***@127.0.0.1:9/token not made: an address with a user name or password");
   }
 }
 

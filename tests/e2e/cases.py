@@ -23,6 +23,8 @@ from harness import (APPROVAL_CODE, MSG_COPIED, MSG_INVALID_CODE, MSG_NOT_MATCH,
 
 MSG_UNREACHABLE = "길드 서버에 연결하지 못해 아무것도 보내지 않았습니다."
 MSG_SCAN_FAILED = "보스시간표를 읽지 못했습니다."
+MSG_GAME_DID_NOT_REACT = "오딘이 클릭에 반응하지 않아 보스시간표를 열지 못했습니다."
+MSG_GAME_SIZE_WRONG = "오딘창 크기를 맞추지 못해 클릭하지 않았습니다."
 VISION_SCOPE = "https://www.googleapis.com/auth/cloud-vision"
 FMT = "%Y-%m-%d %H:%M:%S"
 DEFAULT_PASS = [True, False, False, False, False, False, True, True, False]
@@ -524,6 +526,48 @@ def _case_store_fails(make):
         check(s.clicks()[before:] == [], f"a scan started: {scan_clicks(s.clicks()[before:])}")
 
 
+def _case_deaf_game(make):
+    """A game that drops injected input (it still logs each click): the open click changes nothing
+    where the timetable shows, so the scan ends there with the failed-scan box and its reason on the
+    second line, and the reason logged; nothing more is clicked, nothing is written, the program
+    runs on."""
+    with make(name="deaf", game_args=("--ignore-clicks",)) as s:
+        s.start()
+        s.main_window()
+        s.start_scan()
+        title, texts = s.wait_message()
+        check(title == "오류" and "\n".join(texts) == MSG_SCAN_FAILED + "\n" + MSG_GAME_DID_NOT_REACT,
+              f"message {title} {texts}")
+        check(f"ERROR:root:보스시간 읽기 중 예외 발생: {MSG_GAME_DID_NOT_REACT}" in s.log_lines(), "no error line")
+        time.sleep(1.0)
+        check(scan_clicks(s.clicks()) == [("ignored", None)], f"clicks {scan_clicks(s.clicks())}")
+        pts = [(c["x"], c["y"]) for c in s.clicks()]
+        check(pts == [(29, 339)], f"the click that went unanswered was not the open point: {pts}")
+        check(s.boss_times() == {}, "records were written")
+        check(s.no_message() and s.program.alive(), "a second message, or the program ended")
+
+
+def _case_fixed_size_game(make):
+    """A game window fixed at 1280 x 800 (it tells the system and puts its size back): moved to
+    (10, 10), it refuses the class's size, and the scan start says so at once in the failed-scan
+    box with the size it has and the one it needs, not after the window verbs' 10 s wait; nothing is
+    clicked, nothing written."""
+    with make(name="fixed", game_args=("--fixed-size", "--size", "1280x800")) as s:
+        s.start()
+        s.main_window()
+        s.start_scan()
+        title, texts = s.wait_message()
+        reason = MSG_GAME_SIZE_WRONG + " (지금 1280 x 800, 필요한 크기 1600 x 1005)"
+        check(title == "오류" and "\n".join(texts) == MSG_SCAN_FAILED + "\n" + reason, f"message {title} {texts}")
+        log = s.log_lines()
+        check(f"ERROR:root:보스시간 읽기 중 예외 발생: {reason}" in log, "the refusal was not logged")
+        check(not any("within 10 s" in l for l in log), f"a verb waited out its deadline: {log[-5:]}")
+        time.sleep(1.0)
+        check(s.clicks() == [], f"the game was clicked: {scan_clicks(s.clicks())}")
+        check(s.game_geometry() == (10, 10, 1280, 800), f"game window at {s.game_geometry()}")
+        check(s.boss_times() == {}, "records were written")
+
+
 def _case_large(make):
     """Class "l" (a 2560 x 1600 display, a 2048 x 1280 game window): the tables of that class."""
     flags = [True, False, True, True, True, True, True, True, False]
@@ -720,6 +764,8 @@ CASES = [
     Case("store_fails", _case_store_fails),
     Case("vision_down", _case_vision_down),
     Case("large", _case_large, size="2560x1600"),
+    Case("deaf_game", _case_deaf_game),
+    Case("fixed_size_game", _case_fixed_size_game),
     Case("slow_recognition", _case_slow_recognition, runners=("linux",)),
     Case("missing_key", _case_missing_key, runners=("wine",)),
     Case("unsupported_resolution", _case_unsupported_resolution, size="1600x900", runners=("wine",)),

@@ -123,11 +123,12 @@ class Stack:
     clipboard_outlives_program = False
 
     def __init__(self, build_dir, scenario=None, settings=None, guild=None, sim_class=None,
-                 keep=None, name="e2e"):
+                 keep=None, name="e2e", game_args=()):
         """scenario: the game's scenario (defaults to tools/game-sim/scenarios/default.json);
         settings: the user_setting.json to start with (None: the program's defaults);
         guild: the guild document's fields (None: {"approvalCode": APPROVAL_CODE}; False: no
-        guild); keep: a folder to copy logs and screenshots into."""
+        guild); keep: a folder to copy logs and screenshots into; game_args: more options for the
+        game simulator, such as ("--ignore-clicks",)."""
         self.build = Path(build_dir).resolve()
         self.name = name
         if scenario is None:
@@ -140,6 +141,7 @@ class Stack:
         if not Path(self.scenario["catalogue_file"]).is_absolute():
             self.scenario["catalogue_file"] = str(SCENARIOS / self.scenario["catalogue_file"])
         self.settings = settings
+        self.game_args = tuple(game_args)
         self.guild = {"approvalCode": APPROVAL_CODE, "guildName": "발할라"} if guild is None else guild
         self.keep = Path(keep) if keep else None
         self.procs = {}
@@ -277,6 +279,7 @@ class Stack:
                 "--pos", f"{pos[0]},{pos[1]}"]
         if size:
             args += ["--size", f"{size[0]}x{size[1]}"]
+        args += list(self.game_args)
         p = Proc("game-sim", args, self.dir, self.env, self.logs)
         self.procs["game-sim"] = p
         wait_for("the game window", lambda: ready.exists() or self._dead(p), 15)

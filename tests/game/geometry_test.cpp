@@ -5,7 +5,6 @@
 
 #include "game/image.h"
 #include "game/ve_window.h"
-#include "shared/const_key.h"
 #include "support/fake_desktop.h"
 
 namespace serindo {
@@ -17,24 +16,11 @@ TEST(Geometry, RelativePointsAndRegionsBecomeScreenCoordinates) {
   FakeWindow w("odin", 590, {10, 10, 1600, 1005});
   EXPECT_EQ(get_abs_position(w, 29, 339), (platform::Point{39, 349}));
   EXPECT_EQ(get_abs_region(w, platform::Rect{449, 527, 223, 29}), (platform::Rect{459, 537, 223, 29}));
-  Value zone = {{kX, 449}, {kY, 527}, {kW, 223}, {kH, 29}};
-  EXPECT_EQ(get_abs_region(w, zone), (platform::Rect{459, 537, 223, 29}));
+  const platform::Rect zone{449, 527, 223, 29};
   // The corner is read at each call.
   w.move(-5, 300);
   EXPECT_EQ(get_abs_position(w, 29, 339), (platform::Point{24, 639}));
   EXPECT_EQ(get_abs_region(w, zone), (platform::Rect{444, 827, 223, 29}));
-}
-
-TEST(Geometry, ARegionMappingWithoutFourIntegersIsRefused) {
-  FakeWindow w("odin", 590, {10, 10, 1600, 1005});
-  const Value bad[] = {
-      Value::array({1, 2, 3, 4}),
-      {{kX, 449}, {kY, 527}, {kW, 223}},
-      {{kX, 449}, {kY, "527"}, {kW, 223}, {kH, 29}},
-      {{kX, 449.5}, {kY, 527}, {kW, 223}, {kH, 29}},
-      {{kX, 449}, {kY, 527}, {kW, 223}, {kH, 4294967296LL}},
-  };
-  for (const Value& region : bad) EXPECT_THROW(get_abs_region(w, region), std::invalid_argument) << region.dump();
 }
 
 TEST(Geometry, SumsBeyondAScreenCoordinateAreRefusedNotWrapped) {
@@ -42,7 +28,7 @@ TEST(Geometry, SumsBeyondAScreenCoordinateAreRefusedNotWrapped) {
   EXPECT_THROW(get_abs_position(w, 2147483647, 0), std::out_of_range);
   EXPECT_THROW(get_abs_position(w, 0, 2147483647), std::out_of_range);
   EXPECT_THROW(get_abs_region(w, platform::Rect{2147483647, 0, 1, 1}), std::out_of_range);
-  EXPECT_THROW(get_abs_region(w, Value{{kX, 0}, {kY, 2147483647}, {kW, 1}, {kH, 1}}), std::out_of_range);
+  EXPECT_THROW(get_abs_region(w, platform::Rect{0, 2147483647, 1, 1}), std::out_of_range);
   FakeWindow far_left("odin", 591, {-2147483647, 0, 1600, 1005});
   EXPECT_THROW(get_abs_position(far_left, -10, 0), std::out_of_range);
   EXPECT_EQ(get_abs_position(far_left, 2147483647, 0), (platform::Point{0, 0}));

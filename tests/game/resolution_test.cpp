@@ -34,7 +34,11 @@ INSTANTIATE_TEST_SUITE_P(Table, ResolutionClass,
                                          SizeCase{1920, 1201, "n"}, SizeCase{2560, 1080, "n"},
                                          SizeCase{3840, 2160, "n"}, SizeCase{1600, 900, "n"}, SizeCase{1080, 1920, "n"},
                                          SizeCase{1200, 1920, "n"}, SizeCase{1440, 2560, "n"}, SizeCase{0, 0, "n"},
-                                         SizeCase{-1920, -1080, "n"}));
+                                         SizeCase{-1920, -1080, "n"}),
+                         [](const testing::TestParamInfo<SizeCase>& info) {
+                           auto side = [](int n) { return (n < 0 ? "Minus" : "") + std::to_string(n < 0 ? -n : n); };
+                           return side(info.param.width) + "x" + side(info.param.height);
+                         });
 
 TEST(ResolutionClassRecord, NamesTheSizeAsked) {
   configure_logging();

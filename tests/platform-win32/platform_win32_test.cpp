@@ -33,6 +33,7 @@ namespace {
 struct Seen {
   std::vector<POINT> downs;  // client points of WM_LBUTTONDOWN
   int ups = 0;
+  SIZE fixed{};  // when set, the window keeps this size as a fixed-size window does
 };
 
 // The colour the test window paints at client pixel (x, y): every pixel differs
@@ -48,6 +49,12 @@ LRESULT CALLBACK test_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
     case WM_LBUTTONUP:
       if (seen) ++seen->ups;
       return 0;
+    case WM_WINDOWPOSCHANGING:
+      if (seen && seen->fixed.cx > 0) {
+        auto* pos = reinterpret_cast<WINDOWPOS*>(lparam);
+        if (!(pos->flags & SWP_NOSIZE)) pos->cx = seen->fixed.cx, pos->cy = seen->fixed.cy;
+      }
+      break;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
@@ -233,6 +240,31 @@ TEST(Windows, ResizesAndMovesTheOuterFrame) {
   EXPECT_THROW(w->resize(100, -1), PlatformError);
 }
 
+TEST(Windows, AFixedSizeWindowRefusesAnotherSizeAtOnceAndAMaximizedOneIsRestored) {
+  TestWindow window("odin", true, {100, 100, 500, 400});
+  WindowPtr w = window.ref();
+  window.seen().fixed = {400, 300};
+  try {
+    w->resize(640, 480);
+    ADD_FAILURE() << "the fixed window took another size";
+  } catch (const PlatformError& e) {
+    // Refused by what SetWindowPos left, not at the verbs' deadline.
+    EXPECT_NE(std::string(e.what()).find("refused the size 640 x 480: it stays 400 x 300"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(w->width(), 400);
+  window.seen().fixed = {};
+
+  ShowWindow(window.hwnd(), SW_MAXIMIZE);
+  pump_for(30);
+  EXPECT_TRUE(w->is_maximized());
+  w->restore();
+  pump_for(30);
+  EXPECT_FALSE(w->is_maximized());
+  EXPECT_EQ(w->width(), 400);
+  EXPECT_EQ(w->height(), 300);
+}
+
 TEST(Windows, ActivatesMinimizesAndRestores) {
   TestWindow first("odin", true, {50, 50, 450, 350});
   TestWindow second("odin", true, {500, 50, 900, 350});
@@ -290,6 +322,69 @@ TEST(Pointer, ClickArrivesAtTheClientPointBelowIt) {
       EXPECT_EQ(desktop().pointer_position(), (Point{at.x, at.y}));
     }
   }
+}
+
+// The mouse buttons as the system receives them, before any swap: a
+// low-level hook sees the physical buttons that SendInput names.
+static std::vector<WPARAM> hooked_buttons;
+
+static LRESULT CALLBACK record_button(int code, WPARAM message, LPARAM info) {
+  if (code == HC_ACTION && message != WM_MOUSEMOVE) hooked_buttons.push_back(message);
+  return CallNextHookEx(nullptr, code, message, info);
+}
+
+// The hook for the object's life; it runs while this thread pumps messages.
+class ButtonHook {
+ public:
+  ButtonHook() : hook(SetWindowsHookExW(WH_MOUSE_LL, record_button, GetModuleHandleW(nullptr), 0)) {
+    hooked_buttons.clear();
+  }
+  ~ButtonHook() {
+    if (hook) UnhookWindowsHookEx(hook);
+  }
+  HHOOK hook;
+};
+
+// Swaps the buttons for this session, as a left-handed user's mouse settings
+// do, and swaps them back at the end.
+class SwappedButtons {
+ public:
+  SwappedButtons() { ok = SystemParametersInfoW(SPI_SETMOUSEBUTTONSWAP, TRUE, nullptr, 0) != FALSE; }
+  ~SwappedButtons() { SystemParametersInfoW(SPI_SETMOUSEBUTTONSWAP, FALSE, nullptr, 0); }
+  bool ok = false;
+};
+
+TEST(Pointer, AClickPressesThePrimaryButtonAlsoWhenTheButtonsAreSwapped) {
+  TestWindow window("odin", true, {10, 10, 330, 260});
+  window.ref()->activate();
+  pump_for(30);
+  ButtonHook hook;
+  ASSERT_TRUE(hook.hook);
+  std::vector<WPARAM>& buttons = hooked_buttons;
+  POINT at = window.client_to_screen({40, 40});
+  {
+    SwappedButtons swapped;
+    ASSERT_TRUE(swapped.ok);
+    ASSERT_NE(GetSystemMetrics(SM_SWAPBUTTON), 0);
+    desktop().click(at.x, at.y);
+    pump_until([&] { return buttons.size() >= 2; });
+    // Windows delivers a physical right press as the primary click here;
+    // Wine 8 does not swap injected buttons, so the window's message is not
+    // looked at.
+    EXPECT_EQ(buttons, (std::vector<WPARAM>{WM_RBUTTONDOWN, WM_RBUTTONUP}));
+  }
+  ASSERT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 0);
+  buttons.clear();
+  window.seen() = {};
+  desktop().click(at.x, at.y);
+  pump_until([&] { return buttons.size() >= 2 && window.seen().ups > 0; });
+  EXPECT_EQ(buttons, (std::vector<WPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  EXPECT_EQ(window.seen().downs.size(), 1u);
+
+  EXPECT_EQ(win32::primary_button_flags(false).down, static_cast<std::uint32_t>(MOUSEEVENTF_LEFTDOWN));
+  EXPECT_EQ(win32::primary_button_flags(false).up, static_cast<std::uint32_t>(MOUSEEVENTF_LEFTUP));
+  EXPECT_EQ(win32::primary_button_flags(true).down, static_cast<std::uint32_t>(MOUSEEVENTF_RIGHTDOWN));
+  EXPECT_EQ(win32::primary_button_flags(true).up, static_cast<std::uint32_t>(MOUSEEVENTF_RIGHTUP));
 }
 
 TEST(Pointer, ClickIsRefusedWhileThePointerIsInTheTopLeftCorner) {

@@ -36,6 +36,81 @@ TEST(DesktopFront, PointerInTheTopLeftCornerAbortsTheClickBeforeAnythingElse) {
   EXPECT_EQ(desktop.clicks, (std::vector<Point>{{100, 100}}));
 }
 
+// Monitors left of or above the primary one: the virtual screen starts at
+// negative coordinates, (0, 0) lies inside the desktop, and the pointer
+// thrown to the top left stops in the virtual screen's corner.
+TEST(DesktopFront, BothTheOriginAndTheVirtualScreensCornerAbortOnSeveralMonitors) {
+  struct Case {
+    const char* layout;
+    Rect virtual_screen;
+    std::vector<Point> aborting;
+    std::vector<Point> clicking;  // every one of them inside the virtual screen
+  };
+  const Case cases[] = {
+      {"one monitor", {0, 0, 1920, 1080}, {{0, 0}}, {{1, 0}, {0, 1}, {1919, 1079}}},
+      {"a monitor to the left",
+       {-1920, 0, 3840, 1080},
+       {{-1920, 0}, {0, 0}},
+       {{-1919, 0}, {-1920, 1}, {-1, 0}, {1, 0}}},
+      {"a monitor above", {0, -1440, 2560, 2520}, {{0, -1440}, {0, 0}}, {{1, -1440}, {0, -1439}, {0, 1}}},
+      {"monitors to the left and above",
+       {-2560, -1440, 4480, 2520},
+       {{-2560, -1440}, {0, 0}},
+       {{-2560, -1439}, {-2559, -1440}, {-2560, 0}, {0, -1440}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    FakeDesktop desktop({1920, 1080});
+    desktop.set_virtual_screen(c.virtual_screen);
+    for (Point p : c.aborting) {
+      desktop.set_pointer(p);
+      EXPECT_THROW(desktop.click(100, 100), PointerAbortError) << p.x << "," << p.y;
+    }
+    EXPECT_TRUE(desktop.clicks.empty());
+    for (Point p : c.clicking) {
+      desktop.set_pointer(p);
+      EXPECT_NO_THROW(desktop.click(100, 100)) << p.x << "," << p.y;
+    }
+    EXPECT_EQ(desktop.clicks.size(), c.clicking.size());
+  }
+  FakeDesktop desktop({1920, 1080});
+  desktop.set_virtual_screen({-1920, 0, 3840, 1080});
+  desktop.set_pointer({-1920, 0});
+  EXPECT_EQ(message_of([&] { desktop.click(100, 100); }),
+            "pointer abort: the pointer sits in the top-left corner of the desktop (-1920, 0); the click at (100, "
+            "100) was refused");
+  desktop.set_pointer({0, 0});
+  EXPECT_EQ(
+      message_of([&] { desktop.click(100, 100); }),
+      "pointer abort: the pointer sits in the top-left screen corner (0, 0); the click at (100, 100) was refused");
+}
+
+TEST(DesktopFront, ClicksAndCapturesAddressTheWholeVirtualScreen) {
+  FakeDesktop desktop({1920, 1080});
+  desktop.set_virtual_screen({-1920, -200, 3840, 1280});
+  for (Point p : {Point{-1921, 0}, Point{0, -201}, Point{1920, 0}, Point{0, 1080}})
+    EXPECT_THROW(desktop.click(p.x, p.y), PlatformError) << p.x << "," << p.y;
+  EXPECT_TRUE(desktop.clicks.empty());
+  for (Point p : {Point{-1920, -200}, Point{-5, 500}, Point{1919, 1079}}) desktop.click(p.x, p.y);
+  EXPECT_EQ(desktop.clicks, (std::vector<Point>{{-1920, -200}, {-5, 500}, {1919, 1079}}));
+
+  for (const Rect& r : {Rect{-1921, 0, 10, 10}, Rect{0, -201, 10, 10}, Rect{1911, 0, 10, 10}, Rect{0, 1071, 10, 10}})
+    EXPECT_THROW(desktop.capture(r), PlatformError) << r.left << "," << r.top;
+  // The primary screen shows white; a region across its left edge is black
+  // left of it.
+  Image white{1920, 1080, std::vector<std::uint8_t>(1920u * 1080u * 4u, 255)};
+  desktop.show(white);
+  Image across = desktop.capture({-2, -1, 4, 2});
+  ASSERT_EQ(across.bgra.size(), 4u * 2u * 4u);
+  auto blue_at = [&](int x, int y) { return across.bgra[(static_cast<std::size_t>(y) * 4 + x) * 4]; };
+  EXPECT_EQ(blue_at(0, 1), 0);
+  EXPECT_EQ(blue_at(1, 1), 0);
+  EXPECT_EQ(blue_at(2, 0), 0);  // above the primary screen
+  EXPECT_EQ(blue_at(2, 1), 255);
+  EXPECT_EQ(blue_at(3, 1), 255);
+  EXPECT_EQ(desktop.capture({-1920, -200, 3840, 1280}).width, 3840);
+}
+
 TEST(DesktopFront, ClicksOutsideTheScreenAreRefused) {
   FakeDesktop desktop({1920, 1080});
   for (Point p : {Point{-1, 5}, Point{5, -1}, Point{1920, 5}, Point{5, 1080}}) {

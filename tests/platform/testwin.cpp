@@ -7,6 +7,7 @@
 //   --geom WxH+X+Y   its size and position (default 300x200+50+50)
 //   --bg RRGGBB      its background colour (default ffffff)
 //   --pattern        paints the known pattern of test_pattern.h
+//   --fixed          its size hints make its size its minimum and maximum
 //   --image F:X:Y    paints the binary PPM (P6) file F with its top-left at (X, Y)
 //
 // Lines written:
@@ -41,6 +42,7 @@ struct WindowPlan {
   int width = 300, height = 200, x = 50, y = 50;
   unsigned long bg = 0xffffff;
   bool pattern = false;
+  bool fixed = false;
   std::vector<Picture> pictures;
 };
 
@@ -136,6 +138,8 @@ int main(int argc, char** argv) {
       s.bg = std::strtoul(value().c_str(), nullptr, 16);
     } else if (a == "--pattern") {
       s.pattern = true;
+    } else if (a == "--fixed") {
+      s.fixed = true;
     } else if (a == "--image") {
       s.pictures.push_back(read_ppm(value()));
     } else {
@@ -162,6 +166,11 @@ int main(int argc, char** argv) {
     XSizeHints hints{};
     hints.flags = USPosition | USSize;
     hints.x = s.x, hints.y = s.y, hints.width = s.width, hints.height = s.height;
+    if (s.fixed) {
+      hints.flags |= PMinSize | PMaxSize;
+      hints.min_width = hints.max_width = s.width;
+      hints.min_height = hints.max_height = s.height;
+    }
     XSetWMNormalHints(d, w.id, &hints);
     if (s.legacy) {
       XChangeProperty(d, w.id, XA_WM_NAME, XA_STRING, 8, PropModeReplace,

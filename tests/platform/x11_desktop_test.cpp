@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "platform/desktop.h"
 #include "platform/probes.h"
@@ -63,6 +64,26 @@ TEST_F(DesktopTest, ResizeAndMoveLandWhereAskedAndReadBack) {
   }
 }
 
+TEST_F(DesktopTest, AWindowOfFixedSizeIsRefusedAnotherSizeAtOnce) {
+  TestWin win({"--title", "fixed", "--geom", "300x200+50+60", "--fixed"});
+  WindowPtr w = find(win.shown(0).id);
+  ASSERT_TRUE(w);
+  const int width = w->width(), height = w->height();  // its frame included, under a window manager
+  try {
+    w->resize(640, 400);
+    ADD_FAILURE() << "the fixed window was resized";
+  } catch (const WindowGoneError&) {
+    ADD_FAILURE() << "gone";
+  } catch (const PlatformError& e) {
+    // Refused from its hints, not at the verb's deadline.
+    EXPECT_NE(std::string(e.what()).find("size hints"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(w->width(), width);
+  EXPECT_EQ(w->height(), height);
+  EXPECT_FALSE(w->is_maximized());
+  w->resize(width, height);  // its own size is no change
+}
+
 TEST_F(DesktopTest, ClickArrivesAtTheWindowRelativePoint) {
   TestWin win({"--title", "target", "--geom", "400x300+100+100"});
   const auto& s = win.shown(0);
@@ -73,6 +94,42 @@ TEST_F(DesktopTest, ClickArrivesAtTheWindowRelativePoint) {
   EXPECT_EQ(c->y, 52);
   EXPECT_EQ(desktop().pointer_position(), (Point{s.root_x + 37, s.root_y + 52}));
   EXPECT_FALSE(win.next_click(200)) << "one click, one press";
+}
+
+TEST_F(DesktopTest, ALeftHandedMappingStillGetsAPrimaryClick) {
+  TestWin win({"--title", "target", "--geom", "400x300+100+100"});
+  const auto& s = win.shown(0);
+  {
+    testing::LeftHandedPointer left_handed;
+    desktop().click(s.root_x + 37, s.root_y + 52);
+    auto c = win.next_click(30000);  // the test window reports presses of button 1 only
+    ASSERT_TRUE(c) << "the click did not arrive as button 1";
+    EXPECT_EQ(c->x, 37);
+    EXPECT_EQ(c->y, 52);
+  }
+  desktop().click(s.root_x + 5, s.root_y + 6);
+  auto c = win.next_click(30000);
+  ASSERT_TRUE(c) << "the click did not arrive as button 1 once the mapping was back";
+  EXPECT_EQ(c->x, 5);
+}
+
+TEST(X11PointerMapping, ThePrimaryButtonIsThePhysicalOneDeliveredAsButton1) {
+  struct Case {
+    std::vector<unsigned char> map;
+    int primary;
+  };
+  const Case cases[] = {
+      {{1, 2, 3, 4, 5}, 1},  // as the server starts
+      {{3, 2, 1, 4, 5}, 3},  // left-handed
+      {{2, 1, 3}, 2},        // two buttons changed places
+      {{0, 2, 1}, 3},        // button 1 switched off, another one primary
+      {{1, 2, 1}, 1},        // two primaries: the first
+      {{0, 2, 3}, 0},        // none: no click is possible
+      {{}, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(x11::primary_physical_button(c.map.data(), static_cast<int>(c.map.size())), c.primary)
+        << ::testing::PrintToString(std::vector<int>(c.map.begin(), c.map.end()));
 }
 
 TEST_F(DesktopTest, PointerInTheTopLeftCornerAbortsEveryClickAndClicksNothing) {

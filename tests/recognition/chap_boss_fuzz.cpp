@@ -10,6 +10,7 @@
 
 #include "recognition/chap_boss.h"
 #include "recognition/drawer.h"
+#include "store/chapter_catalogue.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ChapterCatalogue catalogue;
   try {
-    catalogue = parse_chapter_catalogue(stored);
+    catalogue = store::parse_chapter_catalogue(stored);
   } catch (const ChapBossError&) {
     return 0;
   }

@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <string_view>
 
 #include "shared/const_key.h"
+#include "shared/value.h"
+#include "store/chapter_catalogue.h"
 
 namespace serindo {
 namespace {
+
+using store::parse_chapter_catalogue;
+
+KeptValue kept_of(const Value& v) { return KeptValue(v.dump()); }
 
 // Chapter i: number i (integer), alias i + 0.5 (double), points derived from
 // i, two bosses with fields the program never reads. The last element is the
@@ -44,24 +52,20 @@ Value catalogue(int chapters, bool with_dungeon = true) {
 }
 
 ChapterEntry typed_chapter(int i) {
-  return {i,
-          "챕터" + std::to_string(i),
-          i + 0.5,
-          {100 + i, 200 + i},
-          {300 + i, 400 + i},
-          {{"보스" + std::to_string(i)}, {kTiw}}};
+  return {kept_of(i),         "챕터" + std::to_string(i), kept_of(i + 0.5),
+          {100 + i, 200 + i}, {300 + i, 400 + i},         {{"보스" + std::to_string(i)}, {kTiw}}};
 }
 
-ChapterEntry typed_dungeon() { return {"D", "던전", nullptr, {9, 19}, {29, 39}, {{"던전보스"}}}; }
+ChapterEntry typed_dungeon() { return {kept_of("D"), "던전", kept_of(Value()), {9, 19}, {29, 39}, {{"던전보스"}}}; }
 
 TEST(ParsedCatalogue, HoldsTheFieldsAScanReadsWithTheirKinds) {
   const ChapterCatalogue parsed = parse_chapter_catalogue(catalogue(8));
   ASSERT_EQ(parsed.size(), 9u);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(parsed[i], typed_chapter(i)) << i;
   EXPECT_EQ(parsed[8], typed_dungeon());
-  EXPECT_TRUE(parsed[0].number.is_number_integer());  // kept as stored
-  EXPECT_TRUE(parsed[0].alias.is_number_float());
-  EXPECT_TRUE(parsed[8].alias.is_null());
+  EXPECT_EQ(parsed[0].number.json(), "0");  // kept as stored
+  EXPECT_EQ(parsed[0].alias.json(), "0.5");
+  EXPECT_EQ(parsed[8].alias.json(), "null");
   EXPECT_EQ(parsed[3].click_point("s"), (platform::Point{103, 203}));
   EXPECT_EQ(parsed[3].click_point("l"), (platform::Point{303, 403}));
 }
@@ -119,7 +123,7 @@ const Bad kBadEntries[] = {
     {"nine bosses",
      6,
      [](Value& e) {
-       for (int j = 0; j < 7; ++j) e[kBOSS_LIST].push_back({{kBOSS_NAME, "b" + std::to_string(j)}});
+       for (int j = 0; j < 7; ++j) e[kBOSS_LIST].push_back({{kBOSS_NAME, std::string("b").append(std::to_string(j))}});
      },
      {"챕터6", "\"bossList\"", "9개"}},
     {"boss name a number",
@@ -149,8 +153,23 @@ TEST_P(RefusedCatalogue, NamesTheEntryTheBossAndTheField) {
   }
 }
 
+// "click point not whole" -> "ClickPointNotWhole": a name ctest -R can use.
+std::string camel_case(std::string_view what) {
+  std::string name;
+  bool word_start = true;
+  for (char c : what) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      word_start = false;
+    } else if (c != '\'') {
+      word_start = true;
+    }
+  }
+  return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(BadEntries, RefusedCatalogue, ::testing::ValuesIn(kBadEntries),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         [](const auto& info) { return camel_case(info.param.what); });
 
 TEST(RefusedCatalogue, TooFewEntriesOrNoList) {
   for (const Value& cat : {Value::array(), Value::array({chapter(0)}), Value::object(), Value("x")})
@@ -182,7 +201,8 @@ TEST_P(ChapterList, ChaptersThenDungeonAtTheNextChaptersPoints) {
 INSTANTIATE_TEST_SUITE_P(MaxChapter, ChapterList,
                          ::testing::Values(Case{0, {101, 201}, {301, 401}}, Case{6, {107, 207}, {307, 407}},
                                            // the dungeon's own points
-                                           Case{7, {9, 19}, {29, 39}}));
+                                           Case{7, {9, 19}, {29, 39}}),
+                         [](const auto& info) { return "MaxChap" + std::to_string(info.param.max_chap); });
 
 TEST(ChapterListCopies, IndependentOfTheCatalogue) {
   const ChapterCatalogue cat = parse_chapter_catalogue(catalogue(8));
@@ -221,18 +241,11 @@ TEST(InstalledCatalogue, StartsEmptyThenServesTheInstalledList) {
   EXPECT_TRUE(CHAPTER_BOSS_INFO_GEMSTONE.empty());
   EXPECT_THROW(get_chap_boss_info_by_charac_max_chap(6), ChapBossError);
 
-  install_chapter_boss_info(catalogue(8));
+  install_chapter_boss_info(parse_chapter_catalogue(catalogue(8)));
   EXPECT_EQ(CHAPTER_BOSS_INFO_GEMSTONE, parse_chapter_catalogue(catalogue(8)));
   const auto list = get_chap_boss_info_by_charac_max_chap(6);
   ASSERT_EQ(list.size(), 8u);
   EXPECT_EQ(list.back().click_pos_small, (platform::Point{107, 207}));
-
-  // A refused catalogue leaves the installed one as it was.
-  Value bad = catalogue(8);
-  bad[8][kBOSS_LIST][0][kBOSS_NAME] = 1;
-  for (const Value& refused : {Value::object(), Value::array(), bad})
-    EXPECT_THROW(install_chapter_boss_info(refused), ChapBossError);
-  EXPECT_EQ(CHAPTER_BOSS_INFO_GEMSTONE, parse_chapter_catalogue(catalogue(8)));
 }
 
 }  // namespace

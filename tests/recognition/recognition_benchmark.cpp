@@ -7,6 +7,8 @@
 #include "recognition/botam_record.h"
 #include "recognition/chap_boss.h"
 #include "recognition/timedelta.h"
+#include "shared/value.h"
+#include "store/chapter_catalogue.h"
 
 namespace serindo {
 namespace {
@@ -32,7 +34,7 @@ BENCHMARK(BM_Window);
 
 void BM_WholeRecordFromText(benchmark::State& state) {
   const LocalDateTime scan = local_now();
-  const ChapterEntry chapter{3, "챕터", 3, {1, 1}, {1, 1}, {{"티르"}}};
+  const ChapterEntry chapter{KeptValue("3"), "챕터", KeptValue("3"), {1, 1}, {1, 1}, {{"티르"}}};
   for (auto _ : state) benchmark::DoNotOptimize(make_counting_down_botam_from_text(kTypical, scan, "티르", chapter));
 }
 BENCHMARK(BM_WholeRecordFromText);
@@ -67,7 +69,7 @@ void BM_ChapterList(benchmark::State& state) {
                    {"clickPos", {{"x", i}, {"y", i}}},
                    {"bossList", bosses}});
   }
-  const ChapterCatalogue parsed = parse_chapter_catalogue(cat);
+  const ChapterCatalogue parsed = store::parse_chapter_catalogue(cat);
   for (auto _ : state) benchmark::DoNotOptimize(get_chap_boss_info_by_charac_max_chap(7, parsed));
 }
 BENCHMARK(BM_ChapterList);
@@ -84,7 +86,7 @@ void BM_CatalogueCheck(benchmark::State& state) {
                    {"clickPos", {{"x", i}, {"y", i}}},
                    {"bossList", bosses}});
   }
-  for (auto _ : state) benchmark::DoNotOptimize(parse_chapter_catalogue(cat));
+  for (auto _ : state) benchmark::DoNotOptimize(store::parse_chapter_catalogue(cat));
 }
 BENCHMARK(BM_CatalogueCheck);
 

@@ -3,7 +3,7 @@
 // waits, the recognition round trips and everything else.
 //
 //   scan_bench --key auth/cloudvision.json --catalogue catalogue.json
-//              [--screen 1920x1080] [--runs N]
+//              [--screen 1920x1080] [--runs N] [--endpoint https://127.0.0.1:PORT --ca CERT.pem]
 //
 // Run by tests/e2e/bench_scan.py, which starts the display, the Vision
 // emulator and the game simulator (VISION_EMULATOR_HOST names the emulator).
@@ -13,9 +13,17 @@
 // program started would, but with its token already fetched and its
 // connection open (one request before the scan). The emulator's counts before
 // and after tell how many connections, requests and images the run took.
+// --endpoint sends the requests there instead (the emulator's HTTPS / HTTP/2
+// port, trusting --ca); the counts still come from VISION_EMULATOR_HOST.
+//
+// Before each run, the round trip of one request with one capture of text on
+// the fresh client's open connection is measured (median of 3): the scan
+// cannot end before its fixed waits plus two of them, the last chapter's
+// texts and then the blessed check that only their answer can ask for.
 // Besides the table, every run prints a line "RUN wall=... floor=...
-// connections=... requests=... images=..." for bench_scan.py.
+// round_trip=... connections=... requests=... images=..." for bench_scan.py.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -32,11 +40,15 @@
 #include "cloud/service_account.h"
 #include "cloud/vision_client.h"
 #include "game/image.h"
+#include "game/resolution.h"
 #include "game/ve_window.h"
 #include "recognition/botam_check_thread.h"
 #include "recognition/chap_boss.h"
+#include "recognition/drawer.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
+#include "shared/value.h"
+#include "store/chapter_catalogue.h"
 #include "support/sized_desktop.h"
 
 using namespace serindo;
@@ -55,15 +67,24 @@ class TimingClient : public cloud::VisionClient {
   std::vector<std::optional<std::string>> detect_texts(const std::vector<std::vector<std::uint8_t>>& pngs) override {
     const auto start = Clock::now();
     auto texts = inner_->detect_texts(pngs);
-    total += Clock::now() - start;
-    ++requests;
+    std::lock_guard lock(mutex_);
+    total_ += Clock::now() - start;
     return texts;
   }
-  Clock::duration total{};
-  int requests = 0;
+  // Time spent in requests (side by side ones each counted).
+  Clock::duration total() {
+    std::lock_guard lock(mutex_);
+    return total_;
+  }
+  void reset() {
+    std::lock_guard lock(mutex_);
+    total_ = {};
+  }
 
  private:
   std::unique_ptr<cloud::VisionClient> inner_;
+  std::mutex mutex_;  // guards total_ (the scan's senders)
+  Clock::duration total_{};
 };
 
 // What the Vision emulator has served so far (GET /v1/emulator:counts).
@@ -108,7 +129,7 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string key_path, catalogue_path;
+  std::string key_path, catalogue_path, endpoint, ca_file;
   int width = 1920, height = 1080, runs = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
@@ -120,6 +141,10 @@ int main(int argc, char** argv) {
       std::sscanf(v.c_str(), "%dx%d", &width, &height);
     else if (a == "--runs")
       runs = std::stoi(v);
+    else if (a == "--endpoint")
+      endpoint = v;
+    else if (a == "--ca")
+      ca_file = v;
   }
   if (key_path.empty() || catalogue_path.empty()) {
     std::cerr << "usage: scan_bench --key KEY.json --catalogue CATALOGUE.json [--screen WxH] [--runs N]\n";
@@ -131,11 +156,13 @@ int main(int argc, char** argv) {
     testsupport::SizedDesktop desktop({width, height});
     std::ifstream in(catalogue_path);
     Value doc = Value::parse(in);
-    install_chapter_boss_info(doc.contains(kFLD_CHAP_BOSS_LIST) ? doc[kFLD_CHAP_BOSS_LIST] : doc);
+    install_chapter_boss_info(
+        store::parse_chapter_catalogue(doc.contains(kFLD_CHAP_BOSS_LIST) ? doc[kFLD_CHAP_BOSS_LIST] : doc));
     if (reset_odin_windows(desktop).empty()) throw std::runtime_error("no game window titled odin");
 
     cloud::VisionOptions options;
-    options.endpoint = cloud::vision_endpoint_from_environment();
+    options.endpoint = endpoint.empty() ? cloud::vision_endpoint_from_environment() : endpoint;
+    options.ca_file = ca_file;
     const char* emulator = std::getenv(cloud::kVisionEmulatorHostVariable);
     if (!emulator) throw std::runtime_error("VISION_EMULATOR_HOST names no emulator");
     const cloud::ServiceAccountKey key = cloud::load_service_account_key(key_path);
@@ -143,6 +170,11 @@ int main(int argc, char** argv) {
     // token fetched.
     const std::vector<std::uint8_t> warm = encode_png(desktop.capture({0, 0, 120, 30}));
     cloud::make_vision_client(key, options)->detect_texts(std::vector(16, warm));
+    // One capture with text, for the round trip: the timetable's open button.
+    const platform::WindowRef& game = *owlist.at(0).gw_window;
+    const NoreunLayout& layout = layout_for(get_win_res_type(desktop));
+    const std::vector<std::uint8_t> probe = encode_png(desktop.capture(
+        {std::max(game.left(), game.left() + layout.open.x - 30), game.top() + layout.open.y - 15, 120, 30}));
 
     // Chapters the default settings scan with max chapter 6: 1 to 5 and the dungeon.
     const std::vector<ChapterEntry> chapters = get_chap_boss_info_by_charac_max_chap(6);
@@ -167,8 +199,15 @@ int main(int argc, char** argv) {
       const Counts before = emulator_counts(emulator);
       TimingClient client(cloud::make_vision_client(key, options));
       client.detect_text(warm);  // the token and the connection, before the clock starts
-      client.total = {};
-      client.requests = 0;
+      std::vector<double> trips;
+      for (int i = 0; i < 3; ++i) {
+        const auto start = Clock::now();
+        client.detect_text(probe);
+        trips.push_back(seconds(Clock::now() - start));
+      }
+      std::sort(trips.begin(), trips.end());
+      const double round_trip = trips[1];
+      client.reset();
       BenchHost host;
       // check_odin_window waits 0.1 s only when it has to activate the window.
       const bool active = owlist.at(0).gw_window->is_active();
@@ -181,15 +220,18 @@ int main(int argc, char** argv) {
       if (!host.handed_over) throw std::runtime_error("the scan ended without a hand-over");
       const Counts after = emulator_counts(emulator);
       // The requests run beside the clicks: their time overlaps the waits.
-      const double recog = seconds(client.total);
+      const double recog = seconds(client.total());
       const int connections = after.connections - before.connections;
-      const int requests = after.requests - before.requests - 1, images = after.images - before.images - 1;
+      // Less the warm-up request and the three round trips.
+      const int requests = after.requests - before.requests - 4, images = after.images - before.images - 4;
       std::printf("%4d %9.3f %9.3f %9.3f %12.3f %9d %9d %12d\n", run, wall, waits, wall / waits, recog, requests,
                   images, connections);
       std::printf("     %.1f ms per boss beyond the waits (%zu records)\n", 1000.0 * (wall - waits) / bosses,
                   host.records);
-      std::printf("RUN wall=%.3f floor=%.3f connections=%d requests=%d images=%d records=%zu\n", wall, waits,
-                  connections, requests, images, host.records);
+      std::printf("     round trip %.3f s: bound %.3f s, wall/bound %.3f\n", round_trip, waits + 2 * round_trip,
+                  wall / (waits + 2 * round_trip));
+      std::printf("RUN wall=%.3f floor=%.3f round_trip=%.3f connections=%d requests=%d images=%d records=%zu\n", wall,
+                  waits, round_trip, connections, requests, images, host.records);
       std::fflush(stdout);
     }
     return 0;

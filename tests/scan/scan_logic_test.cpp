@@ -8,8 +8,11 @@
 // it clicks on).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -26,6 +29,8 @@
 #include "recognition/drawer.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
+#include "shared/value.h"
+#include "store/chapter_catalogue.h"
 #include "support/fake_desktop.h"
 
 using namespace serindo;
@@ -74,6 +79,26 @@ class Timetable {
         layout_(layout_for(cWIN_RES_TYPE_SMALL)),
         icon_(read_png((kSource / "images" / "clockicon_s.png").string())) {
     desktop_.on_click = [this](Point p) { clicked(p); };
+    // The game's world, until the timetable opens over it.
+    platform::Image world;
+    world.width = 1920;
+    world.height = 1080;
+    world.bgra.resize(static_cast<std::size_t>(world.width) * world.height * 4);
+    for (std::size_t i = 0; i < world.bgra.size(); i += 4)
+      world.bgra[i] = 70, world.bgra[i + 1] = 120, world.bgra[i + 2] = 90, world.bgra[i + 3] = 255;
+    desktop_.show(world);
+  }
+
+  ~Timetable() { desktop_.on_click = nullptr; }
+  Timetable(const Timetable&) = delete;
+  Timetable& operator=(const Timetable&) = delete;
+
+  // The game drops every click: the screen stays as it is.
+  void deaf() { desktop_.on_click = nullptr; }
+  // The timetable is open already, showing the chapter at chapter_point.
+  void open_at(Point chapter_point) {
+    open_ = true;
+    draw(chapters_.at({chapter_point.x, chapter_point.y}));
   }
 
   // The screen of the chapter whose click point is `chapter_point` (window-relative).
@@ -86,7 +111,7 @@ class Timetable {
   // thread.
   std::optional<std::string> read(const std::vector<std::uint8_t>& png) {
     std::lock_guard lock(mutex_);
-    auto it = texts_.find(png);
+    auto it = texts_.find(std::string(png.begin(), png.end()));
     if (it != texts_.end()) return it->second;
     ADD_FAILURE() << "a text was asked for where none is drawn";
     return std::nullopt;
@@ -104,7 +129,12 @@ class Timetable {
 
   void clicked(Point p) {
     const std::pair<int, int> relative{p.x - kWindow.left, p.y - kWindow.top};
-    if (!chapters_.contains(relative)) return;  // open, close
+    if (relative == std::pair{layout_.open.x, layout_.open.y} && !open_) {
+      open_ = true;
+      draw({});  // open, no chapter chosen yet
+      return;
+    }
+    if (!chapters_.contains(relative)) return;  // close
     shown_ = relative;
     draw(chapters_.at(relative));
   }
@@ -140,7 +170,10 @@ class Timetable {
       ++marks_;
     }
     std::lock_guard lock(mutex_);
-    for (const auto& [r, text] : regions) texts_[encode_png(crop(screen, r))] = text;
+    for (const auto& [r, text] : regions) {
+      const std::vector<std::uint8_t> png = encode_png(crop(screen, r));
+      texts_[std::string(png.begin(), png.end())] = text;
+    }
     desktop_.show(screen);
   }
 
@@ -160,9 +193,12 @@ class Timetable {
   platform::Image icon_;
   std::map<std::pair<int, int>, Screen> chapters_;
   std::pair<int, int> shown_{-1, -1};
-  int marks_ = 0;     // regions marked so far: each gets a colour of its own
-  std::mutex mutex_;  // guards texts_: drawn on the worker thread, read on the recognition thread
-  std::map<std::vector<std::uint8_t>, std::optional<std::string>> texts_;  // capture PNG -> its text
+  bool open_ = false;  // the timetable is open: the open point is covered
+  int marks_ = 0;      // regions marked so far: each gets a colour of its own
+  std::mutex mutex_;   // guards texts_: drawn on the worker thread, read on the recognition thread
+  // capture PNG (its bytes) -> its text; a string key, since GCC 12 warns
+  // (falsely) about the comparison of byte vectors in a map.
+  std::map<std::string, std::optional<std::string>> texts_;
 };
 
 class ScriptedRecogniser : public cloud::VisionClient {
@@ -173,10 +209,46 @@ class ScriptedRecogniser : public cloud::VisionClient {
     ++requests;
     return timetable_.read(png);
   }
-  int requests = 0;
+  std::atomic<int> requests{0};  // the scan's two senders ask side by side
 
  private:
   Timetable& timetable_;
+};
+
+// Holds its first request back until a later one has been answered, as a
+// service may answer two requests in flight in either order.
+class SecondAnswersFirst : public cloud::VisionClient {
+ public:
+  explicit SecondAnswersFirst(cloud::VisionClient& inner) : inner_(inner) {}
+  std::optional<std::string> detect_text(const std::vector<std::uint8_t>& png) override {
+    return inner_.detect_text(png);
+  }
+  std::vector<std::optional<std::string>> detect_texts(const std::vector<std::vector<std::uint8_t>>& pngs) override {
+    std::unique_lock lock(mutex_);
+    if (calls_++ == 0) {
+      // A scan that sends one request after another never gets here in time.
+      overtaken_ = changed_.wait_for(lock, std::chrono::seconds(5), [&] { return answered_ > 0; });
+      lock.unlock();
+      return inner_.detect_texts(pngs);
+    }
+    lock.unlock();
+    auto texts = inner_.detect_texts(pngs);
+    lock.lock();
+    ++answered_;
+    changed_.notify_all();
+    return texts;
+  }
+  bool overtaken() {
+    std::lock_guard lock(mutex_);
+    return overtaken_;
+  }
+
+ private:
+  cloud::VisionClient& inner_;
+  std::mutex mutex_;  // guards the fields below (the scan's senders)
+  std::condition_variable changed_;
+  int calls_ = 0, answered_ = 0;
+  bool overtaken_ = false;
 };
 
 Point click_point(const Value& chapter) {
@@ -190,7 +262,7 @@ class ScanLogic : public ::testing::Test {
     // The clock icon template is found under the working directory.
     old_cwd_ = fs::current_path();
     fs::current_path(kSource);
-    install_chapter_boss_info(catalogue());
+    install_chapter_boss_info(store::parse_chapter_catalogue(catalogue()));
     window_ = desktop_.add_window("Odin", kWindow);
     window_->set_active(true);
     ASSERT_EQ(reset_odin_windows(desktop_).size(), 1u);
@@ -255,7 +327,7 @@ TEST_F(ScanLogic, ReadsTheChaptersNotPassedAndKeepsOnlyTheBossesItCouldRead) {
   EXPECT_EQ(host.handed_over[0].chap_name, "니다벨리르");
   EXPECT_EQ(host.handed_over[2].chap_name, "던전");
   // Five time texts and two blessed checks; nothing for the zone without its icon.
-  EXPECT_EQ(recogniser_.requests, 5 + 2);
+  EXPECT_EQ(recogniser_.requests.load(), 5 + 2);
 
   const auto debug = log_.at("DEBUG");
   auto has = [&](const std::string& line) { return std::find(debug.begin(), debug.end(), line) != debug.end(); };
@@ -269,7 +341,8 @@ TEST_F(ScanLogic, ReadsTheChaptersNotPassedAndKeepsOnlyTheBossesItCouldRead) {
 
 TEST_F(ScanLogic, TheDungeonFollowsItsOwnPassFlagNotThatOfItsPlaceInTheList) {
   const Value chapters = catalogue();
-  timetable_.chapter(click_point(chapters[1]), {});
+  // The dungeon shows one clock icon, without a text beside it.
+  timetable_.chapter(click_point(chapters[1]), {{0, std::nullopt}});
   // The character reaches chapter index 0 only: the list is that chapter and
   // the dungeon (at chapter 2's place), whose flags are 0 and 8, never 1.
   for (bool dungeon_passed : {false, true}) {
@@ -287,7 +360,35 @@ TEST_F(ScanLogic, TheDungeonFollowsItsOwnPassFlagNotThatOfItsPlaceInTheList) {
     }
     EXPECT_TRUE(host.handed_over.empty());
   }
-  EXPECT_EQ(recogniser_.requests, 0);
+  EXPECT_EQ(recogniser_.requests.load(), 1);  // the dungeon's one text, when it was read
+}
+
+TEST_F(ScanLogic, TwoRequestsAreInFlightAndTheirAnswersAreJoinedInChapterAndSlotOrder) {
+  const Value chapters = catalogue();
+  timetable_.chapter(click_point(chapters[2]), {{0, "1시간 20분 남음"}, {1, "2시간"}});
+  timetable_.chapter(click_point(chapters[3]), {{0, "30분"}, {7, "출현중"}}, {{kTiw, "축복 받은 티르"}});
+  timetable_.chapter(click_point(chapters[4]), {{5, "출현중"}}, {{kOdin, "오딘"}});
+  SecondAnswersFirst recogniser(recogniser_);
+  RecordingHost host(snapshot({true, true, false, false, false, false, false, false, false}, 3));
+  VeBotamCheckThread worker(host, 0, desktop_, &recogniser, ScanWaits{{}, {}, {}, {}});
+  worker.start_botam_check();
+  worker.stop_botam_check();
+
+  EXPECT_TRUE(recogniser.overtaken()) << "the second chapter's request was not sent while the first was out";
+  const auto names = boss_names(host.handed_over);
+  ASSERT_EQ(names.size(), 5u);
+  EXPECT_EQ(names[0], "브로크");
+  EXPECT_EQ(names[2], chapters[3].at(kBOSS_LIST)[0].at(kBOSS_NAME).get<std::string>());
+  EXPECT_EQ(names[3], kTiw);
+  EXPECT_EQ(names[4], kOdin);
+  EXPECT_EQ(host.handed_over[3].blessed, std::optional<bool>(true));
+  // The log lines follow the same order.
+  std::vector<std::string> read;
+  for (const std::string& line : log_.at("INFO"))
+    if (line.find(" : ") != std::string::npos && line.find(cLOG_BLESSED_RESULT_YES) == std::string::npos &&
+        line.find(cLOG_BLESSED_RESULT_NO) == std::string::npos)
+      read.push_back(line.substr(0, line.find(" : ")));
+  EXPECT_EQ(read, names);
 }
 
 TEST_F(ScanLogic, ThePointerInTheCornerEndsTheScanBeforeItsFirstClick) {
@@ -312,6 +413,87 @@ TEST_F(ScanLogic, AScanThatFailsTellsItsHostWhyAsItsLastCall) {
   // The reason is the logged error's text.
   EXPECT_EQ(host.calls,
             std::vector<std::string>{"scan_failed: " + errors[0].substr(std::string(cLOG_BOTAM_CHECK_FAILED).size())});
+}
+
+// A scan that read nothing is a failed scan: its host is told why (the
+// failed-scan box's second line), nothing is handed over, and nothing is
+// clicked after the click that showed it.
+TEST_F(ScanLogic, AScanThatReadsNothingEndsWithItsReason) {
+  const Value chapters = catalogue();
+  const NoreunLayout& layout = layout_for(cWIN_RES_TYPE_SMALL);
+  const std::array<bool, 9> two{true, false, false, true, true, true, true, true, true};  // 요툰하임, 니다벨리르
+  struct Case {
+    const char* what;
+    std::function<void(Timetable&)> game;  // how the game behaves
+    std::string reason;
+    std::vector<Point> clicks;
+  } cases[] = {
+      {"a game that drops the clicks",
+       [](Timetable& game) { game.deaf(); },
+       cMSG_GAME_DID_NOT_REACT,
+       {screen(layout.open)}},
+      {"a black capture",
+       [&](Timetable& game) {
+         game.deaf();
+         desktop_.show({});
+       },
+       cMSG_GAME_CAPTURE_BLACK,
+       {screen(layout.open)}},
+      {"chapters without a clock icon",
+       [&](Timetable& game) {
+         game.chapter(click_point(chapters[1]), {});
+         game.chapter(click_point(chapters[2]), {});
+       },
+       cMSG_NO_CLOCK_ICON_FOUND,
+       {screen(layout.open), screen(click_point(chapters[1])), screen(click_point(chapters[2]))}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    desktop_.clicks.clear();
+    Timetable game(desktop_);  // the game as it starts: the world shown, the timetable closed
+    c.game(game);
+    RecordingHost host(snapshot(two, 2));
+    scan(host);
+    EXPECT_EQ(desktop_.clicks, c.clicks);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"read_gui_values_for_ocr", "scan_failed: " + c.reason}));
+    EXPECT_TRUE(log_.contains(std::string("ERROR:") + cLOG_BOTAM_CHECK_FAILED + c.reason));
+  }
+  EXPECT_EQ(recogniser_.requests.load(), 0);
+}
+
+TEST_F(ScanLogic, ATimetableLeftOpenByAnEndedScanIsReadThoughTheOpenClickChangesNothing) {
+  const Value chapters = catalogue();
+  timetable_.chapter(click_point(chapters[1]), {{0, "1시간 20분 남음"}});
+  timetable_.open_at(click_point(chapters[1]));  // the open point is covered: its click changes nothing
+  RecordingHost host(snapshot({true, false, true, true, true, true, true, true, true}, 2));
+  scan(host);
+  EXPECT_EQ(boss_names(host.handed_over), std::vector<std::string>{"흐룽니르"});
+  EXPECT_TRUE(log_.contains(std::string("DEBUG:") + cLOG_TIMETABLE_ALREADY_OPEN));
+  EXPECT_TRUE(log_.at("ERROR").empty());
+}
+
+// No blind clicks: the game window right before the first click.
+TEST_F(ScanLogic, AGameWindowThatDoesNotComeToTheFrontIsNotClicked) {
+  window_->set_active(false);
+  window_->stay_inactive(true);
+  RecordingHost host(snapshot(cDEFAULT_BOTAM_PASS, 6));
+  scan(host);
+  // Once at the start, and once more right before the first click.
+  EXPECT_EQ(window_->verbs,
+            (std::vector<std::string>{"activate", "minimize", "restore", "activate", "minimize", "restore"}));
+  EXPECT_TRUE(desktop_.clicks.empty());
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"read_gui_values_for_ocr",
+                                                  std::string("scan_failed: ") + cMSG_GAME_NOT_IN_FRONT}));
+}
+
+TEST_F(ScanLogic, AGameWindowAFewPixelsOffTheClassSizeIsNotClicked) {
+  window_->resize(1600, 1003);
+  RecordingHost host(snapshot(cDEFAULT_BOTAM_PASS, 6));
+  scan(host);
+  EXPECT_TRUE(desktop_.clicks.empty());
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"read_gui_values_for_ocr",
+                                                  std::string("scan_failed: ") + cMSG_GAME_WINDOW_SIZE_WRONG +
+                                                      " (지금 1600 x 1003, 필요한 크기 1600 x 1005)"}));
 }
 
 TEST_F(ScanLogic, AnUnsupportedResolutionClicksNothing) {

@@ -10,7 +10,7 @@ LocalDateTime local(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
 }
 
 BotamRecord record(const std::string& when, const std::string& boss, const std::string& chap) {
-  return {when, when, "minute", boss, 2, chap, "x", std::nullopt};
+  return {when, when, "minute", boss, KeptValue("2"), chap, KeptValue("\"x\""), std::nullopt};
 }
 
 TEST(BotamTimetableText, SortsStablyAndWritesBothLineKinds) {
@@ -45,7 +45,8 @@ TEST(BotamTimetableText, StableForManyEqualTimes) {
   // std::sort would reorder a run this long; the scan order must survive.
   std::vector<BotamRecord> list;
   for (int i = 0; i < 40; ++i)
-    list.push_back(record(i % 2 ? "2030-01-01 00:00:00" : "2029-01-01 00:00:00", "b" + std::to_string(i), "c"));
+    list.push_back(
+        record(i % 2 ? "2030-01-01 00:00:00" : "2029-01-01 00:00:00", std::string("b").append(std::to_string(i)), "c"));
   const std::string text = botam_timetable_text(list, local(2024, 1, 1, 0, 0, 0));
   for (size_t i = 1; i < list.size(); ++i) {
     const auto& a = list[i - 1];

@@ -57,7 +57,8 @@ Value boss_times(const std::string& server_id) {
 }
 
 BotamRecord record(const std::string& boss) {
-  return {"2030-01-01 10:00:00", "2030-01-01 10:01:00", "minute", boss, 9, "던전", "c8", std::nullopt};
+  return {"2030-01-01 10:00:00", "2030-01-01 10:01:00", "minute", boss, KeptValue("9"), "던전",
+          KeptValue("\"c8\""),   std::nullopt};
 }
 
 void press(wxButton* button) {

@@ -23,6 +23,8 @@
 #include "recognition/chap_boss.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
+#include "shared/value.h"
+#include "store/chapter_catalogue.h"
 #include "support/sized_desktop.h"
 
 extern char** environ;
@@ -122,7 +124,8 @@ class Worker : public ::testing::Test {
     old_cwd_ = fs::current_path();
     fs::current_path(dir_);
     fs::copy(fs::path(SERINDO_SOURCE_DIR) / "images", dir_ / "images", fs::copy_options::recursive);
-    install_chapter_boss_info(Value::parse(read_file(kScenarios / "catalogue.json"))[kFLD_CHAP_BOSS_LIST]);
+    install_chapter_boss_info(
+        store::parse_chapter_catalogue(Value::parse(read_file(kScenarios / "catalogue.json"))[kFLD_CHAP_BOSS_LIST]));
     game_ = std::make_unique<GameSim>(dir_);
     ASSERT_EQ(reset_odin_windows(desktop_).size(), 1u);
   }
@@ -195,7 +198,7 @@ TEST_F(Worker, EveryChapterPassedOpensHandsOverAnEmptyListAndCloses) {
 TEST_F(Worker, ACatalogueTooShortForTheChapterEndsTheScanWithItsErrorAfterOpening) {
   // One chapter and the dungeon: installable, but too short for max chapter 6.
   const Value full = Value::parse(read_file(kScenarios / "catalogue.json"))[kFLD_CHAP_BOSS_LIST];
-  install_chapter_boss_info(Value::array({full.front(), full.back()}));
+  install_chapter_boss_info(store::parse_chapter_catalogue(Value::array({full.front(), full.back()})));
   RecordingHost host(snapshot(cDEFAULT_BOTAM_PASS, 6));
   scan(host, 0);
   EXPECT_EQ(host.calls(), std::vector<std::string>{"read_gui_values_for_ocr"});  // no hand-over

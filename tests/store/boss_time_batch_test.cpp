@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "shared/value.h"
 #include "store/firestore_client.h"
+#include "store/value_codec.h"
 
 namespace serindo::store {
 namespace {
 
 const std::string kRoot = "projects/p/databases/(default)/documents";
 constexpr const char* kGuild = "123456789012345678";
+
+KeptValue kept(const Value& v) { return KeptValue(v.dump()); }
 
 DiscordServerId guild(const std::string& text) { return DiscordServerId::from_text(text).value(); }
 
@@ -23,14 +27,16 @@ std::vector<std::string> mask_of(const google::firestore::v1::Write& w) {
 }
 
 BotamRecord record(const std::string& boss) {
-  return {"2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute", boss, 3, "요툰하임", "요툰", std::nullopt};
+  return {"2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute", boss, kept(3), "요툰하임",
+          kept("요툰"),          std::nullopt};
 }
 
 const std::vector<std::string> kCountingFields = {"fmDateTime", "fmDateTimeTo", "errorMargin", "bossName",
                                                   "chapNumber", "chapName",     "chapAlias"};
 
 TEST(BossTimeBatch, OneMergingUpdatePerRecordInListOrder) {
-  BotamRecord appearing{"2024-05-01 13:05:09", "2024-05-01 13:05:09", "second", "오딘", 3, "요툰하임", "요툰", true};
+  BotamRecord appearing{
+      "2024-05-01 13:05:09", "2024-05-01 13:05:09", "second", "오딘", kept(3), "요툰하임", kept("요툰"), true};
   BotamRecord counting = record("오딘");
   counting.error_margin.reset();
   auto writes = build_boss_time_writes(kRoot, guild(kGuild), {appearing, counting});
@@ -51,16 +57,16 @@ TEST(BossTimeBatch, OneMergingUpdatePerRecordInListOrder) {
 
 TEST(BossTimeBatch, ChapterValuesKeepTheirKind) {
   BotamRecord r = record("티르");
-  r.chap_number = 3;
-  r.chap_alias = 2.0;  // a whole double stays a double
+  r.chap_number = kept(3);
+  r.chap_alias = kept(2.0);  // a whole double stays a double
   auto fields = build_boss_time_writes(kRoot, guild(kGuild), {r})[0].update().fields();
   EXPECT_EQ(fields.at("chapNumber").integer_value(), 3);
   EXPECT_TRUE(fields.at("chapAlias").has_double_value());
   EXPECT_EQ(fields.at("chapAlias").double_value(), 2.0);
   EXPECT_EQ(fields.at("chapName").string_value(), "요툰하임");
 
-  r.chap_number = "D";
-  r.chap_alias = Value::parse(R"({"ko":"바나","n":[1,2.5]})");  // nested values copied whole
+  r.chap_number = kept("D");
+  r.chap_alias = kept(Value::parse(R"({"ko":"바나","n":[1,2.5]})"));  // nested values copied whole
   fields = build_boss_time_writes(kRoot, guild(kGuild), {r})[0].update().fields();
   EXPECT_EQ(fields.at("chapNumber").string_value(), "D");
   const auto& alias = fields.at("chapAlias").map_value().fields();
@@ -69,10 +75,13 @@ TEST(BossTimeBatch, ChapterValuesKeepTheirKind) {
 }
 
 TEST(BossTimeBatch, FieldNamesThatAreNoIdentifiersAreQuotedInTheMask) {
-  Value fields = boss_time_fields(record("오딘"));
-  fields["note v2"] = 1;
+  StoreFields fields = boss_time_fields(record("오딘"), "here");
+  google::firestore::v1::Value one;
+  one.set_integer_value(1);
+  fields.emplace_back("note v2", one);
   EXPECT_EQ(mask_of(merge_write(kRoot + "/x/y", fields, "here")).back(), "`note v2`");
-  EXPECT_THROW(merge_write(kRoot + "/x/y", Value::object({{"", 1}}), "here"), StoreError);
+  EXPECT_THROW(merge_write(kRoot + "/x/y", {{"", one}}, "here"), StoreError);
+  EXPECT_THROW(merge_write(kRoot + "/x/y", {{"\xff", one}}, "here"), StoreError);
 }
 
 TEST(BossTimeBatch, TheGuildIsNamedByItsNumber) {
@@ -101,7 +110,7 @@ TEST(BossTimeBatch, RefusesWholeBatchesThatWouldWriteElsewhereOrBadly) {
   auto with_alias = [&](Value alias) {
     BotamRecord r = good;
     r.boss_name = "x";
-    r.chap_alias = std::move(alias);
+    r.chap_alias = kept(alias);
     return std::vector<BotamRecord>{r};
   };
   const Case cases[] = {

@@ -200,6 +200,80 @@ std::string make_service_account(const std::string& dir, const std::string& proj
   return path;
 }
 
+StoreRelay::StoreRelay(const std::string& target) {
+  signal(SIGPIPE, SIG_IGN);
+  Spawned s = spawn({"/usr/bin/python3", SERINDO_TCP_RELAY, "--target", target}, {}, true);
+  pid_ = s.pid;
+  in_fd_ = s.in_fd;
+  out_fd_ = s.out_fd;
+  const std::string line = wait_line("RELAY=", std::chrono::seconds(30));
+  host_ = line.substr(6);
+}
+
+StoreRelay::~StoreRelay() {
+  if (in_fd_ >= 0) close(in_fd_);  // the relay ends at the end of its input
+  if (pid_ > 0) {
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    int status;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() > end) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      usleep(10000);
+    }
+  }
+  if (out_fd_ >= 0) close(out_fd_);
+}
+
+void StoreRelay::read_more(Clock::time_point end) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+  if (left <= 0) throw ToolError("the store relay did not answer in time");
+  pollfd fd{out_fd_, POLLIN, 0};
+  if (poll(&fd, 1, static_cast<int>(left)) <= 0) return;
+  char buf[4096];
+  ssize_t got = read(out_fd_, buf, sizeof buf);
+  if (got == 0 || (got < 0 && errno != EINTR)) throw ToolError("the store relay ended");
+  if (got > 0) buffered_.append(buf, static_cast<std::size_t>(got));
+  for (auto eol = buffered_.find('\n'); eol != std::string::npos; eol = buffered_.find('\n')) {
+    lines_.push_back(buffered_.substr(0, eol));
+    buffered_.erase(0, eol + 1);
+  }
+}
+
+std::string StoreRelay::wait_line(const std::string& prefix, std::chrono::seconds limit) {
+  const auto end = Clock::now() + limit;
+  for (;;) {
+    for (auto it = lines_.begin(); it != lines_.end(); ++it) {
+      if (it->rfind(prefix, 0) == 0) {
+        std::string line = *it;
+        lines_.erase(it);
+        return line;
+      }
+    }
+    read_more(end);
+  }
+}
+
+std::string StoreRelay::command(const std::string& line) {
+  const std::string text = line + "\n";
+  if (write(in_fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    throw ToolError("cannot talk to the store relay");
+  const auto end = Clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    for (auto it = lines_.begin(); it != lines_.end(); ++it) {
+      if (it->rfind("ok", 0) == 0 || it->rfind("error", 0) == 0) {
+        std::string answer = *it;
+        lines_.erase(it);
+        if (answer.rfind("ok", 0) != 0) throw ToolError("the store relay refused \"" + line + "\": " + answer);
+        return answer;
+      }
+    }
+    read_more(end);
+  }
+}
+
 std::string make_temp_dir() {
   std::string templ = (std::filesystem::temp_directory_path() / "serindo-store-XXXXXX").string();
   if (!mkdtemp(templ.data())) throw ToolError("mkdtemp failed");

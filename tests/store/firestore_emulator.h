@@ -48,6 +48,35 @@ class FirestoreEmulator {
   std::string host_;
 };
 
+// A relay between a client and the emulator (tests/support/tcp_relay.py) that
+// can take the store away for a while: cut every connection and close its
+// port, now or at the Nth request a client starts from now on.
+class StoreRelay {
+ public:
+  // Starts the relay in front of `target` ("host:port"). Throws ToolError.
+  explicit StoreRelay(const std::string& target);
+  ~StoreRelay();  // stops it
+  StoreRelay(const StoreRelay&) = delete;
+  StoreRelay& operator=(const StoreRelay&) = delete;
+
+  // "127.0.0.1:<port>": where the client is to connect.
+  const std::string& host() const { return host_; }
+  // Sends one command (see the script) and returns its "ok ..." answer.
+  std::string command(const std::string& line);
+  // Waits for a line the relay prints on its own ("cut at request 1").
+  std::string wait_line(const std::string& prefix, std::chrono::seconds limit = std::chrono::seconds(60));
+
+ private:
+  // Reads what the relay printed so far into lines_ (waits until `end`).
+  void read_more(std::chrono::steady_clock::time_point end);
+  pid_t pid_ = -1;
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  std::string buffered_;            // a line not yet ended
+  std::vector<std::string> lines_;  // lines not yet taken, oldest first
+  std::string host_;
+};
+
 // Runs a program with extra environment entries and the given standard input,
 // returning its standard output. Throws ToolError on a non-zero exit or when
 // it runs longer than `limit`.

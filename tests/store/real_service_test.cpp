@@ -19,6 +19,7 @@
 #include "base/base64.h"
 #include "firestore_emulator.h"
 #include "google/firestore/v1/firestore.grpc.pb.h"
+#include "shared/const_data.h"
 #include "store/firestore_client.h"
 #include "store/ve_db.h"
 
@@ -236,8 +237,35 @@ TEST_F(RealServicePath, AServerWhoseCertificateDoesNotChainToTheRootsIsRefused) 
   options.tls_root_certs = stranger.cert_pem();
   options.deadline = 5s;
   VeDB db(key_, options);
-  EXPECT_FALSE(db.get_odin_data_chap_boss_list().ok());
+  const auto list = db.get_odin_data_chap_boss_list();
+  EXPECT_FALSE(list.ok());
+  // Told as a connection that could not be verified, with the service's
+  // address and the TLS library's reason.
+  EXPECT_EQ(list.error().rfind(std::string("UNAVAILABLE: ") + cMSG_TLS_NOT_VERIFIED + firestore_->target() + " (", 0),
+            0u)
+      << list.error();
+  EXPECT_NE(list.error().find("certificate verify failed"), std::string::npos) << list.error();
   EXPECT_TRUE(firestore_->calls().empty());
+}
+
+TEST(StoreStatus, OnlyACertificateThatDidNotVerifyIsToldAsAnUnverifiedConnection) {
+  struct Case {
+    grpc::Status status;
+    std::string text;
+  } cases[] = {
+      {{grpc::StatusCode::UNAVAILABLE,
+        "failed to connect to all addresses; last error: UNKNOWN: ipv4:1.2.3.4:443: Ssl handshake failed: "
+        "SSL_ERROR_SSL: error:0A000086:SSL routines::certificate verify failed"},
+       std::string("UNAVAILABLE: ") + cMSG_TLS_NOT_VERIFIED +
+           "firestore.googleapis.com:443 (SSL_ERROR_SSL: error:0A000086:SSL routines::certificate verify failed)"},
+      {{grpc::StatusCode::UNAVAILABLE, "ipv4:1.2.3.4:443: Ssl handshake failed: SSL_ERROR_SYSCALL"},
+       "UNAVAILABLE: ipv4:1.2.3.4:443: Ssl handshake failed: SSL_ERROR_SYSCALL"},
+      {{grpc::StatusCode::UNAVAILABLE, "failed to connect to all addresses"},
+       "UNAVAILABLE: failed to connect to all addresses"},
+      {{grpc::StatusCode::PERMISSION_DENIED, "certificate verify failed"},
+       "PERMISSION_DENIED: certificate verify failed"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(store::describe_status(c.status, store::kFirestoreTarget), c.text);
 }
 
 }  // namespace

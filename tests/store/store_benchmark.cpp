@@ -46,8 +46,9 @@ void BM_NineRecordCommit(benchmark::State& state) {
   auto& db = *fixture().db;
   std::vector<serindo::BotamRecord> records;
   for (int i = 0; i < 9; ++i)
-    records.push_back({"2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute", "보스" + std::to_string(i), i + 1,
-                       "요툰하임", "요툰", std::nullopt});
+    records.push_back({"2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute", "보스" + std::to_string(i),
+                       serindo::KeptValue(std::to_string(i + 1)), "요툰하임", serindo::KeptValue("\"요툰\""),
+                       std::nullopt});
   for (auto _ : state) {
     auto result =
         db.set_guild_interval_boss_time(serindo::DiscordServerId::from_number(123456789012345678ULL).value(), records);

@@ -28,6 +28,7 @@
 #include "shared/const_data.h"
 #include "store/boss_time_batch.h"
 #include "store/firestore_client.h"
+#include "store/value_codec.h"
 
 namespace serindo {
 namespace {
@@ -78,7 +79,7 @@ DiscordServerId guild_id() { return DiscordServerId::from_text(kGuild).value(); 
 
 BotamRecord counting_down(const std::string& boss, const std::string& from, const std::string& to,
                           std::optional<std::string> margin) {
-  return {from, to, std::move(margin), boss, 3, "요툰하임", "요툰", std::nullopt};
+  return {from, to, std::move(margin), boss, KeptValue("3"), "요툰하임", KeptValue("\"요툰\""), std::nullopt};
 }
 
 BotamRecord appearing_now(const std::string& boss, const std::string& at, bool blessed) {
@@ -88,7 +89,18 @@ BotamRecord appearing_now(const std::string& boss, const std::string& at, bool b
 }
 
 // A record's fields as the bot reads them.
-Value fields_of(const BotamRecord& record) { return store::boss_time_fields(record); }
+Value fields_of(const BotamRecord& record) {
+  Value fields = Value::object();
+  fields["fmDateTime"] = record.fm_datetime;
+  fields["fmDateTimeTo"] = record.fm_datetime_to;
+  fields["errorMargin"] = record.error_margin ? Value(*record.error_margin) : Value();
+  fields["bossName"] = record.boss_name;
+  fields["chapNumber"] = Value::parse(record.chap_number.json());
+  fields["chapName"] = record.chap_name;
+  fields["chapAlias"] = Value::parse(record.chap_alias.json());
+  if (record.blessed) fields["blessed"] = *record.blessed;
+  return fields;
+}
 
 class VeDBTest : public ::testing::Test {
  protected:
@@ -105,10 +117,12 @@ class VeDBTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  std::unique_ptr<VeDB> open(std::chrono::milliseconds deadline = store::kRequestDeadline) {
+  std::unique_ptr<VeDB> open(std::chrono::milliseconds deadline = store::kRequestDeadline,
+                             const store::RetryPolicy& retry = {}, std::optional<std::string> host = std::nullopt) {
     store::StoreOptions options;
     options.deadline = deadline;
-    options.emulator_host = emu_->host();
+    options.retry = retry;
+    options.emulator_host = host ? *host : emu_->host();
     return std::make_unique<VeDB>(key_, options);
   }
 
@@ -150,7 +164,7 @@ TEST_F(VeDBTest, TheEmulatorIsTakenFromTheEnvironmentLikeGooglesClients) {
   unsetenv("FIRESTORE_EMULATOR_HOST");
   auto version = db.get_control_version();
   ASSERT_TRUE(version.ok());
-  EXPECT_EQ(*version, 1.94);
+  EXPECT_EQ(version->number, 1.94);
 }
 
 TEST_F(VeDBTest, GuildDocumentsAreFoundByTheirExactIdAndAMissingOneIsNotLogged) {
@@ -163,21 +177,21 @@ TEST_F(VeDBTest, GuildDocumentsAreFoundByTheirExactIdAndAMissingOneIsNotLogged) 
   auto db = open();
   sink_->clear();
 
-  auto fields = db->get_odin_guild_info(id(123456789012345678ULL));
-  ASSERT_TRUE(fields.ok());
-  ASSERT_TRUE(fields.value().has_value());
-  EXPECT_TRUE(
-      same(*fields, Value::parse(R"({"alarmOnOff": true, "approvalCode": "123456", "guildName": "세린도길드"})")))
-      << fields->dump();
+  auto guild = db->get_odin_guild_info(id(123456789012345678ULL));
+  ASSERT_TRUE(guild.ok());
+  EXPECT_EQ(guild->code, GuildInfo::Code::kText);
+  EXPECT_EQ(guild->approval_code, "123456");
+  // The fields for the log, without the code.
+  EXPECT_EQ(guild->fields_for_log, R"({"alarmOnOff":true,"guildName":"세린도길드"})");
 
-  auto fields19 = db->get_odin_guild_info(id(9999999999999999999ULL));
-  EXPECT_TRUE(fields19.ok());
-  EXPECT_EQ(fields19.value().value_or(Value()).value("serverName", ""), "nineteen");
+  auto guild19 = db->get_odin_guild_info(id(9999999999999999999ULL));
+  ASSERT_TRUE(guild19.ok());
+  EXPECT_EQ(guild19->fields_for_log, R"({"serverName":"nineteen"})");
 
   // A guild without an approval code is still returned.
-  auto fields17 = db->get_odin_guild_info(id(10000000000000000ULL));
-  EXPECT_TRUE(fields17.ok());
-  EXPECT_FALSE(fields17.value().value_or(Value::object()).contains("approvalCode"));
+  auto guild17 = db->get_odin_guild_info(id(10000000000000000ULL));
+  ASSERT_TRUE(guild17.ok());
+  EXPECT_EQ(guild17->code, GuildInfo::Code::kNone);
 
   auto missing = db->get_odin_guild_info(id(123456789012345679ULL));
   EXPECT_FALSE(missing.ok());
@@ -204,12 +218,13 @@ TEST_F(VeDBTest, TheVersionKeepsItsStoredKindAndIsLogged) {
   auto db = open();
   struct Case {
     const char* seeded;
-    Value expected;
+    double number;
+    const char* text;
     const char* log;
   };
   const Case cases[] = {
-      {R"({"Version": 1.95})", 1.95, "Version : 1.95"},
-      {R"({"Version": 2})", 2, "Version : 2"},
+      {R"({"Version": 1.95})", 1.95, "1.95", "Version : 1.95"},
+      {R"({"Version": 2})", 2, "2", "Version : 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seeded);
@@ -217,7 +232,8 @@ TEST_F(VeDBTest, TheVersionKeepsItsStoredKindAndIsLogged) {
     sink_->clear();
     auto version = db->get_control_version();
     ASSERT_TRUE(version.ok());
-    EXPECT_TRUE(same(*version, c.expected)) << version->dump();
+    EXPECT_EQ(version->number, c.number);
+    EXPECT_EQ(version->text, c.text);
     auto records = sink_->root_records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, spdlog::level::info);
@@ -243,8 +259,8 @@ TEST_F(VeDBTest, AWholeDoubleVersionStaysADouble) {
   sink_->clear();
   auto version = db->get_control_version();
   ASSERT_TRUE(version.ok());
-  EXPECT_TRUE(version->is_number_float());
-  EXPECT_EQ(*version, 2.0);
+  EXPECT_EQ(version->text, "2.0");
+  EXPECT_EQ(version->number, 2.0);
   ASSERT_EQ(sink_->root_records().size(), 1u);
   EXPECT_EQ(sink_->root_records()[0].text, "Version : 2.0");
 }
@@ -277,30 +293,43 @@ TEST_F(VeDBTest, ADocumentWithoutItsFieldIsAFailureNotAMissingDocument) {
   for (const auto& r : logs) EXPECT_EQ(r.level, spdlog::level::err) << r.text;
 }
 
-TEST_F(VeDBTest, TheCatalogueKeepsEveryValueKind) {
-  const Value list = Value::parse(R"([
+TEST_F(VeDBTest, TheCatalogueIsCheckedAndKeepsItsChapterValuesKinds) {
+  Value list = Value::parse(R"([
     {"chapNumber": 1, "chapName": "미드가르드", "chapAlias": "미드",
      "clickPos": {"x": 120, "y": 340}, "clickPosSmall": {"x": 90, "y": 255},
      "bossList": [{"bossName": "오딘", "bossLevel": 60, "interval": 2.5, "briefingBoss": true}]},
-    {"chapNumber": "던전", "chapName": "던전", "chapAlias": 9,
-     "clickPos": {"x": 1.0, "y": 2}, "bossList": []}
+    {"chapNumber": "던전", "chapName": "던전", "chapAlias": {"ko": "던", "n": [1, 2.5]},
+     "clickPos": {"x": 1.0, "y": 2}, "clickPosSmall": {"x": 3, "y": 4}, "bossList": []}
   ])");
   emu_->seed(Value::object({{"OdinData/OdinChapterBoss", Value::object({{"chapBossList", list}})}}));
   auto db = open();
   sink_->clear();
   auto got = db->get_odin_data_chap_boss_list();
   ASSERT_TRUE(got.ok());
-  // The admin client stored 1.0 as the integer 1: compare with what it holds.
-  Value expected = list;
-  expected[1]["clickPos"]["x"] = 1;
-  // Mappings come back ordered by key; compare kinds and values, not order.
-  EXPECT_TRUE(same(*got, expected)) << got->dump();
-  EXPECT_TRUE((*got)[0]["chapNumber"].is_number_integer());
-  EXPECT_TRUE((*got)[0]["chapAlias"].is_string());
-  EXPECT_TRUE((*got)[1]["chapNumber"].is_string());
-  EXPECT_TRUE((*got)[1]["chapAlias"].is_number_integer());
-  EXPECT_TRUE((*got)[0]["bossList"][0]["interval"].is_number_float());
+  ASSERT_EQ(got->size(), 2u);
+  const ChapterEntry& chapter = (*got)[0];
+  EXPECT_EQ(chapter.name, "미드가르드");
+  EXPECT_EQ(chapter.click_pos, (platform::Point{120, 340}));
+  EXPECT_EQ(chapter.click_pos_small, (platform::Point{90, 255}));
+  EXPECT_EQ(chapter.bosses, (std::vector<CatalogueBoss>{{"오딘"}}));
+  // The chapter values as stored: the admin client stored 1.0 as 1; a
+  // mapping comes back ordered by key.
+  EXPECT_EQ(chapter.number.json(), "1");
+  EXPECT_EQ(chapter.alias.json(), "\"미드\"");
+  EXPECT_EQ((*got)[1].number.json(), "\"던전\"");
+  EXPECT_EQ((*got)[1].alias.json(), R"({"ko":"던","n":[1,2.5]})");
+  EXPECT_EQ((*got)[1].click_pos, (platform::Point{1, 2}));
   EXPECT_TRUE(sink_->root_records().empty());
+
+  // A catalogue the check refuses is a failure, logged with the entry.
+  list[1]["bossList"] = Value::array({{{"bossName", 7}}});
+  emu_->seed(Value::object({{"OdinData/OdinChapterBoss", Value::object({{"chapBossList", list}})}}));
+  auto refused = db->get_odin_data_chap_boss_list();
+  EXPECT_EQ(refused.outcome(), StoreOutcome::failed);
+  EXPECT_NE(refused.error().find("1번 항목(\"던전\"), 보스 0번"), std::string::npos) << refused.error();
+  ASSERT_EQ(sink_->root_records().size(), 1u);
+  EXPECT_EQ(sink_->root_records()[0].level, spdlog::level::err);
+  sink_->clear();
 
   emu_->seed(Value::parse(R"({"OdinData/OdinChapterBoss": null})"));
   auto missing = db->get_odin_data_chap_boss_list();
@@ -360,7 +389,7 @@ TEST_F(VeDBTest, TwoRecordsOfOneBossAreAppliedInListOrder) {
   auto db = open();
   const BotamRecord first = appearing_now("토르", "2024-05-01 13:05:09", false);
   BotamRecord second = counting_down("토르", "2024-05-01 15:00:00", "2024-05-01 16:00:00", "hour");
-  second.chap_alias = 7;
+  second.chap_alias = KeptValue("7");
   ASSERT_TRUE(db->set_guild_interval_boss_time(guild_id(), {first, second}).ok());
   Value expected = fields_of(second);
   expected["blessed"] = false;
@@ -383,27 +412,35 @@ TEST_F(VeDBTest, FieldNamesThatNeedQuotingAreWrittenAsTopLevelFields) {
   options.emulator_host = emu_->host();
   auto app = store::FirestoreApp::initialize(key, options);
   store::FirestoreClient client(*app);
-  Value fields = fields_of(counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute"));
-  fields["note.v2"] = "dotted";
+  store::StoreFields fields = store::boss_time_fields(
+      counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute"), "바이킹");
+  google::firestore::v1::Value dotted;
+  dotted.set_string_value("dotted");
+  fields.emplace_back("note.v2", dotted);
   client.commit({store::merge_write(client.document_name(std::string("OdinGuild2/") + kGuild + "/BossTime/바이킹"),
                                     fields, "바이킹")});
   EXPECT_EQ(boss_times()["바이킹"].value("note.v2", ""), "dotted");
 }
 
 TEST_F(VeDBTest, ValuesWithoutAJsonKindPassThroughAReadAndAWrite) {
-  emu_->seed(Value::parse(R"({"OdinData/OdinChapterBoss": {"chapBossList": [
-    {"chapNumber": 1, "chapName": "미드가르드", "chapAlias": "미드",
-     "since": {"$timestamp": "2024-05-01T13:05:09.123Z"}, "pos": {"$geopoint": [37.5, 127.25]}}]}})"));
+  Value list = Value::parse(R"([
+    {"chapNumber": {"$timestamp": "2024-05-01T13:05:09.123Z"}, "chapName": "미드가르드",
+     "chapAlias": {"$geopoint": [37.5, 127.25]},
+     "clickPos": {"x": 120, "y": 340}, "clickPosSmall": {"x": 90, "y": 255}, "bossList": []},
+    {"chapNumber": 9, "chapName": "던전", "chapAlias": 9,
+     "clickPos": {"x": 1, "y": 2}, "clickPosSmall": {"x": 3, "y": 4}, "bossList": []}
+  ])");
+  emu_->seed(Value::object({{"OdinData/OdinChapterBoss", Value::object({{"chapBossList", list}})}}));
   auto db = open();
-  auto list = db->get_odin_data_chap_boss_list();
-  ASSERT_TRUE(list.ok());
-  const Value& chapter = (*list)[0];
-  EXPECT_EQ(chapter["since"], Value::parse(R"({"$timestamp": "2024-05-01T13:05:09.123000000Z"})"));
+  auto got = db->get_odin_data_chap_boss_list();
+  ASSERT_TRUE(got.ok());
+  const ChapterEntry& chapter = (*got)[0];
+  EXPECT_EQ(chapter.number.json(), R"({"$timestamp":"2024-05-01T13:05:09.123000000Z"})");
 
   // The chapter values pass through a record unread.
   BotamRecord record = counting_down("오딘", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute");
-  record.chap_number = chapter["since"];
-  record.chap_alias = chapter["pos"];
+  record.chap_number = chapter.number;
+  record.chap_alias = chapter.alias;
   ASSERT_TRUE(db->set_guild_interval_boss_time(guild_id(), {record}).ok());
   Value kinds = emu_->dump(std::string("OdinGuild2/") + kGuild + "/BossTime/오딘", true);
   EXPECT_EQ(kinds["chapNumber"], Value::parse(R"({"timestampValue": "2024-05-01T13:05:09.123Z"})"));
@@ -435,8 +472,10 @@ TEST_F(VeDBTest, ABadBossNameFailsTheWholeBatchAndWritesNothing) {
     auto result = db->set_guild_interval_boss_time(guild_id(), {good, bad});
     EXPECT_EQ(result.outcome(), StoreOutcome::failed);
     auto logs = sink_->root_records();
+    // Refused before anything is sent, so not repeated: one error line, the cause in it.
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_EQ(logs[0].level, spdlog::level::debug);
+    EXPECT_EQ(logs[0].level, spdlog::level::err);
+    EXPECT_EQ(logs[0].text, cLOG_BATCH_UPDATE_FAILED + result.error());
     EXPECT_NE(logs[0].text.find(c.in_log), std::string::npos) << logs[0].text;
   }
   EXPECT_EQ(boss_times(), Value::object());
@@ -452,15 +491,26 @@ TEST_F(VeDBTest, AChapterValueTheStoreCannotHoldWritesNothing) {
        {Value(18446744073709551615ULL), Value::parse(R"([[1]])"), Value::parse(R"({"$timestamp": "yesterday"})")}) {
     BotamRecord record = good[0];
     record.boss_name = "x";
-    record.chap_alias = bad;
+    record.chap_alias = KeptValue(bad.dump());
     EXPECT_EQ(db->set_guild_interval_boss_time(guild_id(), {good[0], record}).outcome(), StoreOutcome::failed)
         << bad.dump();
   }
   EXPECT_EQ(boss_times(), Value::object());
 }
 
+// A retry policy that gives up after a second and a half, so a store that
+// stays away does not hold a test for 15 s per operation.
+store::RetryPolicy short_retries() {
+  store::RetryPolicy policy;
+  policy.first_pause = std::chrono::milliseconds(100);
+  policy.bound = std::chrono::milliseconds(1500);
+  policy.min_attempt = std::chrono::milliseconds(200);
+  return policy;
+}
+
 // Every operation's result and log level, for a store that cannot be reached:
-// unreachable, never taken for a missing document, the status in the result.
+// unreachable, never taken for a missing document, the status in the result
+// and in one error line each, the batch's with "배치업데이트 실패: " first.
 void expect_all_unreachable(VeDB& db, RecordingSink& sink, const std::string& in_text) {
   sink.clear();
   auto expect_unreachable = [&](const auto& result, const char* operation) {
@@ -472,16 +522,19 @@ void expect_all_unreachable(VeDB& db, RecordingSink& sink, const std::string& in
   expect_unreachable(db.get_control_version(), "version");
   expect_unreachable(db.get_odin_data_chap_boss_list(), "catalogue");
   expect_unreachable(db.set_guild_interval_boss_time(guild_id(), {}), "batch");
-  auto logs = sink.root_records();
-  ASSERT_EQ(logs.size(), 4u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(logs[i].level, spdlog::level::err) << logs[i].text;
-  EXPECT_EQ(logs[3].level, spdlog::level::debug);
-  for (const auto& r : logs) EXPECT_NE(r.text.find(in_text), std::string::npos) << r.text;
+  std::vector<Record> errors;
+  for (const auto& r : sink.root_records())
+    if (r.level != spdlog::level::info) errors.push_back(r);  // the repetitions are info lines
+  ASSERT_EQ(errors.size(), 4u);
+  for (const auto& r : errors) EXPECT_EQ(r.level, spdlog::level::err) << r.text;
+  EXPECT_EQ(errors[3].text.rfind(cLOG_BATCH_UPDATE_FAILED, 0), 0u) << errors[3].text;
+  for (const auto& r : errors) EXPECT_NE(r.text.find(in_text), std::string::npos) << r.text;
 }
 
 TEST_F(VeDBTest, AStoreThatGoesAwayIsUnreachable) {
   emu_->seed(Value::parse(R"({"OdinVersionControl/velkaro": {"Version": 1.94}})"));
-  auto db = open();  // the program's deadline: a loaded machine may be slow to answer the first call
+  // The program's deadline: a loaded machine may be slow to answer the first call.
+  auto db = open(store::kRequestDeadline, short_retries());
   ASSERT_TRUE(db->get_control_version().ok());
   emu_->stop();
   expect_all_unreachable(*db, *sink_, "UNAVAILABLE");
@@ -490,8 +543,18 @@ TEST_F(VeDBTest, AStoreThatGoesAwayIsUnreachable) {
 TEST_F(VeDBTest, AStoreThatIsNotThereIsUnreachable) {
   store::StoreOptions options;
   options.emulator_host = "127.0.0.1:" + std::to_string(test_support::closed_loopback_port());
+  options.retry = short_retries();
   VeDB db(key_, options);
+  const auto start = std::chrono::steady_clock::now();
   expect_all_unreachable(db, *sink_, "UNAVAILABLE");
+  // Each operation was repeated until its bound, and given up there.
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 4 * std::chrono::milliseconds(1000));
+  EXPECT_LT(took, 4 * std::chrono::milliseconds(1500) + std::chrono::seconds(4));
+  int repetitions = 0;
+  for (const auto& r : sink_->root_records())
+    if (r.level == spdlog::level::info && r.text.find("trying again") != std::string::npos) ++repetitions;
+  EXPECT_GE(repetitions, 4 * 2);
 }
 
 TEST_F(VeDBTest, AStoreThatNeverAnswersIsGivenUpAtTheDeadline) {
@@ -500,10 +563,52 @@ TEST_F(VeDBTest, AStoreThatNeverAnswersIsGivenUpAtTheDeadline) {
   store::StoreOptions options;
   options.emulator_host = "127.0.0.1:" + std::to_string(silent.port());
   options.deadline = std::chrono::milliseconds(700);
+  options.retry = store::RetryPolicy::none();
   {
     VeDB db(key_, options);
     expect_all_unreachable(db, *sink_, "DEADLINE_EXCEEDED");
   }
+}
+
+// The store cut off for a few seconds in the middle of an operation, at the
+// request itself: the operation is repeated until the store is back, and
+// what it reads or writes is whole.
+TEST_F(VeDBTest, AnOperationCutOffByAShortOutageIsCompletedWhenTheStoreIsBack) {
+  emu_->seed(Value::parse(R"({"OdinGuild2/123456789012345678": {"approvalCode": "123456"}})"));
+  testing::StoreRelay relay(emu_->host());
+  auto db = open(store::kRequestDeadline, store::RetryPolicy{}, relay.host());
+  ASSERT_TRUE(db->get_odin_guild_info(guild_id()).ok());  // connected
+
+  std::vector<BotamRecord> records;
+  for (int i = 0; i < 9; ++i)
+    records.push_back(
+        counting_down("보스" + std::to_string(i), "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute"));
+  records.push_back(appearing_now("티르", "2024-05-01 13:05:09", true));
+  sink_->clear();
+  relay.command("cut-at-request 1 3");
+  const auto start = std::chrono::steady_clock::now();
+  const StoreWrite written = db->set_guild_interval_boss_time(guild_id(), records);
+  const auto took = std::chrono::steady_clock::now() - start;
+  relay.wait_line("cut at request 1", std::chrono::seconds(1));
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_GE(took, std::chrono::seconds(3));
+  EXPECT_LT(took, std::chrono::seconds(15));
+  Value expected = Value::object();
+  for (const auto& r : records) expected[r.boss_name] = fields_of(r);
+  EXPECT_TRUE(same(boss_times(), expected)) << boss_times().dump();
+  bool repeated = false;
+  for (const auto& r : sink_->root_records()) {
+    EXPECT_NE(r.level, spdlog::level::err) << r.text;
+    repeated = repeated || (r.level == spdlog::level::info && r.text.find("UNAVAILABLE") != std::string::npos);
+  }
+  EXPECT_TRUE(repeated) << "no repetition was logged";
+
+  // A read, likewise.
+  relay.command("cut-at-request 1 2");
+  auto guild = db->get_odin_guild_info(guild_id());
+  relay.wait_line("cut at request 1", std::chrono::seconds(1));
+  ASSERT_TRUE(guild.ok()) << guild.error();
+  EXPECT_EQ(guild->approval_code, "123456");
 }
 
 TEST_F(VeDBTest, NoTokenOrKeyReachesTheLog) {

@@ -17,7 +17,7 @@ std::string FakeWindow::title() const { return checked().title_; }
 void FakeWindow::request_activate() {
   checked();
   verbs.push_back("activate");
-  if (refuse_activation_) throw PlatformError("activation refused");
+  if (refuse_activation_ || stay_inactive_) throw PlatformError("activation refused");
   if (ignore_requests_) return;
   minimized_ = false;
   active_ = true;
@@ -36,15 +36,17 @@ void FakeWindow::request_restore() {
   verbs.push_back("restore");
   if (ignore_requests_) return;
   minimized_ = false;
-  active_ = true;
+  maximized_ = false;
+  if (!stay_inactive_) active_ = true;
 }
 
 void FakeWindow::request_resize(int width, int height) {
   checked();
   verbs.push_back("resize " + std::to_string(width) + "x" + std::to_string(height));
   if (ignore_requests_) return;
-  box_.width = width;
-  box_.height = height;
+  const platform::Size taken = size_rule_ ? size_rule_({width, height}) : platform::Size{width, height};
+  box_.width = taken.width;
+  box_.height = taken.height;
 }
 
 void FakeWindow::request_move(int left, int top) {
@@ -72,10 +74,13 @@ platform::Image FakeDesktop::grab(const platform::Rect& region) {
   out.width = region.width;
   out.height = region.height;
   out.bgra.resize(static_cast<std::size_t>(region.width) * region.height * 4);
-  for (int y = 0; y < region.height; ++y)
-    std::memcpy(&out.bgra[static_cast<std::size_t>(y) * region.width * 4],
-                &screen_.bgra[(static_cast<std::size_t>(region.top + y) * size_.width + region.left) * 4],
-                static_cast<std::size_t>(region.width) * 4);
+  for (std::size_t i = 3; i < out.bgra.size(); i += 4) out.bgra[i] = 255;
+  // The part of the region on the primary screen; the rest stays black.
+  const int left = std::max(region.left, 0), right = std::min(region.left + region.width, size_.width);
+  for (int y = std::max(region.top, 0); y < std::min(region.top + region.height, size_.height) && left < right; ++y)
+    std::memcpy(&out.bgra[(static_cast<std::size_t>(y - region.top) * region.width + (left - region.left)) * 4],
+                &screen_.bgra[(static_cast<std::size_t>(y) * size_.width + left) * 4],
+                static_cast<std::size_t>(right - left) * 4);
   return out;
 }
 

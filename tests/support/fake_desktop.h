@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ class FakeWindow final : public platform::WindowRef {
   int height() const override { return checked().box_.height; }
   bool is_active() const override { return checked().active_; }
   bool is_minimized() const override { return checked().minimized_; }
+  bool is_maximized() const override { return checked().maximized_; }
 
   // Test side.
   void close() { gone_ = true; }
@@ -45,9 +47,17 @@ class FakeWindow final : public platform::WindowRef {
   void ignore_requests(bool ignore) { ignore_requests_ = ignore; }
   void set_settle_deadline(std::chrono::milliseconds d) { deadline_ = d; }
   void set_active(bool active) { active_ = active; }
+  void set_maximized(bool maximized) { maximized_ = maximized; }
+  // The window never becomes the active one: activation is refused, and a
+  // restore shows it without activating it (as Windows may activate the
+  // next window in z-order instead).
+  void stay_inactive(bool inactive) { stay_inactive_ = inactive; }
+  // The size the window takes when asked for one (a fixed-size window keeps
+  // its own); the verb's wait then runs out.
+  void set_size_rule(std::function<platform::Size(platform::Size)> rule) { size_rule_ = std::move(rule); }
   platform::Rect box() const { return box_; }
   // Every verb requested, in order ("activate", "minimize", "restore",
-  // "resize 1600x1005", "move 10,10").
+  // "resize 1600x1005", "move 10,10"). A restore ends a maximized state.
   std::vector<std::string> verbs;
 
  protected:
@@ -66,6 +76,9 @@ class FakeWindow final : public platform::WindowRef {
   platform::Rect box_;
   bool active_ = false;
   bool minimized_ = false;
+  bool maximized_ = false;
+  bool stay_inactive_ = false;
+  std::function<platform::Size(platform::Size)> size_rule_;
   bool gone_ = false;
   bool refuse_activation_ = false;
   bool ignore_requests_ = false;
@@ -86,9 +99,14 @@ class FakeDesktop final : public platform::Desktop {
     show(shown_);
   }
   void set_pointer(platform::Point p) { pointer_ = p; }
+  // The box around all monitors (screen_bounds), for a desktop with
+  // monitors left of or above the primary one; the primary screen stays at
+  // (0, 0) with the screen size. By default the primary screen alone.
+  void set_virtual_screen(platform::Rect box) { virtual_screen_ = box; }
   std::shared_ptr<FakeWindow> add_window(const std::string& title, platform::Rect box);
   // The whole screen as the next captures see it (BGRA, screen-sized); a
-  // smaller image is placed at the top-left corner, the rest is black.
+  // smaller image is placed at the top-left corner, the rest is black, as is
+  // every part of the virtual screen outside the primary screen.
   void show(const platform::Image& screen);
   // Called after each accepted click with its point.
   std::function<void(platform::Point)> on_click;
@@ -99,7 +117,9 @@ class FakeDesktop final : public platform::Desktop {
   std::vector<platform::Rect> captures;
 
  protected:
-  platform::Rect screen_bounds() override { return {0, 0, size_.width, size_.height}; }
+  platform::Rect screen_bounds() override {
+    return virtual_screen_.value_or(platform::Rect{0, 0, size_.width, size_.height});
+  }
   // Records the click, then runs on_click.
   void send_click(int x, int y) override;
   // The region of the current screen image.
@@ -108,6 +128,7 @@ class FakeDesktop final : public platform::Desktop {
  private:
   platform::Size size_;
   platform::Point pointer_{100, 100};
+  std::optional<platform::Rect> virtual_screen_;
   platform::Image shown_;   // as the test gave it
   platform::Image screen_;  // shown_ on a screen-sized black image
   std::vector<std::shared_ptr<FakeWindow>> windows_;

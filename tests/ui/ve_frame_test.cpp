@@ -21,6 +21,7 @@
 #include "log_capture.h"
 #include "recognition/chap_boss.h"
 #include "shared/const_key.h"
+#include "store/chapter_catalogue.h"
 #include "support/wx_test_main.h"
 #include "testwin_client.h"
 #include "ui/user_setting.h"
@@ -99,7 +100,7 @@ TEST_F(FrameAt1920x1080, ConstructionFillsTheFieldsLoadsTheSettingsInstallsTheCa
   EXPECT_TRUE(f->m_checkBoxSendDiscord->GetValue());
   EXPECT_EQ(text_of(f->m_textCtrlDicoSid), "0");
   // The installed catalogue is the stored one.
-  EXPECT_EQ(CHAPTER_BOSS_INFO_GEMSTONE, parse_chapter_catalogue(test_catalogue()));
+  EXPECT_EQ(CHAPTER_BOSS_INFO_GEMSTONE, store::parse_chapter_catalogue(test_catalogue()));
   EXPECT_EQ(f->m_choiceOdin->GetCount(), 0u);
   EXPECT_EQ(VeFrameTestPeer(*f).worker(), nullptr);
   EXPECT_TRUE(m_rec.messages.empty());
@@ -165,10 +166,13 @@ TEST_F(FrameAt1920x1080, ARefusedCatalogueCountsAsNotDeliveredAndTheLogNamesTheF
   ASSERT_EQ(m_rec.messages.size(), 1u);
   EXPECT_EQ(m_rec.messages[0].text, cMSG_CHAP_BOSS_LOAD_FAILED);
   EXPECT_EQ(m_rec.messages[0].style, wxOK | wxICON_ERROR);
+  // The store's check names the field; then the catalogue counts as not
+  // delivered.
   const auto errors = m_log.at("ERROR");
-  ASSERT_EQ(errors.size(), 1u);
+  ASSERT_EQ(errors.size(), 2u);
   for (const char* part : {"2번 항목", "니다벨리르", "보스 0번", "\"bossName\""})
     EXPECT_NE(errors[0].find(part), std::string::npos) << errors[0];
+  EXPECT_EQ(errors[1], cMSG_CHAP_BOSS_LOAD_FAILED);
   ASSERT_TRUE(pump_until([&] { return gone(); }));
   m_frame = nullptr;
 }
@@ -221,14 +225,6 @@ TEST_F(FrameAt1920x1080, TheVersionCheckComparesNumbersAndEndsTheProgramForANewe
     pump_until([] { return wxTopLevelWindows.IsEmpty(); });
     m_frame = nullptr;
   }
-}
-
-TEST(VersionText, WrittenAsTheStoreGivesIt) {
-  EXPECT_EQ(version_to_text(Value(1.95)), "1.95");
-  EXPECT_EQ(version_to_text(Value(2.0)), "2.0");
-  EXPECT_EQ(version_to_text(Value(2)), "2");
-  EXPECT_EQ(version_to_text(Value(0)), "0");
-  EXPECT_EQ(version_to_text(Value(1.94)), "1.94");
 }
 
 // ---- The game-window box ----

@@ -30,7 +30,7 @@ sys.path.insert(0, str(HERE.parent / "e2e"))
 sys.path.insert(0, str(HERE.parent / "support" / "win32"))
 import harness  # noqa: E402
 from driver import Win32Driver  # noqa: E402
-from wine_env import ROOT, exe, start_wineserver, wine_env, wine_stop_all, windows_path  # noqa: E402
+from wine_env import ROOT, exe, private_prefix, start_wineserver, wine_env, wine_stop_all, windows_path  # noqa: E402
 
 POS = (200, 120)
 
@@ -216,7 +216,13 @@ def main():
     ap.add_argument("--build", required=True)
     a = ap.parse_args()
     a.mingw, a.build = Path(a.mingw).resolve(), Path(a.build).resolve()
-    env = wine_env(a.prefix)
+    # A copy of the run's prefix for this test alone: its own desktop and clipboard.
+    with private_prefix(a.prefix) as prefix:
+        return run(a, prefix)
+
+
+def run(a, prefix):
+    env = wine_env(prefix)
     start_wineserver(env)
     tmp = Path(tempfile.mkdtemp(prefix="serindo-wine-tools-"))
     procs = []

@@ -6,8 +6,8 @@ messages (tests/support/win32).
 
     with-display --size WxH -- wine_e2e.py CASE --build LINUX_BUILD --mingw MINGW_BUILD --prefix PREFIX [--keep DIR]
 
-The prefix is the run's (tests/wine/make-prefix); the cases share it and so
-run one at a time. A missing piece (Wine, the prefix, an executable) fails the
+The prefix is the run's (tests/wine/make-prefix); each case runs in a private
+copy of it (wine_env.private_prefix), so cases run side by side. A missing piece (Wine, the prefix, an executable) fails the
 case with a message naming what provides it.
 """
 
@@ -22,7 +22,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "e2e"))
 from cases import cases_for  # noqa: E402
-from wine_env import Missing  # noqa: E402
+from wine_env import Missing, private_prefix  # noqa: E402
 from wine_stack import WineStack  # noqa: E402
 
 CASES = cases_for("wine")
@@ -38,8 +38,9 @@ def main():
     args = ap.parse_args()
     start = time.monotonic()
     try:
-        CASES[args.case].run(functools.partial(WineStack, args.build, mingw=args.mingw, prefix=args.prefix,
-                                               keep=args.keep))
+        with private_prefix(args.prefix) as prefix:
+            CASES[args.case].run(functools.partial(WineStack, args.build, mingw=args.mingw, prefix=prefix,
+                                                   keep=args.keep))
     except Missing as e:
         print(f"FAILED {args.case}: {e}")
         return 1

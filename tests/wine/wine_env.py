@@ -3,12 +3,15 @@ prepared prefix (tests/wine/make-prefix), Windows paths for host files, and
 what every Wine test checks before it starts, so that a missing piece fails
 with a message naming the command that provides it, never a silent skip."""
 
+import contextlib
 import os
 import shutil
 import subprocess
+import tempfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
+HERE = Path(__file__).resolve().parent
 
 
 class Missing(RuntimeError):
@@ -33,6 +36,27 @@ def wine_env(prefix, base=None):
                LC_ALL="C.UTF-8", LANG="C.UTF-8")
     env.pop("LANGUAGE", None)
     return env
+
+
+@contextlib.contextmanager
+def private_prefix(template):
+    """A copy of the run's prepared prefix (tests/wine/copy-prefix) for one test alone: its own
+    wineserver, desktop, clipboard and registry, so Wine tests run side by side. Made beside the
+    template (TEMPLATE.copies/, which tests/wine/remove-prefix removes with it); everything Wine
+    started in it is ended and the copy removed when the test ends."""
+    template = Path(template).resolve()
+    wine_env(template)  # names what is missing before anything is copied
+    copies = template.parent / (template.name + ".copies")
+    copies.mkdir(exist_ok=True)
+    holder = Path(tempfile.mkdtemp(prefix="test-", dir=copies))
+    copy = holder / "prefix"
+    try:
+        subprocess.run([str(HERE / "copy-prefix"), str(template), str(copy)], check=True, timeout=300)
+        yield copy
+    finally:
+        if (copy / "system.reg").exists():
+            wine_stop_all(wine_env(copy))
+        shutil.rmtree(holder, ignore_errors=True)
 
 
 def windows_path(path):

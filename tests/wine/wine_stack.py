@@ -102,6 +102,7 @@ class WineStack(harness.Stack):
                 windows_path(self.images_dir()), "--pos", f"{pos[0]},{pos[1]}"]
         if size:
             args += ["--size", f"{size[0]}x{size[1]}"]
+        args += list(self.game_args)
         p = Proc("game-sim", args, self.dir, self.env, self.logs)
         self.procs["game-sim"] = p
         wait_for("the game window", lambda: ready.exists() or self._dead(p), 60)

@@ -29,7 +29,8 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 from tls_services import TokenService  # noqa: E402
-from wine_env import ROOT, Missing, exe, require, start_wineserver, wine_env, wine_stop_all, windows_path  # noqa: E402
+from wine_env import (ROOT, Missing, exe, private_prefix, require, start_wineserver, wine_env,  # noqa: E402
+                      wine_stop_all, windows_path)
 
 MAKE_KEY = ROOT / "tests" / "support" / "make-service-account"
 
@@ -100,8 +101,7 @@ def make_key(tmp, name, token_uri):
     return path
 
 
-def run(args):
-    prefix = Path(args.prefix)
+def run(args, prefix):
     env = wine_env(prefix)
     program = exe(args.mingw, "tests/wine/wine_tls_probe.exe")
     stand_in = Path(args.stand_in)
@@ -176,7 +176,9 @@ def main():
     parser.add_argument("--stand-in", required=True)
     args = parser.parse_args()
     try:
-        return run(args)
+        # A copy of the run's prefix for this test alone (its Root store is the template's).
+        with private_prefix(args.prefix) as prefix:
+            return run(args, prefix)
     except Missing as e:
         print(f"wine_tls: {e}", file=sys.stderr)
         return 1

@@ -2,8 +2,11 @@
 // (wine_tls.py). No roots are given anywhere: what is trusted is
 // what the system's certificate stores trust.
 //
-//   wine_tls_probe roots                  the system's usable roots (counts,
-//                                         and how long reading them took)
+//   wine_tls_probe roots [OUT_PEM]        the roots the store's channel trusts:
+//                                         the system's usable ones and the
+//                                         program's own (counts, how long
+//                                         reading them took), written as PEM
+//                                         to OUT_PEM when given
 //   wine_tls_probe store KEY_FILE TARGET  the store's real-service path: a
 //                                         guild document from TARGET
 //                                         (host:port), over TLS, with a token
@@ -16,12 +19,14 @@
 // Tokens are never printed.
 
 #include <chrono>
+#include <fstream>
 #include <iostream>
 #include <string>
 
 #include "base/server_id.h"
 #include "cloud/service_account.h"
 #include "cloud/token_source.h"
+#include "cloud/trusted_roots.h"
 #include "platform/root_certificates.h"
 #include "store/firestore_client.h"
 #include "store/ve_db.h"
@@ -30,14 +35,25 @@ namespace {
 
 using namespace serindo;
 
-int probe_roots() {
+int probe_roots(const std::string& out_pem) {
   const auto start = std::chrono::steady_clock::now();
-  const auto roots = platform::system_root_certificates();
+  const auto system = platform::system_root_certificates();
+  const auto trusted = cloud::trusted_roots();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  std::cout << "roots: " << roots.count << " usable, " << roots.unreadable << " unreadable, " << roots.not_for_servers
-            << " not for servers, " << roots.pem.size() << " bytes of PEM in " << took.count() << " ms"
-            << (roots.problem.empty() ? "" : "; " + roots.problem) << std::endl;
-  return roots.count > 0 ? 0 : 1;
+  if (!out_pem.empty()) {
+    std::ofstream out(out_pem, std::ios::binary);
+    out << trusted.pem;
+    if (!out.flush()) {
+      std::cout << "roots: failed: cannot write " << out_pem << std::endl;
+      return 1;
+    }
+  }
+  std::cout << "roots: " << system.read << " read, " << system.der.size() << " usable, " << system.unreadable
+            << " unreadable, " << system.not_for_servers << " not for servers; trusted: " << trusted.system
+            << " of the system, " << trusted.carried << " carried, " << trusted.carried_held
+            << " carried and in the system's stores, " << trusted.pem.size() << " bytes of PEM in " << took.count()
+            << " ms" << (system.problem.empty() ? "" : "; " + system.problem) << std::endl;
+  return trusted.system > 0 && trusted.configured ? 0 : 1;
 }
 
 int probe_store(const std::string& key_file, const std::string& target) {
@@ -79,9 +95,9 @@ int probe_token(const std::string& key_file) {
 
 int main(int argc, char** argv) {
   const std::string verb = argc > 1 ? argv[1] : "";
-  if (verb == "roots" && argc == 2) return probe_roots();
+  if (verb == "roots" && (argc == 2 || argc == 3)) return probe_roots(argc == 3 ? argv[2] : "");
   if (verb == "store" && argc == 4) return probe_store(argv[2], argv[3]);
   if (verb == "token" && argc == 3) return probe_token(argv[2]);
-  std::cerr << "usage: wine_tls_probe roots | store KEY_FILE HOST:PORT | token KEY_FILE\n";
+  std::cerr << "usage: wine_tls_probe roots [OUT_PEM] | store KEY_FILE HOST:PORT | token KEY_FILE\n";
   return 2;
 }

@@ -12,6 +12,11 @@
 //   {"$reference": "Collection/doc"}             document reference
 "use strict";
 
+// Nothing here may reach beyond the emulator: without a credential of its own
+// Google's auth library would look for a cloud metadata server
+// (169.254.169.254, metadata.google.internal) to find one.
+process.env.METADATA_SERVER_DETECTION = "none";
+
 const admin = require("firebase-admin");
 const { getFirestore, Timestamp, GeoPoint, DocumentReference } = require("firebase-admin/firestore");
 

@@ -10,7 +10,7 @@ namespace {
 [[noreturn]] void usage(const std::string& why) {
   std::cerr << "game-sim: " << why
             << "\nusage: game-sim --scenario FILE [--class s|l] [--clicks FILE] [--images DIR]"
-               " [--size WxH] [--pos X,Y] [--ready FILE] [--title TEXT]\n";
+               " [--size WxH] [--pos X,Y] [--ready FILE] [--title TEXT] [--ignore-clicks] [--fixed-size]\n";
   std::exit(2);
 }
 
@@ -36,6 +36,10 @@ Options parse_options(const std::vector<std::string>& args) {
       o.ready = next();
     else if (a == "--title")
       o.title = next();
+    else if (a == "--ignore-clicks")
+      o.ignore_clicks = true;
+    else if (a == "--fixed-size")
+      o.fixed_size = true;
     else if (a == "--size") {
       if (std::sscanf(next().c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width <= 0 || o.height <= 0)
         usage("--size wants WxH");

@@ -12,6 +12,12 @@ struct Options {
   std::string scenario, res_class, clicks, ready, title = "odin";
   std::string images;  // empty: the images folder next to the sources
   int width = 0, height = 0, x = 200, y = 120;
+  // A game that drops injected input: every click is logged (hit "ignored")
+  // and changes nothing.
+  bool ignore_clicks = false;
+  // A window of fixed size: it says so to the window manager (its minimum
+  // and maximum size are its size) and refuses to be resized.
+  bool fixed_size = false;
 };
 
 // Parses the arguments after the program name (UTF-8). Prints the usage and

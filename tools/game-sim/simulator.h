@@ -14,7 +14,8 @@
 namespace gamesim {
 
 // What a click hit: "open", "close", "chapter" (with the chapter's index in
-// the shown list) or "none".
+// the shown list) or "none"; "ignored" when the game drops clicks
+// (--ignore-clicks).
 struct Hit {
   std::string what = "none";
   int chapter = -1;

@@ -3,6 +3,12 @@
 // program against it under Wine. Same command line; --ready receives the
 // window handle in decimal.
 //
+// --ignore-clicks and --fixed-size as in x11_main.cpp; the fixed size is kept
+// the way a Win32 window keeps it: WM_GETMINMAXINFO gives its size as the
+// smallest and largest, and WM_WINDOWPOSCHANGING puts it back into every
+// change that asks for another size, so SetWindowPos returns with the window
+// as it was.
+//
 // While the simulator is the active window it keeps itself on top: Wine puts
 // a program's own window back over the window it has just activated once the
 // handler that activated it returns, where Windows keeps the activated window
@@ -200,6 +206,8 @@ class SimWindow {
 
     w_ = opt_.width ? opt_.width : sim_.layout().width;
     h_ = opt_.height ? opt_.height : sim_.layout().height;
+    fixed_w_ = w_;
+    fixed_h_ = h_;
     // A pop-up window: no frame, so the window's corner is its drawing's corner,
     // as with the game's borderless client.
     hwnd_ = CreateWindowExW(0, wc.lpszClassName, wide(opt_.title).c_str(), WS_POPUP, opt_.x, opt_.y, w_, h_, nullptr,
@@ -242,6 +250,25 @@ class SimWindow {
         h_ = HIWORD(lp);
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
+      case WM_GETMINMAXINFO:
+        if (opt_.fixed_size && fixed_w_ > 0) {
+          auto* info = reinterpret_cast<MINMAXINFO*>(lp);
+          info->ptMinTrackSize = info->ptMaxTrackSize = POINT{fixed_w_, fixed_h_};
+          info->ptMaxSize = POINT{fixed_w_, fixed_h_};
+          return 0;
+        }
+        return DefWindowProcW(hwnd, msg, wp, lp);
+      case WM_WINDOWPOSCHANGING:
+        if (opt_.fixed_size && fixed_w_ > 0) {
+          auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+          if (!(pos->flags & SWP_NOSIZE) && (pos->cx != fixed_w_ || pos->cy != fixed_h_)) {
+            std::cerr << "game-sim: kept its fixed size " << fixed_w_ << " x " << fixed_h_ << " (asked for " << pos->cx
+                      << " x " << pos->cy << ")" << std::endl;
+            pos->cx = fixed_w_;
+            pos->cy = fixed_h_;
+          }
+        }
+        return DefWindowProcW(hwnd, msg, wp, lp);
       case WM_ERASEBKGND:
         return 1;
       case WM_PAINT:
@@ -282,8 +309,8 @@ class SimWindow {
   }
 
   void click(int x, int y, int button) {
-    const Hit hit = sim_.click(x, y, button);
-    if (hit.what != "none") InvalidateRect(hwnd_, nullptr, FALSE);
+    const Hit hit = opt_.ignore_clicks ? Hit{"ignored"} : sim_.click(x, y, button);
+    if (hit.what != "none" && hit.what != "ignored") InvalidateRect(hwnd_, nullptr, FALSE);
     log_.record(sim_, x, y, button, hit);
   }
 
@@ -337,6 +364,7 @@ class SimWindow {
   HWND hwnd_ = nullptr;
   HBITMAP back_ = nullptr;
   int w_ = 0, h_ = 0, back_w_ = 0, back_h_ = 0;
+  int fixed_w_ = 0, fixed_h_ = 0;  // the size given at the start, kept with --fixed-size
 };
 
 }  // namespace

@@ -8,6 +8,12 @@
 //
 // --clicks  appends one JSON line per click (simulator.h)
 // --ready   written (window id in decimal) once the window is mapped
+// --ignore-clicks  logs every click as "ignored" and changes nothing, as a
+//           game that drops injected input
+// --fixed-size  a window that cannot be resized: its size hints give its size
+//           as minimum and maximum (a window manager keeps it), and without
+//           a window manager, which would have refused the request, it puts
+//           its size back whenever another client changed it
 // SIGTERM, SIGINT or the window manager's close end it cleanly.
 
 #include <X11/Xatom.h>
@@ -176,6 +182,11 @@ class Window_ {
     hints.y = opt_.y;
     hints.width = w_;
     hints.height = h_;
+    if (opt_.fixed_size) {
+      hints.flags |= PMinSize | PMaxSize;
+      hints.min_width = hints.max_width = w_;
+      hints.min_height = hints.max_height = h_;
+    }
     XSetWMNormalHints(dpy_, win_, &hints);
     wm_delete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(dpy_, win_, &wm_delete_, 1);
@@ -197,7 +208,12 @@ class Window_ {
             }
             break;
           case ConfigureNotify:
-            if (ev.xconfigure.width != w_ || ev.xconfigure.height != h_) {
+            if (opt_.fixed_size && (ev.xconfigure.width != w_ || ev.xconfigure.height != h_)) {
+              std::cerr << "game-sim: kept its fixed size " << w_ << " x " << h_ << " (asked for "
+                        << ev.xconfigure.width << " x " << ev.xconfigure.height << ")" << std::endl;
+              XResizeWindow(dpy_, win_, static_cast<unsigned>(w_), static_cast<unsigned>(h_));
+              XFlush(dpy_);
+            } else if (ev.xconfigure.width != w_ || ev.xconfigure.height != h_) {
               w_ = ev.xconfigure.width;
               h_ = ev.xconfigure.height;
               dirty_ = true;
@@ -207,8 +223,10 @@ class Window_ {
             if (ev.xexpose.count == 0) dirty_ = true;
             break;
           case ButtonPress: {
-            const Hit hit = sim_.click(ev.xbutton.x, ev.xbutton.y, static_cast<int>(ev.xbutton.button));
-            if (hit.what != "none") dirty_ = true;
+            const Hit hit = opt_.ignore_clicks
+                                ? Hit{"ignored"}
+                                : sim_.click(ev.xbutton.x, ev.xbutton.y, static_cast<int>(ev.xbutton.button));
+            if (hit.what != "none" && hit.what != "ignored") dirty_ = true;
             log_.record(sim_, ev.xbutton.x, ev.xbutton.y, static_cast<int>(ev.xbutton.button), hit);
             break;
           }

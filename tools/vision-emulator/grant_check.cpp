@@ -1,7 +1,6 @@
 #include "grant_check.h"
 
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <stdexcept>
 
 #include "base/base64.h"
+#include "cloud/private_key.h"
 
 namespace serindo::vision_emulator {
 namespace {
@@ -18,13 +18,8 @@ constexpr long long kClockSkew = 60;      // seconds a client's clock may be ahe
 constexpr long long kMaxLifetime = 3600;  // exp - iat
 
 EVP_PKEY* public_half(const std::string& private_pem) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-      BIO_new_mem_buf(private_pem.data(), static_cast<int>(private_pem.size())), BIO_free);
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> priv(
-      bio ? PEM_read_bio_PrivateKey(
-                bio.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr)
-          : nullptr,
-      EVP_PKEY_free);
+  // The program's own reader: the key it signs with is the one checked here.
+  const cloud::PrivateKey priv = cloud::read_rsa_private_key(private_pem);
   if (!priv) throw std::runtime_error("the key file's private key cannot be read");
   unsigned char* der = nullptr;
   int len = i2d_PUBKEY(priv.get(), &der);

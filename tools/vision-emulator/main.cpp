@@ -24,13 +24,17 @@ namespace {
 constexpr const char* kUsage =
     "usage: vision-emulator --key KEY.json [--key KEY.json...] [--host 127.0.0.1] [--port N]\n"
     "                       [--token-lifetime SECONDS] [--charset game|any] [--tessdata DIR]\n"
-    "                       [--latency-ms N] [--readers N]\n"
+    "                       [--latency-ms N] [--readers N] \n"
+    "                       [--h2-port N --tls-cert CERT.pem --tls-key KEY.pem]\n"
     "       vision-emulator --read IMAGE... [--charset game|any] [--tessdata DIR]\n"
     "Serves POST /token and POST /v1/images:annotate on a loopback address (127.0.0.1, localhost\n"
     "or ::1), port N (0 or none = a free port). Grants of the given service accounts are honoured.\n"
     "The first line on standard output is \"listening on HOST:PORT\".\n"
     "--latency-ms N holds every answer back N ms (0 to 60000) after it is ready, like a distant service.\n"
     "--readers N reads up to N images of one request side by side (1 to 16, default 16).\n"
+    "The port speaks plain HTTP/1.1 with keep-alive. --h2-port N (0 = a free port) serves the same\n"
+    "over HTTPS with HTTP/2 only (ALPN h2) with the given certificate and key, a connection's requests\n"
+    "side by side; the second line on standard output is then \"h2 listening on HOST:PORT\".\n"
     "GET /v1/emulator:counts answers the connections, annotate requests, images and tokens served.\n"
     "--charset game (the default) reads only the characters of the game's timetable texts.\n"
     "--read prints, for each image, its name, a tab and the text read (line breaks as \\n), and exits.\n";
@@ -65,11 +69,12 @@ void limit_openmp_to_one_thread(char** argv) {
 int main(int argc, char** argv) {
   limit_openmp_to_one_thread(argv);
   std::vector<std::string> key_paths;
-  std::string tessdata, host = "127.0.0.1";
+  std::string tessdata, host = "127.0.0.1", tls_cert, tls_key;
   std::string characters = serindo::vision_emulator::kGameCharacters;
   long long port = 0, lifetime = 3600, latency_ms = 0, readers = 16;
   std::vector<std::string> read_files;
   bool read_mode = false;
+  long long h2_port = -1;  // -1: none
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -98,6 +103,12 @@ int main(int argc, char** argv) {
         return usage_error("--latency-ms needs a number of milliseconds, 0 to 60000");
     } else if (arg == "--readers") {
       if (!value(v) || !parse_number(v, 1, 16, readers)) return usage_error("--readers needs a number 1 to 16");
+    } else if (arg == "--h2-port") {
+      if (!value(v) || !parse_number(v, 0, 65535, h2_port)) return usage_error("--h2-port needs a number 0 to 65535");
+    } else if (arg == "--tls-cert") {
+      if (!value(tls_cert)) return usage_error("--tls-cert needs a PEM file");
+    } else if (arg == "--tls-key") {
+      if (!value(tls_key)) return usage_error("--tls-key needs a PEM file");
     } else if (arg == "--charset") {
       if (!value(v) || (v != "game" && v != "any")) return usage_error("--charset must be game or any");
       characters = v == "game" ? serindo::vision_emulator::kGameCharacters : "";
@@ -147,6 +158,10 @@ int main(int argc, char** argv) {
     options.characters = characters;
     options.latency = std::chrono::milliseconds(latency_ms);
     options.max_readers = static_cast<std::size_t>(readers);
+    if ((h2_port >= 0) != (!tls_cert.empty() && !tls_key.empty()))
+      return usage_error("--h2-port, --tls-cert and --tls-key go together");
+    options.tls_cert = tls_cert;
+    options.tls_key = tls_key;
 
     // SIGINT and SIGTERM end the server cleanly; a thread waits for them so no
     // work is done inside a signal handler.
@@ -159,6 +174,9 @@ int main(int argc, char** argv) {
     serindo::vision_emulator::Server server(std::move(options));
     const int bound = server.bind(host, static_cast<int>(port));
     std::cout << "listening on " << (host == "::1" ? "[::1]" : host) << ":" << bound << std::endl;
+    if (h2_port >= 0)
+      std::cout << "h2 listening on " << (host == "::1" ? "[::1]" : host) << ":"
+                << server.bind_h2(host, static_cast<int>(h2_port)) << std::endl;
 
     std::thread waiter([&] {
       int signal = 0;

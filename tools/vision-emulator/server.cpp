@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "annotate.h"
+#include "h2_listener.h"
 
 namespace serindo::vision_emulator {
 namespace {
@@ -106,7 +107,12 @@ int annotate_image_count(const std::string& body) {
 Server::Server(ServerOptions options)
     : options_(std::move(options)),
       readers_(options_.tessdata_dir, options_.languages, options_.characters, options_.max_readers),
-      http_(std::make_unique<httplib::Server>()) {}
+      http_(std::make_unique<httplib::Server>()) {
+  if (!options_.tls_cert.empty())
+    h2_ = std::make_unique<H2Listener>(
+        [this](const httplib::Request& req, bool too_large, httplib::Response& res) { serve_h2(req, too_large, res); },
+        kMaxBody, options_.tls_cert, options_.tls_key);
+}
 
 Server::~Server() = default;
 
@@ -146,9 +152,25 @@ std::optional<GrantChecker::Refusal> Server::check_grant(const std::string& asse
   return first_refusal;
 }
 
-void Server::serve() { http_->listen_after_bind(); }
+int Server::bind_h2(const std::string& host, int port) {
+  if (!h2_) throw std::runtime_error("HTTP/2 needs a TLS certificate and key");
+  return h2_->bind(host, port);
+}
 
-void Server::stop() { http_->stop(); }
+void Server::serve() {
+  std::thread h2;
+  if (h2_) h2 = std::thread([this] { h2_->serve(); });
+  http_->listen_after_bind();
+  if (h2.joinable()) {
+    h2_->stop();
+    h2.join();
+  }
+}
+
+void Server::stop() {
+  if (h2_) h2_->stop();
+  http_->stop();
+}
 
 int Server::tokens_issued() const {
   std::lock_guard lock(tokens_mutex_);
@@ -196,84 +218,117 @@ void Server::install_routes() {
   http_->set_keep_alive_max_count(100'000);
   http_->set_keep_alive_timeout(60);
 
-  http_->Get("/v1/emulator:counts", [this](const httplib::Request&, httplib::Response& res) {
-    const Counts c = counts();
-    res.set_content(nlohmann::json{{"connections", c.connections},
-                                   {"annotateRequests", c.annotate_requests},
-                                   {"images", c.images},
-                                   {"tokens", tokens_issued()}}
-                        .dump(),
-                    "application/json; charset=utf-8");
-  });
-
-  http_->Post("/token", [this](const httplib::Request& req, httplib::Response& res) {
-    const Delay delay(options_.latency);
-    bool ok = true;
-    auto form = parse_form(req.body, ok);
-    if (!ok) return oauth_error(res, "invalid_request", "The request body is not form-encoded.");
-    auto grant = form.find("grant_type");
-    if (grant == form.end() || grant->second.empty())
-      return oauth_error(res, "invalid_request", "Missing required parameter: grant_type");
-    if (grant->second != "urn:ietf:params:oauth:grant-type:jwt-bearer")
-      return oauth_error(res, "unsupported_grant_type", "Invalid grant_type: " + grant->second);
-    auto assertion = form.find("assertion");
-    if (assertion == form.end() || assertion->second.empty())
-      return oauth_error(res, "invalid_request", "Missing required parameter: assertion");
-    std::vector<std::string> scopes;
-    if (auto refusal = check_grant(assertion->second, scopes)) {
-      std::cerr << "vision-emulator: token grant refused: " << refusal->description << std::endl;
-      return oauth_error(res, refusal->error, refusal->description);
-    }
-    const bool for_vision = std::any_of(scopes.begin(), scopes.end(),
-                                        [](const auto& s) { return s == kVisionScope || s == kPlatformScope; });
-    nlohmann::json answer = {{"access_token", issue_token(for_vision)},
-                             {"expires_in", options_.token_lifetime.count()},
-                             {"token_type", "Bearer"}};
-    res.set_content(answer.dump(), "application/json; charset=utf-8");
-  });
-
-  http_->Post("/v1/images:annotate", [this](const httplib::Request& req, httplib::Response& res) {
-    count_request(req.remote_addr, req.remote_port, annotate_image_count(req.body));
-    const Delay delay(options_.latency);
-    const std::string auth = req.get_header_value("Authorization");
-    const std::string prefix = "Bearer ";
-    const TokenState state = auth.rfind(prefix, 0) == 0 ? token_state(auth.substr(prefix.size())) : TokenState::unknown;
-    if (state == TokenState::no_vision_scope)
-      return vision_error(res, 403, "Request had insufficient authentication scopes.");
-    if (state != TokenState::good) {
-      res.set_header("WWW-Authenticate", "Bearer realm=\"https://accounts.google.com/\"");
-      return vision_error(res, 401,
-                          auth.empty() ? "Request is missing required authentication credential. Expected OAuth 2 "
-                                         "access token, login cookie or other valid authentication credential."
-                          : state == TokenState::expired
-                              ? "Request had invalid authentication credentials: the access token has expired."
-                              : "Request had invalid authentication credentials. Expected OAuth 2 access "
-                                "token, login cookie or other valid authentication credential.");
-    }
-    Answer answer = annotate(req.body, readers_);
-    res.status = answer.status;
-    res.set_content(answer.body, "application/json; charset=utf-8");
-    std::cerr << "vision-emulator: images:annotate " << answer.status << " " << answer.body.size() << " bytes"
-              << std::endl;
-  });
+  http_->Get("/v1/emulator:counts",
+             [this](const httplib::Request& req, httplib::Response& res) { serve_counts(req, res); });
+  http_->Post("/token", [this](const httplib::Request& req, httplib::Response& res) { serve_token(req, res); });
+  http_->Post("/v1/images:annotate",
+              [this](const httplib::Request& req, httplib::Response& res) { serve_annotate(req, res); });
 
   http_->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty()) return;
-    if (res.status == 404) return vision_error(res, 404, "Method not found: " + req.method + " " + req.path);
-    if (res.status == 413) return vision_error(res, 413, "Request payload size exceeds the limit: 20 MB.");
-    vision_error(res, res.status, "The request could not be served.");
+    serve_error(req, res);
   });
-  http_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-    std::string what = "unknown error";
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    std::cerr << "vision-emulator: internal error: " << what << std::endl;
-    vision_error(res, 500, "Internal error encountered.");
-  });
+  http_->set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) { serve_exception(res, ep); });
+}
+
+void Server::serve_h2(const httplib::Request& req, bool too_large, httplib::Response& res) {
+  try {
+    if (too_large)
+      res.status = 413;
+    else if (req.method == "GET" && req.path == "/v1/emulator:counts")
+      serve_counts(req, res);
+    else if (req.method == "POST" && req.path == "/token")
+      serve_token(req, res);
+    else if (req.method == "POST" && req.path == "/v1/images:annotate")
+      serve_annotate(req, res);
+    else
+      res.status = 404;
+    if (res.status == -1) res.status = 200;  // as cpp-httplib's own server does for a handler that set none
+    if (res.status >= 400 && res.body.empty()) serve_error(req, res);
+  } catch (...) {
+    res = httplib::Response();
+    serve_exception(res, std::current_exception());
+  }
+}
+
+void Server::serve_error(const httplib::Request& req, httplib::Response& res) {
+  if (res.status == 404) return vision_error(res, 404, "Method not found: " + req.method + " " + req.path);
+  if (res.status == 413) return vision_error(res, 413, "Request payload size exceeds the limit: 20 MB.");
+  vision_error(res, res.status, "The request could not be served.");
+}
+
+void Server::serve_exception(httplib::Response& res, std::exception_ptr ep) {
+  std::string what = "unknown error";
+  try {
+    if (ep) std::rethrow_exception(ep);
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  std::cerr << "vision-emulator: internal error: " << what << std::endl;
+  vision_error(res, 500, "Internal error encountered.");
+}
+
+void Server::serve_counts(const httplib::Request&, httplib::Response& res) {
+  const Counts c = counts();
+  res.set_content(nlohmann::json{{"connections", c.connections},
+                                 {"annotateRequests", c.annotate_requests},
+                                 {"images", c.images},
+                                 {"tokens", tokens_issued()}}
+                      .dump(),
+                  "application/json; charset=utf-8");
+}
+
+void Server::serve_token(const httplib::Request& req, httplib::Response& res) {
+  const Delay delay(options_.latency);
+  bool ok = true;
+  auto form = parse_form(req.body, ok);
+  if (!ok) return oauth_error(res, "invalid_request", "The request body is not form-encoded.");
+  auto grant = form.find("grant_type");
+  if (grant == form.end() || grant->second.empty())
+    return oauth_error(res, "invalid_request", "Missing required parameter: grant_type");
+  if (grant->second != "urn:ietf:params:oauth:grant-type:jwt-bearer")
+    return oauth_error(res, "unsupported_grant_type", "Invalid grant_type: " + grant->second);
+  auto assertion = form.find("assertion");
+  if (assertion == form.end() || assertion->second.empty())
+    return oauth_error(res, "invalid_request", "Missing required parameter: assertion");
+  std::vector<std::string> scopes;
+  if (auto refusal = check_grant(assertion->second, scopes)) {
+    std::cerr << "vision-emulator: token grant refused: " << refusal->description << std::endl;
+    return oauth_error(res, refusal->error, refusal->description);
+  }
+  const bool for_vision =
+      std::any_of(scopes.begin(), scopes.end(), [](const auto& s) { return s == kVisionScope || s == kPlatformScope; });
+  nlohmann::json answer = {{"access_token", issue_token(for_vision)},
+                           {"expires_in", options_.token_lifetime.count()},
+                           {"token_type", "Bearer"}};
+  res.set_content(answer.dump(), "application/json; charset=utf-8");
+}
+
+void Server::serve_annotate(const httplib::Request& req, httplib::Response& res) {
+  count_request(req.remote_addr, req.remote_port, annotate_image_count(req.body));
+  const Delay delay(options_.latency);
+  const std::string auth = req.get_header_value("Authorization");
+  const std::string prefix = "Bearer ";
+  const TokenState state = auth.rfind(prefix, 0) == 0 ? token_state(auth.substr(prefix.size())) : TokenState::unknown;
+  if (state == TokenState::no_vision_scope)
+    return vision_error(res, 403, "Request had insufficient authentication scopes.");
+  if (state != TokenState::good) {
+    res.set_header("WWW-Authenticate", "Bearer realm=\"https://accounts.google.com/\"");
+    return vision_error(res, 401,
+                        auth.empty() ? "Request is missing required authentication credential. Expected OAuth 2 "
+                                       "access token, login cookie or other valid authentication credential."
+                        : state == TokenState::expired
+                            ? "Request had invalid authentication credentials: the access token has expired."
+                            : "Request had invalid authentication credentials. Expected OAuth 2 access "
+                              "token, login cookie or other valid authentication credential.");
+  }
+  Answer answer = annotate(req.body, readers_);
+  res.status = answer.status;
+  res.set_content(answer.body, "application/json; charset=utf-8");
+  std::cerr << "vision-emulator: images:annotate " << answer.status << " " << answer.body.size() << " bytes"
+            << std::endl;
 }
 
 }  // namespace serindo::vision_emulator

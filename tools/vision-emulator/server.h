@@ -1,9 +1,12 @@
 #pragma once
 
 // The emulator's HTTP side: the token endpoint and images:annotate on one
-// loopback port.
+// loopback port in plain HTTP/1.1 (cpp-httplib, keep-alive), and, when a TLS
+// certificate is given, the same on a second port in HTTPS with HTTP/2 only
+// (h2_listener.h), as Google's front ends speak it.
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,9 +23,13 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace serindo::vision_emulator {
+
+class H2Listener;
 
 struct ServerOptions {
   std::vector<cloud::ServiceAccountKey> keys;  // the accounts whose grants are honoured
@@ -32,6 +39,9 @@ struct ServerOptions {
   std::string characters = kGameCharacters;  // empty = any
   std::chrono::milliseconds latency{0};      // added before every answer leaves
   std::size_t max_readers = 16;              // images of one request read side by side
+  // PEM files: with both, the routes are also served over HTTPS with HTTP/2
+  // on a port of their own (bind_h2).
+  std::string tls_cert, tls_key;
 };
 
 class Server {
@@ -41,6 +51,9 @@ class Server {
 
   // Binds host:port (0 = any free port) and returns the port. Throws.
   int bind(const std::string& host, int port);
+  // The HTTPS / HTTP/2 port (0 = any free port), after bind; throws without
+  // a certificate.
+  int bind_h2(const std::string& host, int port);
   // Serves until stop(); call after bind.
   void serve();
   void stop();  // from any thread
@@ -59,6 +72,13 @@ class Server {
 
  private:
   void install_routes();
+  // The routes, for either protocol.
+  void serve_counts(const httplib::Request& req, httplib::Response& res);
+  void serve_token(const httplib::Request& req, httplib::Response& res);
+  void serve_annotate(const httplib::Request& req, httplib::Response& res);
+  void serve_h2(const httplib::Request& req, bool too_large, httplib::Response& res);
+  static void serve_error(const httplib::Request& req, httplib::Response& res);
+  static void serve_exception(httplib::Response& res, std::exception_ptr ep);
   std::optional<GrantChecker::Refusal> check_grant(const std::string& assertion, std::vector<std::string>& scopes);
   std::string issue_token(bool for_vision);
   enum class TokenState { unknown, expired, no_vision_scope, good };
@@ -67,6 +87,7 @@ class Server {
   ServerOptions options_;
   ReaderPool readers_;
   std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<H2Listener> h2_;  // beside http_, when a certificate is given
   // Created by bind, when the own token URL is known; read-only afterwards.
   std::vector<std::unique_ptr<GrantChecker>> grants_;
   int port_ = 0;

@@ -100,6 +100,11 @@ class Win32Window final : public WindowRef {
     return IsIconic(hwnd_) != FALSE;
   }
 
+  bool is_maximized() const override {
+    check_alive();
+    return IsZoomed(hwnd_) != FALSE;
+  }
+
   void check_alive() const {
     if (!IsWindow(hwnd_)) throw WindowGoneError(describe_window(hwnd_) + " no longer exists");
   }
@@ -129,6 +134,7 @@ class Win32Window final : public WindowRef {
     ShowWindow(hwnd_, SW_MINIMIZE);
   }
 
+  // SW_RESTORE ends a minimized and a maximized state alike.
   void request_restore() override {
     check_responding();
     ShowWindow(hwnd_, SW_RESTORE);
@@ -142,6 +148,15 @@ class Win32Window final : public WindowRef {
     check_responding();
     if (!SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE))
       fail("SetWindowPos");
+    // SetWindowPos returns once the window's thread has handled the change
+    // (it is sent, not posted), and the window has had its say through
+    // WM_GETMINMAXINFO and WM_WINDOWPOSCHANGING: a size other than the one
+    // asked for is the window's refusal, and waiting would not change it.
+    RECT r = rect();
+    if (r.right - r.left != width || r.bottom - r.top != height)
+      throw PlatformError(describe_window(hwnd_) + " refused the size " + std::to_string(width) + " x " +
+                          std::to_string(height) + ": it stays " + std::to_string(r.right - r.left) + " x " +
+                          std::to_string(r.bottom - r.top));
   }
 
   void request_move(int left, int top) override {
@@ -264,7 +279,8 @@ class Win32Desktop final : public Desktop {
   // mouse cannot slip in between. Absolute coordinates are normalised over
   // the virtual screen (all monitors): 0 is its left edge and 65536 its right
   // edge; each point is aimed at its own pixel, rounding up so that the
-  // system's scaling back lands on it exactly.
+  // system's scaling back lands on it exactly. The buttons are the primary
+  // one's, read at each click (win32::primary_button_flags).
   void send_click(int x, int y) override {
     Rect screen = virtual_screen();
     int vx = screen.left, vy = screen.top, vw = screen.width, vh = screen.height;
@@ -278,8 +294,9 @@ class Win32Desktop final : public Desktop {
       input.mi.dy = normalise(y - vy, vh);
     }
     inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
-    inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+    const win32::ButtonFlags button = win32::primary_button_flags(GetSystemMetrics(SM_SWAPBUTTON) != 0);
+    inputs[1].mi.dwFlags = button.down | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+    inputs[2].mi.dwFlags = button.up | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
     if (SendInput(3, inputs, sizeof(INPUT)) != 3) {
       DWORD code = GetLastError();
       throw PlatformError(
@@ -287,11 +304,13 @@ class Win32Desktop final : public Desktop {
     }
   }
 
-  // Parts of the virtual screen that no monitor shows come back black.
+  // Parts of the virtual screen that no monitor shows come back black. A
+  // plain SRCCOPY: the compositor hands over every window, layered ones
+  // included, and CAPTUREBLT would hide and show the cursor on every
+  // capture, which the user sees as flicker throughout a scan.
   Image grab(const Rect& region) override {
     ScreenCopy copy(region.width, region.height);
-    if (!BitBlt(copy.memory_, 0, 0, region.width, region.height, copy.screen_, region.left, region.top,
-                SRCCOPY | CAPTUREBLT))
+    if (!BitBlt(copy.memory_, 0, 0, region.width, region.height, copy.screen_, region.left, region.top, SRCCOPY))
       throw_last_error("BitBlt of the screen");
 
     BITMAPINFO info{};
@@ -318,6 +337,11 @@ class Win32Desktop final : public Desktop {
 };
 
 }  // namespace
+
+win32::ButtonFlags win32::primary_button_flags(bool swapped) {
+  if (swapped) return {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP};
+  return {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+}
 
 WindowPtr win32::window_from_handle(std::uint64_t handle) {
   auto window = std::make_shared<Win32Window>(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle)));

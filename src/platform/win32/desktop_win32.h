@@ -24,6 +24,9 @@
 // that SetWindowPos sets, so move(10, 10) reads back as left 10, top 10.
 // A minimized window reports the rectangle Windows parks it at.
 //
+// Clicks are clicks of the primary button, the physical right one when the
+// user has swapped the buttons.
+//
 // Captures and clicks are in physical screen pixels: prepare_process makes the
 // process DPI-aware before anything measures. Both must lie within the
 // virtual screen (the box around all monitors); anything else is a
@@ -35,6 +38,17 @@
 #include "platform/desktop.h"
 
 namespace serindo::platform::win32 {
+
+// The SendInput flags of the primary mouse button. SendInput's buttons are
+// the physical ones: with the buttons swapped for a left-handed user
+// (GetSystemMetrics(SM_SWAPBUTTON), which has no failure value of its own:
+// 0 is "not swapped"), Windows turns a physical left press into a right
+// click, so a click of the primary button is a physical right press.
+struct ButtonFlags {
+  std::uint32_t down = 0;
+  std::uint32_t up = 0;
+};
+ButtonFlags primary_button_flags(bool swapped);
 
 // A reference to the window with this native handle. Throws WindowGoneError
 // when there is no such window.

@@ -31,9 +31,9 @@ bool trusted_for_servers(PCCERT_CONTEXT cert) {
   return false;
 }
 
-// Reads one Root store into `der`; a store that cannot be opened is noted in
+// Reads one Root store into `roots.der`; a store that cannot be opened is noted in
 // `roots.problem`.
-void read_store(DWORD location, const char* whose, RootCertificates& roots, std::vector<std::string>& der) {
+void read_store(DWORD location, const char* whose, RootCertificates& roots) {
   HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
                                    location | CERT_STORE_READONLY_FLAG | CERT_STORE_OPEN_EXISTING_FLAG, L"ROOT");
   if (!store) {
@@ -43,6 +43,7 @@ void read_store(DWORD location, const char* whose, RootCertificates& roots, std:
     return;
   }
   for (PCCERT_CONTEXT cert = nullptr; (cert = CertEnumCertificatesInStore(store, cert)) != nullptr;) {
+    ++roots.read;
     if (!(cert->dwCertEncodingType & X509_ASN_ENCODING) || !cert->pbCertEncoded || cert->cbCertEncoded == 0 ||
         !cert->pCertInfo) {
       ++roots.unreadable;
@@ -52,7 +53,7 @@ void read_store(DWORD location, const char* whose, RootCertificates& roots, std:
       ++roots.not_for_servers;
       continue;
     }
-    der.emplace_back(reinterpret_cast<const char*>(cert->pbCertEncoded), cert->cbCertEncoded);
+    roots.der.emplace_back(reinterpret_cast<const char*>(cert->pbCertEncoded), cert->cbCertEncoded);
   }
   CertCloseStore(store, 0);
 }
@@ -62,10 +63,8 @@ void read_store(DWORD location, const char* whose, RootCertificates& roots, std:
 RootCertificates system_root_certificates() {
   RootCertificates roots;
   roots.from_system = true;
-  std::vector<std::string> der;
-  read_store(CERT_SYSTEM_STORE_CURRENT_USER, "the current user", roots, der);
-  read_store(CERT_SYSTEM_STORE_LOCAL_MACHINE, "the machine", roots, der);
-  add_der_certificates(roots, der);
+  read_store(CERT_SYSTEM_STORE_CURRENT_USER, "the current user", roots);
+  read_store(CERT_SYSTEM_STORE_LOCAL_MACHINE, "the machine", roots);
   return roots;
 }
 

@@ -97,12 +97,21 @@ class X11Desktop final : public Desktop {
     return screen_rect(s);
   }
 
+  // XTest presses physical buttons, which the pointer mapping then turns into
+  // the buttons clients see: the mapping is read at each click, so a user
+  // who swaps the buttons (xmodmap, a desktop's left-handed setting) still
+  // gets a click of button 1.
   void send_click(int x, int y) override {
     Session s;
     if (!s.xtest()) throw PlatformError("the X server offers no XTest extension: synthetic clicks are not possible");
+    unsigned char map[256] = {};
+    const int count = XGetPointerMapping(s.d, map, static_cast<int>(sizeof map));
+    s.check("reading the pointer mapping");
+    const unsigned int button = count > 0 ? static_cast<unsigned int>(x11::primary_physical_button(map, count)) : 1;
+    if (button == 0) throw PlatformError("cannot click: no mouse button is mapped to button 1 (the primary button)");
     XTestFakeMotionEvent(s.d, s.screen(), x, y, CurrentTime);
-    XTestFakeButtonEvent(s.d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(s.d, 1, False, CurrentTime);
+    XTestFakeButtonEvent(s.d, button, True, CurrentTime);
+    XTestFakeButtonEvent(s.d, button, False, CurrentTime);
     s.check("clicking");
   }
 
@@ -126,6 +135,12 @@ class X11Desktop final : public Desktop {
 };
 
 }  // namespace
+
+int x11::primary_physical_button(const unsigned char* map, int count) {
+  for (int i = 0; i < count; ++i)
+    if (map[i] == 1) return i + 1;
+  return 0;
+}
 
 Desktop& desktop() {
   static X11Desktop* instance = new X11Desktop;

@@ -202,6 +202,20 @@ class X11Window final : public WindowRef {
     return attributes_of(s, w_).map_state != IsViewable;
   }
 
+  // Only a window manager maximizes (and keeps _NET_WM_STATE); without one
+  // the property says nothing.
+  bool is_maximized() const override {
+    Session s;
+    attributes_of(s, w_);
+    if (!wm_running(s) || !Ewmh(s).supports(s.atoms->net_wm_state)) return false;
+    auto state = get_long_property(s, w_, s.atoms->net_wm_state, XA_ATOM);
+    s.check("reading the window's state", w_);
+    if (!state) return false;
+    for (unsigned long atom : *state)
+      if (atom == s.atoms->net_wm_state_max_vert || atom == s.atoms->net_wm_state_max_horz) return true;
+    return false;
+  }
+
  protected:
   void request_activate() override {
     Session s;
@@ -252,6 +266,26 @@ class X11Window final : public WindowRef {
     if (inner_w < 1 || inner_h < 1 || inner_w > 32767 || inner_h > 32767)
       throw PlatformError("cannot give the window " + hex(w_) + " the size " + std::to_string(width) + " x " +
                           std::to_string(height));
+    // A window whose size hints exclude the size (a fixed-size window has
+    // its minimum equal to its maximum) is not given it: a window manager
+    // would keep the window as it is, and the wait would only run out.
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints(s.d, w_, &hints, &supplied)) {
+      const bool below = (hints.flags & PMinSize) && (inner_w < hints.min_width || inner_h < hints.min_height);
+      const bool above = (hints.flags & PMaxSize) && hints.max_width > 0 && hints.max_height > 0 &&
+                         (inner_w > hints.max_width || inner_h > hints.max_height);
+      if (below || above)
+        throw PlatformError(
+            "the window " + hex(w_) + " cannot take the size " + std::to_string(width) + " x " +
+            std::to_string(height) + ": its size hints allow " +
+            ((hints.flags & PMinSize) ? std::to_string(hints.min_width) + " x " + std::to_string(hints.min_height)
+                                      : std::string("any")) +
+            " to " +
+            ((hints.flags & PMaxSize) ? std::to_string(hints.max_width) + " x " + std::to_string(hints.max_height)
+                                      : std::string("any")));
+    }
+    s.check("reading the window's size hints", w_);
     XResizeWindow(s.d, w_, static_cast<unsigned>(inner_w), static_cast<unsigned>(inner_h));
     s.check("resizing the window", w_);
   }

@@ -39,10 +39,22 @@
 // its size; both return once the window reports the new geometry, and throw
 // PlatformError when a window manager has not complied by kSettleDeadline.
 // screen_size() is the root window's size.
+//
+// Clicks press the physical button that the pointer mapping delivers as
+// button 1, so a left-handed mapping still gets primary clicks.
+//
+// The root window is the whole virtual screen, every monitor included, and
+// its corner is always (0, 0): the pointer abort's two corners
+// (platform/desktop.h) are the same point here.
 
 #include "platform/desktop.h"
 
 namespace serindo::platform::x11 {
+
+// The physical button that a pointer mapping (XGetPointerMapping: entry i
+// is the button that physical button i + 1 is delivered as) delivers as
+// button 1, the primary one; the first of several, 0 when none is.
+int primary_physical_button(const unsigned char* map, int count);
 
 // True when a window manager manages the screen (it redirects the root
 // window's substructure). Asked anew at each call.

@@ -1,7 +1,7 @@
-// The system roots as both backends hand them to the TLS library: which
-// entries count as certificates, and whether the PEM bundle reads back in
+// The PEM bundle of root certificates that the TLS libraries get: which
+// entries count as certificates, and whether the bundle reads back in
 // OpenSSL's loop (the one gRPC runs over its roots) as exactly the usable
-// certificates, once each.
+// certificates, once each; and PEM read back into DER.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/root_certificates.h"
+#include "base/pem_bundle.h"
 
-namespace serindo::platform {
+namespace serindo {
 namespace {
 
 // A fresh self-signed certificate, DER-encoded.
@@ -59,32 +59,36 @@ std::string bytes(std::initializer_list<int> values) {
   return s;
 }
 
-TEST(RootCertificates, TheBundleReadsBackAsEachUsableCertificateOnceWhateverLiesAmongThem) {
+TEST(PemBundle, TheBundleReadsBackAsEachUsableCertificateOnceWhateverLiesAmongThem) {
   const std::string a = make_certificate("root a"), b = make_certificate("root b");
   ASSERT_FALSE(a.empty());
   ASSERT_FALSE(b.empty());
   std::string damaged = a;
   damaged.resize(a.size() / 2);
 
-  RootCertificates roots;
-  add_der_certificates(roots, {a, damaged, "", a, bytes({0x04, 0x02, 0x30, 0x00}), b});
-  EXPECT_EQ(roots.count, 2u);
-  EXPECT_EQ(roots.unreadable, 3u);
-  EXPECT_EQ(read_back(roots.pem), (std::vector<std::string>{a, b}));
-  EXPECT_EQ(roots.pem.find('\r'), std::string::npos);
-  for (std::size_t start = 0, end; (end = roots.pem.find('\n', start)) != std::string::npos; start = end + 1)
+  PemBundle roots;
+  EXPECT_EQ(roots.add({a, damaged, "", a, bytes({0x04, 0x02, 0x30, 0x00})}), 1u);
+  // A later call (the carried roots after the system's) repeats nothing either.
+  EXPECT_EQ(roots.add({b, a}), 1u);
+  EXPECT_EQ(roots.count(), 2u);
+  EXPECT_EQ(roots.unreadable(), 3u);
+  EXPECT_EQ(roots.repeated(), 2u);
+  EXPECT_EQ(read_back(roots.pem()), (std::vector<std::string>{a, b}));
+  EXPECT_EQ(read_pem_certificates(roots.pem()), (std::vector<std::string>{a, b}));
+  EXPECT_EQ(roots.pem().find('\r'), std::string::npos);
+  for (std::size_t start = 0, end; (end = roots.pem().find('\n', start)) != std::string::npos; start = end + 1)
     EXPECT_LE(end - start, 64u) << "a PEM line longer than 64 characters";
 }
 
-TEST(RootCertificates, NoCertificatesGiveAnEmptyBundle) {
-  RootCertificates roots;
-  add_der_certificates(roots, {});
-  EXPECT_EQ(roots.count, 0u);
-  EXPECT_EQ(roots.unreadable, 0u);
-  EXPECT_EQ(roots.pem, "");
+TEST(PemBundle, NoCertificatesGiveAnEmptyBundle) {
+  PemBundle roots;
+  EXPECT_EQ(roots.add({}), 0u);
+  EXPECT_EQ(roots.count(), 0u);
+  EXPECT_EQ(roots.unreadable(), 0u);
+  EXPECT_EQ(roots.pem(), "");
 }
 
-TEST(RootCertificates, TheOutlineOfADerCertificate) {
+TEST(PemBundle, TheOutlineOfADerCertificate) {
   const std::string real = make_certificate("outline");
   ASSERT_GT(real.size(), 128u);  // its length takes the long form
   struct Case {
@@ -107,7 +111,7 @@ TEST(RootCertificates, TheOutlineOfADerCertificate) {
   for (const auto& c : cases) EXPECT_EQ(looks_like_der_certificate(c.der), c.certificate) << c.what;
 }
 
-TEST(RootCertificates, PemPadsTheLastGroupAndBreaksLinesAt64) {
+TEST(PemBundle, PemPadsTheLastGroupAndBreaksLinesAt64) {
   std::string full_line, next_line = "QQ==\n";
   for (int i = 0; i < 16; ++i) full_line += "QUFB";
   full_line += "\n";
@@ -125,4 +129,28 @@ TEST(RootCertificates, PemPadsTheLastGroupAndBreaksLinesAt64) {
 }
 
 }  // namespace
-}  // namespace serindo::platform
+}  // namespace serindo
+
+namespace serindo {
+namespace {
+
+TEST(PemBundle, ReadingPemGivesEachBlocksDerOrNothingForABrokenBlock) {
+  const std::string head = "-----BEGIN CERTIFICATE-----", tail = "-----END CERTIFICATE-----";
+  struct Case {
+    const char* what;
+    std::string pem;
+    std::optional<std::vector<std::string>> der;
+  } cases[] = {
+      {"no block", "nothing here\n", std::vector<std::string>{}},
+      {"two blocks, text around them", "# a\n" + head + "\nTWFu\n" + tail + "\nb\n" + head + "\nTQ==\n" + tail + "\n",
+       std::vector<std::string>{"Man", "M"}},
+      {"CRLF line ends", head + "\r\nTWFu\r\nTWE=\r\n" + tail + "\r\n", std::vector<std::string>{"ManMa"}},
+      {"a block without its end", head + "\nTWFu\n", std::nullopt},
+      {"a body that is not base64", head + "\nTW*u\n" + tail + "\n", std::nullopt},
+      {"misplaced padding", head + "\nTQ==TWFu\n" + tail + "\n", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_pem_certificates(c.pem), c.der) << c.what;
+}
+
+}  // namespace
+}  // namespace serindo
