@@ -9,6 +9,7 @@
 
 #include "recognition/drawer.h"
 #include "shared/const_key.h"
+#include "store/value_codec.h"
 
 namespace serindo::store {
 namespace {
@@ -82,13 +83,21 @@ int coordinate(const Value& point, const char* key, const char* axis, int limit,
 }
 
 // "chapNumber" and "chapAlias", copied into every record of the chapter and
-// written to the store as they are: a plain value the store holds as it is
-// (null, true or false, a number, an unsigned one at most 2^63 - 1, or a text
-// of valid UTF-8 of at most kChapterValueMaxChars characters without control
-// characters); a mapping or a list is refused.
+// written to the store as they are, of whatever kind the store gave them: a
+// value the store can hold (an unsigned number at most 2^63 - 1; a mapping
+// or a list that the store's encoding takes, so no list directly inside a
+// list), and a text of valid UTF-8 of at most kChapterValueMaxChars
+// characters without control characters.
 const Value& chapter_value(const Value& entry, const char* key, const Where& where) {
   const Value& v = member(entry, key, where);
-  if (v.is_object() || v.is_array()) where.fail(key, "숫자나 텍스트가 아닙니다: " + shown(v));
+  if (v.is_object() || v.is_array()) {
+    try {
+      google::firestore::v1::Value encoded;
+      to_store_value(v, encoded, key);
+    } catch (const ValueError& e) {
+      where.fail(key, std::string("저장소가 담을 수 없는 값입니다: ") + e.what());
+    }
+  }
   if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
     where.fail(key, "저장소가 담을 수 없는 큰 수입니다: " + shown(v));
   if (v.is_string()) {
@@ -174,8 +183,7 @@ ChapterCatalogue parse_chapter_catalogue(const Value& catalogue) {
       const Where at = where.boss(j);
       const auto [seen, fresh] = first.emplace(chapters[i].bosses[j].name, at.text());
       if (!fresh)
-        at.fail(kBOSS_NAME,
-                shown(Value(chapters[i].bosses[j].name)) + "은(는) " + seen->second + "와 이름이 같습니다");
+        at.fail(kBOSS_NAME, shown(Value(chapters[i].bosses[j].name)) + "은(는) " + seen->second + "와 이름이 같습니다");
     }
   }
   return chapters;

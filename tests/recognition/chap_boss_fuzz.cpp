@@ -47,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (document_name_problem(boss.name)) std::abort();
       if (!names.insert(boss.name).second) std::abort();
     }
-    // Number and alias: plain values, a text without control characters.
+    // Number and alias: JSON again, a text without control characters.
     for (const KeptValue* kept : {&chapter.number, &chapter.alias}) {
       const Value v = Value::parse(kept->json(), nullptr, /*allow_exceptions=*/false);
-      if (v.is_discarded() || v.is_object() || v.is_array()) std::abort();
+      if (v.is_discarded()) std::abort();
       if (v.is_string() && has_control_character(v.get_ref<const std::string&>())) std::abort();
     }
   }
