@@ -737,6 +737,13 @@ def _case_main_window(make):
         d.set_check(boxes[SEND_BOX], False)
         want = expected_setting_file(settings(flags, 7, False, 0), s.line_end)
         wait_for("the send flag saved", lambda: setting_path.read_bytes() == want, 30)
+
+        # A settings change, as Windows sends when a monitor's scale changes, re-checks the
+        # scale (Wine cannot change it while a program runs): still 100 %, so the program runs on.
+        d.setting_change(frame)
+        wait_for("the scale re-checked", lambda: "DEBUG:root:check_display_scale" in s.log_lines("DEBUG"), 30)
+        time.sleep(0.3)
+        check(s.no_message(), "a message appeared after the scale re-check")
         rc = s.end_program()
         check(rc == 0, f"closing the window ends the program normally, got {rc}")
         # Host names go through the system's resolver, not c-ares.

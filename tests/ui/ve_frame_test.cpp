@@ -500,6 +500,30 @@ TEST_F(FrameAt2560x1600, TheFieldsFollowTheScreenAndAnUnsupportedSizeEndsTheProg
   ASSERT_EQ(std::system((std::string(SERINDO_SET_SCREEN_SIZE) + " 2560x1600").c_str()), 0);
 }
 
+TEST_F(FrameAt2560x1600, AScaleChangedFrom100PercentWhileRunningEndsTheProgram) {
+  seed_store();
+  VeFrame* f = build();
+  f->Show();
+  pump_for(200ms);
+  m_log.clear();
+  // The same size at 120 dpi (125 %): the display watch reports it. The
+  // display goes back to 96 dpi at the end, whatever happens.
+  struct BackTo96 {
+    ~BackTo96() { std::system("xrandr --fb 2560x1600 --dpi 96 >/dev/null 2>&1"); }
+  } back_to_96;
+  ASSERT_EQ(std::system("xrandr --fb 2560x1600 --dpi 120 >/dev/null 2>&1"), 0);
+  ASSERT_TRUE(pump_until([&] { return m_rec.exits > 0; }));
+  EXPECT_TRUE(m_log.contains(std::string("DEBUG:") + cLOG_CHECK_DISPLAY_SCALE));
+  EXPECT_EQ(text_of(f->m_textCtrlWinWidth), "2048");  // the class did not change
+  ASSERT_EQ(m_rec.messages.size(), 1u);
+  EXPECT_EQ(m_rec.messages[0].text, cMSG_CHANGED_TO_UNSUPPORTED_SCALE);
+  EXPECT_EQ(m_rec.messages[0].title, cWARNING_TITLE);
+  EXPECT_EQ(m_rec.messages[0].style, wxOK | wxICON_WARNING);
+  pump_for(300ms);
+  EXPECT_EQ(m_rec.exits, 1);
+  EXPECT_EQ(m_rec.messages.size(), 1u);
+}
+
 TEST_F(FrameAt2560x1600, EachDisplayChangeEventArmsAReCheckOfItsOwn100MsLater) {
   seed_store();
   VeFrame* f = build();

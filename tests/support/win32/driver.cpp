@@ -17,6 +17,8 @@
 //   {"op": "describe", "hwnd": H}            one window
 //   {"op": "rect", "hwnd": H}                a window's screen rectangle
 //   {"op": "close", "hwnd": H}               asks a window to close
+//   {"op": "setting_change", "hwnd": H}      WM_SETTINGCHANGE, as Windows sends it
+//                                            when a monitor's scale changes
 //   {"op": "foreground"}                     the active window
 //   {"op": "window_at", "x": X, "y": Y}      the top-level window shown at a point
 //   {"op": "cursor", "x": X, "y": Y}         moves the pointer
@@ -301,6 +303,12 @@ json serve(const json& req) {
   if (op == "rect") return {{"rect", describe(window_of(req))["rect"]}};
   if (op == "close") {
     PostMessageW(window_of(req), WM_CLOSE, 0, 0);
+    return json::object();
+  }
+  if (op == "setting_change") {
+    DWORD_PTR ignored = 0;
+    if (!SendMessageTimeoutW(window_of(req), WM_SETTINGCHANGE, 0, 0, SMTO_ABORTIFHUNG, 10000, &ignored))
+      throw Failure("WM_SETTINGCHANGE was not answered (error " + std::to_string(GetLastError()) + ")");
     return json::object();
   }
   if (op == "window_at") {

@@ -134,6 +134,10 @@ class Win32Driver:
     def close_window(self, window):
         self.request("close", hwnd=window["hwnd"])
 
+    def setting_change(self, window):
+        """Sends WM_SETTINGCHANGE, as Windows does when a monitor's scale changes, and waits for its answer."""
+        self.request("setting_change", hwnd=window["hwnd"])
+
     # --- message boxes ---------------------------------------------------
 
     def find_message(self, titles):
