@@ -81,23 +81,32 @@ int coordinate(const Value& point, const char* key, const char* axis, int limit,
   return v.is_number_float() ? static_cast<int>(v.get<double>()) : static_cast<int>(v.get<std::int64_t>());
 }
 
+// What the store's codec would refuse in a value at delivery, found in v (a
+// part of a chapter value), or "" when nothing: a text or key that is not
+// UTF-8, an unsigned number above 2^63 - 1, a list directly inside a list.
+std::string unwritable(const Value& v, bool in_list) {
+  if (v.is_string() && !is_valid_utf8(v.get_ref<const std::string&>())) return "UTF-8 텍스트가 아닙니다";
+  if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+    return "저장소가 담을 수 없는 큰 수입니다: " + shown(v);
+  if (v.is_array()) {
+    if (in_list) return "목록 안에 바로 목록이 있어 저장소에 쓸 수 없습니다";
+    for (const Value& item : v)
+      if (std::string problem = unwritable(item, true); !problem.empty()) return problem;
+  }
+  if (v.is_object())
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      if (!is_valid_utf8(it.key())) return "UTF-8이 아닌 키가 있습니다";
+      if (std::string problem = unwritable(it.value(), false); !problem.empty()) return problem;
+    }
+  return "";
+}
+
 // "chapNumber" and "chapAlias", copied into every record of the chapter and
-// written to the store as they are: a plain value the store holds as it is
-// (null, true or false, a number, an unsigned one at most 2^63 - 1, or a text
-// of valid UTF-8 of at most kChapterValueMaxChars characters without control
-// characters); a mapping or a list is refused.
+// written to the store as they are: refused here when the store could not
+// write them, so the delivery after a whole scan cannot fail on them.
 const Value& chapter_value(const Value& entry, const char* key, const Where& where) {
   const Value& v = member(entry, key, where);
-  if (v.is_object() || v.is_array()) where.fail(key, "숫자나 텍스트가 아닙니다: " + shown(v));
-  if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-    where.fail(key, "저장소가 담을 수 없는 큰 수입니다: " + shown(v));
-  if (v.is_string()) {
-    const std::string& text = v.get_ref<const std::string&>();
-    if (!is_valid_utf8(text)) where.fail(key, "UTF-8 텍스트가 아닙니다");
-    if (utf8_length(text) > kChapterValueMaxChars)
-      where.fail(key, std::to_string(kChapterValueMaxChars) + "자보다 깁니다: " + shown(v));
-    if (has_control_character(text)) where.fail(key, "제어 문자가 들어 있습니다: " + shown(v));
-  }
+  if (std::string problem = unwritable(v, false); !problem.empty()) where.fail(key, problem);
   return v;
 }
 
@@ -174,8 +183,7 @@ ChapterCatalogue parse_chapter_catalogue(const Value& catalogue) {
       const Where at = where.boss(j);
       const auto [seen, fresh] = first.emplace(chapters[i].bosses[j].name, at.text());
       if (!fresh)
-        at.fail(kBOSS_NAME,
-                shown(Value(chapters[i].bosses[j].name)) + "은(는) " + seen->second + "와 이름이 같습니다");
+        at.fail(kBOSS_NAME, shown(Value(chapters[i].bosses[j].name)) + "은(는) " + seen->second + "와 이름이 같습니다");
     }
   }
   return chapters;
