@@ -84,9 +84,21 @@ VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
 VeFrame::~VeFrame() {
   m_display_watch.reset();  // no display-change event is queued after this
   // A frame destroyed without closing still waits, and still tells what its
-  // store calls did.
+  // scan and its store calls did.
+  close_down();
+}
+
+void VeFrame::close_down() {
+  // No scan starts any more; the running one is waited for. Then the window
+  // leaves the screen, and what is left to tell runs here, before the window
+  // is destroyed: the scan's last calls (its delivery or its failure) and the
+  // store calls under way, their messages standing alone. Nothing of it is
+  // left to calls queued to a window about to go, which the toolkit would
+  // run, if at all, around its destruction. A second call finds nothing left.
   m_closing = true;
   m_scan.stop();
+  if (IsShown()) Hide();
+  m_scan.finish();
   if (m_store) m_store->finish();
   discard_unsent_botam();
 }
@@ -177,18 +189,7 @@ void VeFrame::onShow(wxShowEvent& event) {
 }
 
 void VeFrame::onClose(wxCloseEvent& event) {
-  // No scan starts any more; the running one is waited for. Then the window
-  // leaves the screen, and what is left to tell runs here, before the window
-  // is destroyed: the scan's last calls (its delivery or its failure) and the
-  // store calls under way, their messages standing alone. Nothing of it is
-  // left to calls queued to a window about to go, which the toolkit would
-  // run, if at all, around its destruction.
-  m_closing = true;
-  m_scan.stop();
-  Hide();
-  m_scan.run_queued();
-  m_store->finish();
-  discard_unsent_botam();
+  close_down();
   // The toolkit deletes a closed window at idle time, and a hidden window
   // brings no event that would start one (nor does a message box whose
   // loop took the messages): ask for one, which runs once the default

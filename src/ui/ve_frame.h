@@ -20,7 +20,8 @@
 // what it shares with the scan worker, and every store call runs on the
 // StoreThread (ui/store_thread.h), whose jobs touch only the store object and
 // the values they were given; their outcomes come back to the GUI thread as
-// completions, queued with CallAfter.
+// completions, through a mailbox (ui/gui_mailbox.h) that a call queued with
+// CallAfter drains.
 
 #include <wx/event.h>
 #include <wx/timer.h>
@@ -55,7 +56,7 @@ class VeFrame : public WXFrame {
   // (the init hook then does not show it). A store that cannot be opened
   // throws out of the constructor.
   explicit VeFrame(wxWindow* parent);
-  // Stops the display watch and waits for a running scan.
+  // Stops the display watch, then closes down (close_down) unless closed.
   ~VeFrame() override;
 
  private:
@@ -146,6 +147,10 @@ class VeFrame : public WXFrame {
   // ---- Handlers: each ends in WXFrame's handler of the same name ----
 
   void onClose(wxCloseEvent& event) override;
+  // What a window that goes does first, for onClose and the destructor alike:
+  // waits for the running scan, hides, then runs the scan's last calls and
+  // the store calls' completions (ui/gui_mailbox.h).
+  void close_down();
   void onShow(wxShowEvent& event) override;
   void onChoiceOdinWin(wxCommandEvent& event) override;
   void onClickGetOdinWin(wxCommandEvent& event) override;

@@ -19,7 +19,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
 from harness import (APPROVAL_CODE, MSG_COPIED, MSG_INVALID_CODE, MSG_KEPT, MSG_NOT_MATCH,  # noqa: E402
-                     MSG_REGISTER_GUILD, MSG_SEND_FAILED, MSG_SENT, RESEND_BUTTON, SERVER_ID, wait_for)
+                     MSG_CHAP_BOSS_LOAD_FAILED, MSG_REGISTER_GUILD, MSG_SENT, RESEND_BUTTON, SERVER_ID, wait_for)
 
 MSG_UNREACHABLE = "길드 서버에 연결하지 못해 아무것도 보내지 않았습니다."
 MSG_CATALOGUE = "Firestore DB에서 보스 관련 정보들을 가져오지 못했습니다."
@@ -500,33 +500,34 @@ def store_failure(texts, first):
 
 
 def _case_store_fails(make):
-    """The write fails: our error box with the store's reason on its second line, nothing
-    half-written (a boss whose name the store cannot take as a document id fails the whole batch)
-    and nothing kept, since sending it again would fail the same way. Then the store stopped before
-    delivery: the guild cannot be read, so the delivery says, after its retries, that the guild
-    server could not be reached (not that the guild is unregistered), why, and that the records are
-    kept; so does the next start, which starts no scan."""
+    """A catalogue with a boss the store could not take as a document id (a "/" in its name) is
+    refused at start-up, before any scan could send a batch the store would refuse whole: the
+    catalogue's error box names the entry on its second line and the start ends non-zero. Then,
+    with a good catalogue, the store stopped before delivery: the guild cannot be read, so the
+    delivery says, after its retries, that the guild server could not be reached (not that the
+    guild is unregistered), why, and that the records are kept; so does the next start, which
+    starts no scan."""
     cat = harness.catalogue()
     cat[1]["bossList"][2]["bossName"] = "스림/2"  # not a valid document id
     flags = [True, False, True, True, True, True, True, True, True]
-    scenario = {"class": "s", "max_chap": 6, "catalogue": {"chapBossList": cat}}
-    with make(name="store", settings=settings(flags), scenario=scenario) as s:
+    with make(name="store-refused", settings=settings(flags)) as s:
         s.wait_for_accessibility_bus()
         s.start_vision()
         s.start_firestore()
         s.seed({"OdinData/OdinChapterBoss": {"chapBossList": cat}, "OdinVersionControl/velkaro": {"Version": 1.94},
                 f"OdinGuild2/{SERVER_ID}": {"approvalCode": APPROVAL_CODE}})
-        s.start_game()
         s.start_program()
-        s.main_window()
-        s.start_scan()
         title, texts = s.wait_message()
-        check(title == "오류", f"message {title} {texts}")
-        cause, kept = store_failure(texts, MSG_SEND_FAILED)
-        check("스림/2" in cause and not kept, f"cause {cause!r}, kept {kept}")
-        check(f"ERROR:root:배치업데이트 실패: {cause}" in s.log_lines(), "no error line with the cause")
-        check(s.boss_times() == {}, f"half-written: {s.boss_times()}")
+        text = "\n".join(texts)
+        check(title == "오류" and text.startswith(MSG_CHAP_BOSS_LOAD_FAILED + "\n"), f"message {title} {texts}")
+        check('"스림/2"' in text and '"bossName"' in text, f"the box does not name the entry: {text!r}")
+        rc = s.program.popen.wait(60)
+        check(rc != 0, f"a refused catalogue ended the start with status {rc}")
+        check(s.boss_times() == {}, f"written: {s.boss_times()}")
 
+    with make(name="store", settings=settings(flags)) as s:
+        s.start()
+        s.main_window()
         before = len(s.clicks())
         s.start_scan()
         wait_for("the second scan's first chapter", lambda: any(c["hit"] == "chapter" for c in s.clicks()[before:]))

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -359,7 +360,10 @@ class SlowHost : public BotamScanHost {
   void queue_update_status_bar() override { slow(); }
   void queue_read_gui_values_for_ocr() override { slow(); }
   void queue_set_guild_interval_boss_time(std::vector<BotamRecord>) override { slow(); }
+  // The window's controller learns of the end as from its own workers.
+  void scan_ended() override { ended(); }
   std::atomic<int> finished{0};
+  std::function<void()> ended;
 
  private:
   void slow() {
@@ -376,6 +380,7 @@ TEST_F(FrameAt1920x1080, ClosingDuringAScanWaitsForItToEnd) {
   SlowHost host;
   VeFrame* f = build();
   VeFrameTestPeer peer(*f);
+  host.ended = [&] { peer.scan().scan_ended(); };
   peer.adopt_worker(std::make_unique<VeBotamCheckThread>(host, -1, platform::desktop()));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(f->Close());
