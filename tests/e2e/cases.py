@@ -22,6 +22,7 @@ from harness import (APPROVAL_CODE, MSG_COPIED, MSG_INVALID_CODE, MSG_KEPT, MSG_
                      MSG_CHAP_BOSS_LOAD_FAILED, MSG_REGISTER_GUILD, MSG_SENT, RESEND_BUTTON, SERVER_ID, wait_for)
 
 MSG_UNREACHABLE = "길드 서버에 연결하지 못해 아무것도 보내지 않았습니다."
+MSG_CATALOGUE = "Firestore DB에서 보스 관련 정보들을 가져오지 못했습니다."
 MSG_SCAN_FAILED = "보스시간표를 읽지 못했습니다."
 MSG_GAME_DID_NOT_REACT = "오딘이 클릭에 반응하지 않아 보스시간표를 열지 못했습니다."
 MSG_GAME_SIZE_WRONG = "오딘창 크기를 맞추지 못해 클릭하지 않았습니다."
@@ -698,6 +699,29 @@ MSG_IMAGE_FILE_FAILED = "이미지 파일을 읽지 못해 프로그램을 시�
 MSG_LOG_FILE_FAILED = "로그 파일을 열 수 없어 파일에 기록하지 않고 계속합니다: "
 
 
+def _case_store_down_at_start(make):
+    """The store cannot be reached when the program starts: while the catalogue's read is repeated, a
+    small window titled with the program's name says that it is connecting; after the retries'
+    bound, the catalogue's error box with the store's cause on its second line, no main window, and
+    the program ends with status 1. (On Linux: tests/ui/window_e2e.py, store-down.)"""
+    with make(name="store-down") as s:
+        s.start(program=False)
+        s.start_store_relay()
+        s.relay("down")
+        s.start_program()
+        connecting = harness.APP_TITLE.split(" ")[0]
+        wait_for("the connecting window", lambda: any(w["text"] == connecting for w in s.driver.windows()), 60)
+        title, texts = s.wait_message(timeout=60, press=None)
+        check(title == "오류", f"message {title} {texts}")
+        cause, _ = store_failure(texts, MSG_CATALOGUE)
+        check(cause.startswith("UNAVAILABLE: "), f"cause {cause!r}")
+        check(not any(w["text"] == connecting for w in s.driver.windows()), "the connecting window stayed")
+        check(not s.main_window_shown(), "the main window appeared")
+        s.wait_message()
+        rc = s.program.popen.wait(60)
+        check(rc == 1, f"a start that failed ends with status 1, got {rc}")
+
+
 def _case_missing_key(make):
     """What ends the start before the main window is seen on Windows, where standard error reaches
     nobody: an error box naming the file, the fault and what to do, besides the log's one line (on
@@ -864,6 +888,7 @@ CASES = [
     Case("deaf_game", _case_deaf_game),
     Case("fixed_size_game", _case_fixed_size_game),
     Case("slow_recognition", _case_slow_recognition, runners=("linux",)),
+    Case("store_down_at_start", _case_store_down_at_start, runners=("wine",)),
     Case("missing_key", _case_missing_key, runners=("wine",)),
     Case("unsupported_resolution", _case_unsupported_resolution, size="1600x900", runners=("wine",)),
     Case("scale_125", _case_scale_125, runners=("wine",)),
