@@ -487,28 +487,35 @@ def _case_guild_refused(make):
 
 
 def _case_store_fails(make):
-    """The write fails: our error box, nothing half-written (a boss whose name the store cannot take
-    as a document id fails the whole batch). Then the store stopped before delivery: the guild
-    cannot be read, so the delivery says that the guild server could not be reached (not that the
-    guild is unregistered) and writes nothing; so does the next start, which starts no scan."""
+    """A catalogue with a boss whose name the store cannot take as a document id is refused when it
+    is read, before any scan could fail to deliver: the catalogue box, an ERROR line naming the entry
+    and the boss, no main window. Then, with a good catalogue, the store stopped before delivery: the
+    guild cannot be read, so the delivery says that the guild server could not be reached (not that
+    the guild is unregistered) and writes nothing; so does the next start, which starts no scan."""
+    bad = harness.catalogue()
+    bad[1]["bossList"][2]["bossName"] = "스림/2"  # not a valid document id
     cat = harness.catalogue()
-    cat[1]["bossList"][2]["bossName"] = "스림/2"  # not a valid document id
     flags = [True, False, True, True, True, True, True, True, True]
     scenario = {"class": "s", "max_chap": 6, "catalogue": {"chapBossList": cat}}
     with make(name="store", settings=settings(flags), scenario=scenario) as s:
         s.wait_for_accessibility_bus()
         s.start_vision()
         s.start_firestore()
-        s.seed({"OdinData/OdinChapterBoss": {"chapBossList": cat}, "OdinVersionControl/velkaro": {"Version": 1.94},
+        s.seed({"OdinData/OdinChapterBoss": {"chapBossList": bad}, "OdinVersionControl/velkaro": {"Version": 1.94},
                 f"OdinGuild2/{SERVER_ID}": {"approvalCode": APPROVAL_CODE}})
         s.start_game()
         s.start_program()
-        s.main_window()
-        s.start_scan()
         title, texts = s.wait_message()
-        check((title, texts) == ("오류", [MSG_SEND_FAILED]), f"message {title} {texts}")
-        check(s.boss_times() == {}, f"half-written: {s.boss_times()}")
+        check((title, texts) == ("오류", ["Firestore DB에서 보스 관련 정보들을 가져오지 못했습니다."]),
+              f"message {title} {texts}")
+        s.program.popen.wait(60)
+        err = s.log()
+        check('1번 항목("요툰하임"), 보스 2번, "bossName"' in err and "스림/2" in err, f"no ERROR naming the boss: {err[-2000:]}")
+        check(s.boss_times() == {}, f"written: {s.boss_times()}")
 
+        s.seed({"OdinData/OdinChapterBoss": {"chapBossList": cat}})
+        s.start_program()
+        s.main_window()
         before = len(s.clicks())
         s.start_scan()
         wait_for("the second scan's first chapter", lambda: any(c["hit"] == "chapter" for c in s.clicks()[before:]))
