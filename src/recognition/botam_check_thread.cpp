@@ -78,8 +78,8 @@ platform::Size game_window_size(const std::string& res) {
   return {size.width, size.height};
 }
 
-// The log lines and records of one chapter, as the scan has always made them
-// boss by boss; appended to botam_list.
+// The log lines and records of one chapter, boss by boss in time-zone order;
+// the records are appended to botam_list (none when it is null).
 void emit_chapter(const ChapterRead& chapter, std::vector<BotamRecord>* botam_list) {
   if (chapter.passed) {
     LOG_DEBUG("{}{}", chapter.entry->name, cLOG_CHAP_PASS_SUFFIX);
@@ -154,8 +154,6 @@ void VeBotamCheckThread::do_botam_check() {
   // here instead, and the program runs on.
   try {
     scan();
-  } catch (const ScanCancelled&) {
-    // Cancelled by its owner: no error of the scan's own.
   } catch (const platform::PointerAbortError& e) {
     // The user asked for the end: nothing more to tell.
     LOG_ERROR("{}{}", cLOG_BOTAM_CHECK_FAILED, e.what());
@@ -167,6 +165,7 @@ void VeBotamCheckThread::do_botam_check() {
     frame.queue_scan_failed("?");
   }
   running_ = false;
+  frame.scan_ended();
 }
 
 void VeBotamCheckThread::checkpoint(PipelinedRecognition* recognition) const {

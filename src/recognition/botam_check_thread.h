@@ -7,7 +7,7 @@
 // The worker never touches a control. It talks to the main window only through
 // BotamScanHost, which the main window's scan controller implements: a
 // request for the scan settings that the GUI thread answers, and the calls
-// that the host queues to the GUI thread (CallAfter) without waiting for them.
+// that the host queues to the GUI thread without waiting for them.
 //
 // A chapter's recognition runs beside the clicks: after the chapter's wait
 // the worker captures every boss at once and hands the captures to a
@@ -67,6 +67,9 @@ class BotamScanHost {
   // user asked for); reason is the error's text. The scan's last call. This
   // default, for hosts that tell nobody (tests, benchmarks), drops it.
   virtual void queue_scan_failed(std::string reason) { (void)reason; }
+  // The scan has run to its end, whichever way: nothing more comes from it.
+  // Not queued; called last on the worker thread. This default does nothing.
+  virtual void scan_ended() {}
 };
 
 // A scan that reads nothing ends with this error instead of handing over an
@@ -115,10 +118,6 @@ class VeBotamCheckThread {
   void start_botam_check();
   // Waits, without a time limit, for the scan to run to its end.
   void stop_botam_check();
-  // Cancels the scan: it ends at its next check (before a click or a
-  // request, after a wait) and hands over nothing it had not handed over.
-  // Returns at once; any thread.
-  void cancel_botam_check() { token_.cancel(); }
   // The scan. Runs on the worker thread; an error ends the scan only (it is
   // logged, never rethrown).
   void do_botam_check();
@@ -141,7 +140,7 @@ class VeBotamCheckThread {
   cloud::VisionClient* recogniser_;  // set at construction, used by the worker thread only
   const ScanWaits waits_;
   std::atomic<bool> running_{false};
-  ScanToken token_;  // the scan's cancellation; guards itself
+  ScanToken token_;  // ends the scan once a recognition request failed; guards itself
 };
 
 }  // namespace serindo

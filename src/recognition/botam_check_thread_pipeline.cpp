@@ -133,6 +133,8 @@ void PipelinedRecognition::run() {
     std::vector<std::vector<std::uint8_t>> pngs;
     {
       std::unique_lock lock(mutex_);
+      // Texts go at once; blessed checks with the next chapter's texts, or
+      // alone once every chapter has been submitted.
       changed_.wait(lock, [&] { return stopping_ || queued_texts_ > 0 || (submitted_all_ && !queue_.empty()); });
       if (stopping_) return;
       while (!queue_.empty() && batch.size() < cloud::VisionClient::kMaxImagesPerRequest) {

@@ -86,8 +86,8 @@ struct ChapterRead {
 // images: the oldest waiting first, so chapters queued while both requests
 // are out go together with the next one. A blessed check (queued once its boss
 // has read 출현중) rides with the next chapter's images, or goes alone once
-// every chapter has been submitted: a request of its own would hold a sender
-// that the next chapter may need. Answers may come back in any order; each is
+// every chapter has been submitted: fewer requests, and no sender held by a
+// single image when the next chapter arrives. Answers may come back in any order; each is
 // stored in its boss's slot, and the worker joins the chapters in order.
 class PipelinedRecognition {
  public:

@@ -1,18 +1,25 @@
 #include "ui/scan_controller.h"
 
-#include <chrono>
-#include <thread>
 #include <utility>
 
 namespace serindo {
 
-ScanController::ScanController(Window window) : m_window(std::move(window)) {}
+// The worker is stopped and waited for before the window is destroyed, and
+// the toolkit drops wake-ups still queued to a destroyed window, so no call
+// runs on a window that is gone.
+ScanController::ScanController(Window window)
+    : m_window(std::move(window)),
+      m_calls(GuiMailbox::Nested::kRunsNext, [this] { m_window.queue([this] { m_calls.drain(); }); }) {}
 
 ScanController::~ScanController() { stop(); }
 
 void ScanController::start(int odin_index) {
   stop();
   m_handed_over = false;
+  {
+    std::lock_guard lock(m_gui_lock);
+    m_scan_ended = false;
+  }
   m_botamCheckThread = std::make_unique<VeBotamCheckThread>(*this, odin_index, platform::desktop());
   m_botamCheckThread->start_botam_check();
 }
@@ -21,17 +28,20 @@ void ScanController::stop() {
   if (!m_botamCheckThread) return;
   // A scan that waits for its snapshot would wait for this thread forever:
   // answer it from here until the scan has ended.
-  while (m_botamCheckThread->is_running()) {
-    bool pending = false;
-    {
-      std::lock_guard lock(m_gui_lock);
-      pending = m_pending_snapshot != nullptr;
-    }
-    if (pending) read_gui_values_for_ocr();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (;;) {
+    std::unique_lock lock(m_gui_lock);
+    m_worker_changed.wait(lock, [this] { return m_scan_ended || m_pending_snapshot; });
+    if (!m_pending_snapshot) break;  // ended, and nothing asked
+    lock.unlock();
+    read_gui_values_for_ocr();
   }
   m_botamCheckThread->stop_botam_check();
   m_botamCheckThread.reset();
+}
+
+void ScanController::finish() {
+  stop();
+  m_calls.close();
 }
 
 void ScanController::read_gui_values_for_ocr() {
@@ -52,29 +62,7 @@ BotamScanHost::Snapshot ScanController::snapshot_locked() {
   return snapshot;
 }
 
-// The worker's queued calls. The worker is stopped and waited for before the
-// window is destroyed, and the toolkit drops wake-ups still queued to a
-// destroyed window, so none runs on a window that is gone.
-void ScanController::post(std::function<void()> call) {
-  {
-    std::lock_guard lock(m_queue_lock);
-    m_queued.push_back(std::move(call));
-  }
-  m_window.queue([this] { run_queued(); });
-}
-
-void ScanController::run_queued() {
-  for (;;) {
-    std::function<void()> next;
-    {
-      std::lock_guard lock(m_queue_lock);
-      if (m_queued.empty()) return;
-      next = std::move(m_queued.front());
-      m_queued.pop_front();
-    }
-    next();
-  }
-}
+void ScanController::post(std::function<void()> call) { m_calls.post(std::move(call)); }
 
 void ScanController::queue_update_status_bar() {
   post([this] { m_window.update_status_bar(); });
@@ -87,6 +75,7 @@ void ScanController::queue_read_gui_values_for_ocr() {
 std::future<BotamScanHost::Snapshot> ScanController::request_snapshot_locked() {
   m_pending_snapshot = std::make_unique<std::promise<Snapshot>>();
   std::future<Snapshot> answer = m_pending_snapshot->get_future();
+  m_worker_changed.notify_all();  // a waiting stop() answers it
   queue_read_gui_values_for_ocr();
   return answer;
 }
@@ -101,6 +90,12 @@ void ScanController::queue_set_guild_interval_boss_time(std::vector<BotamRecord>
 void ScanController::queue_scan_failed(std::string reason) {
   if (m_handed_over) return;
   post([this, reason = std::move(reason)] { m_window.report_failure(reason); });
+}
+
+void ScanController::scan_ended() {
+  std::lock_guard lock(m_gui_lock);
+  m_scan_ended = true;
+  m_worker_changed.notify_all();
 }
 
 }  // namespace serindo

@@ -2,27 +2,22 @@
 
 // The window's side of the scan worker: it owns the one worker, keeps the
 // snapshot of the scan settings that the worker copies, and turns the
-// worker's calls into calls queued to the GUI thread. The worker's calls wait
-// in a queue of the controller's own, which the window's queued wake-ups run,
-// and which the window can also run itself (run_queued), so a closing window
-// runs the last calls of its scan, its delivery among them, before it goes.
+// worker's calls into calls for the GUI thread. They go through a mailbox
+// (ui/gui_mailbox.h) that the window's queued wake-ups drain, and that the
+// window closes before it goes (finish), so a closing window runs the last
+// calls of its scan, its delivery among them.
 //
-// Threads: start, stop, scanning, run_queued and read_gui_values_for_ocr run
-// on the GUI thread; the BotamScanHost members run on the worker thread. What
+// Threads: start, stop, finish, scanning and read_gui_values_for_ocr run on
+// the GUI thread; the BotamScanHost members run on the worker thread. What
 // they share is listed at each field.
 //
 // Stopping a scan: stop() (used by start, by closing the window and by the
-// destructor) asks the worker to stop and then waits, without a time limit,
-// until its scan has run to its end; today the request does not shorten the
-// scan. A cancellation that does shorten it belongs between the two steps of
-// stop(): hand the worker a token at start(), cancel it in stop() before the
-// wait. Nothing else here needs to change for it: the worker's calls stay
-// queued, and a scan that ends early still queues its last call before the
-// wait returns. A cancelled scan, like the pointer abort, is no failure: the
-// worker must not report it through queue_scan_failed.
+// destructor) waits, without a time limit, until the scan has run to its end;
+// the stop does not shorten the scan. A scan ends early only on its own
+// errors and on the pointer abort.
 
 #include <array>
-#include <deque>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
@@ -34,6 +29,7 @@
 #include "recognition/botam.h"
 #include "recognition/botam_check_thread.h"
 #include "shared/const_data.h"
+#include "ui/gui_mailbox.h"
 
 namespace serindo {
 
@@ -46,7 +42,7 @@ class ScanController final : public BotamScanHost {
   struct Window {
     // Queues a call to the GUI thread without waiting for it; a call still
     // queued when the window is destroyed is dropped (CallAfter). Used for
-    // the wake-ups that run the worker's calls (run_queued).
+    // the wake-ups that drain the worker's calls.
     std::function<void(std::function<void()>)> queue;
     // The nine pass boxes and the chapter choice's selection (-1: none), as
     // the controls show them now.
@@ -68,18 +64,16 @@ class ScanController final : public BotamScanHost {
   // Stops a running worker, then starts a new one for the game window at
   // chooser index odin_index (the selection the start button read).
   void start(int odin_index);
-  // Stops the worker and waits, without a time limit, until its scan ended;
-  // there is no worker afterwards. Nothing when there is none. While it waits
-  // it answers the scan's snapshot request, which the blocked GUI thread
-  // could not run from its queue.
+  // Waits, without a time limit, until the worker's scan has ended; there is
+  // no worker afterwards. Nothing when there is none. While it waits it
+  // answers the scan's snapshot request, which the blocked GUI thread could
+  // not run from its queue.
   void stop();
+  // For a window that goes: stop(), then run the calls the scan left (its
+  // delivery or its failure) and take no more. No scan starts afterwards.
+  void finish();
   // True while a worker exists (started and not yet stopped).
   bool scanning() const { return m_botamCheckThread != nullptr; }
-  // Runs the worker's calls queued so far, oldest first; each is taken from
-  // the queue before it runs, so a call made from the modal loop of a message
-  // box that a call shows runs the next ones, still in order. After stop(),
-  // this runs the whole rest of the stopped scan.
-  void run_queued();
 
   // Stores the nine pass boxes and the chapter choice's selection under
   // m_gui_lock, and answers the worker's pending snapshot request with them.
@@ -97,16 +91,23 @@ class ScanController final : public BotamScanHost {
   // Queues report_failure, unless the scan had handed its records over
   // already: it has read the timetable, and its delivery tells the outcome.
   void queue_scan_failed(std::string reason) override;
+  // Wakes stop(): the scan has run to its end.
+  void scan_ended() override;
 
  private:
   friend class VeFrameTestPeer;
 
   // Set at construction, then constant.
   const Window m_window;
-  // Guards m_cb_botam_value and m_max_charac_chap between the GUI thread
-  // (read_gui_values_for_ocr writes both) and the scan worker (copies them).
-  // Not re-entrant; no holder waits for the other thread while holding it.
+  // Guards m_cb_botam_value, m_max_charac_chap, m_pending_snapshot and
+  // m_scan_ended between the GUI thread (read_gui_values_for_ocr writes the
+  // values, stop waits) and the scan worker (copies the values, asks, ends).
+  // Not re-entrant; no holder waits for the other thread while holding it,
+  // but stop() waits on m_worker_changed, which releases it.
   std::mutex m_gui_lock;
+  // Signalled under m_gui_lock when the worker asks for the snapshot and when
+  // its scan ends: what stop() waits for.
+  std::condition_variable m_worker_changed;
   // The chapter pass flags as last snapshotted: 0 to 7 the chapter boxes, 8
   // the dungeon; true = not scanned; absent counts as false. m_gui_lock.
   std::array<std::optional<bool>, cCHAP_COUNT> m_cb_botam_value{};
@@ -114,21 +115,22 @@ class ScanController final : public BotamScanHost {
   int m_max_charac_chap = 7;
   // The worker's snapshot request not yet answered, or empty. m_gui_lock.
   std::unique_ptr<std::promise<Snapshot>> m_pending_snapshot;
+  // The current worker's scan has run to its end. Reset by start before the
+  // worker exists. m_gui_lock.
+  bool m_scan_ended = false;
   // The current scan worker, or empty. Created, stopped and replaced only by
   // start and stop on the GUI thread.
   std::unique_ptr<VeBotamCheckThread> m_botamCheckThread;
   // The current scan has handed its records over. Written by start before
   // the worker exists, then only on the worker thread.
   bool m_handed_over = false;
-  // Guards m_queued between the worker (appends) and the GUI thread (takes
-  // and runs, in run_queued). Held only to append or take one call; may be
-  // taken while holding m_gui_lock, never the other way round.
-  std::mutex m_queue_lock;
-  // The worker's calls not yet run, oldest first. m_queue_lock.
-  std::deque<std::function<void()>> m_queued;
+  // The worker's calls for the GUI thread: posted on the worker thread,
+  // drained on the GUI thread; a call that shows a message box lets the next
+  // ones run (each stands alone). Guards itself; its lock may be taken while
+  // holding m_gui_lock, never the other way round.
+  GuiMailbox m_calls;
 
-  // Appends a call for the GUI thread and queues a wake-up that runs it.
-  // Any thread.
+  // Posts a call for the GUI thread. Worker thread.
   void post(std::function<void()> call);
 };
 

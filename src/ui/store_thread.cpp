@@ -4,7 +4,8 @@
 
 namespace serindo {
 
-StoreThread::StoreThread(std::function<void()> wake) : m_wake(std::move(wake)), m_thread([this] { run(); }) {}
+StoreThread::StoreThread(std::function<void()> wake)
+    : m_done(GuiMailbox::Nested::kReturns, std::move(wake)), m_thread([this] { run(); }) {}
 
 StoreThread::~StoreThread() {
   {
@@ -41,38 +42,19 @@ void StoreThread::run() {
       // The store calls report their own failures; this is a fault of ours.
       LOG_ERROR("store job failed: {}", e.what());
     }
-    bool wake = false;
     {
       std::lock_guard lock(m_mutex);
+      // Posted before the job counts as done, so finish() finds it, and under
+      // m_mutex, so no wake-up follows the start of the destructor (whose
+      // completions are dropped). The wake-up only queues a call.
+      if (completion && !m_stopping) m_done.post(std::move(completion));
       m_running_job = false;
-      if (completion) {
-        m_done.push_back(std::move(completion));
-        wake = !m_stopping && m_wake;
-      }
     }
     m_changed.notify_all();
-    if (wake) m_wake();
   }
 }
 
-void StoreThread::run_completions() {
-  if (m_completing) return;
-  struct Completing {
-    bool& flag;
-    explicit Completing(bool& f) : flag(f) { flag = true; }
-    ~Completing() { flag = false; }
-  } completing(m_completing);
-  for (;;) {
-    Completion next;
-    {
-      std::lock_guard lock(m_mutex);
-      if (m_done.empty()) break;
-      next = std::move(m_done.front());
-      m_done.pop_front();
-    }
-    next();
-  }
-}
+void StoreThread::run_completions() { m_done.drain(); }
 
 void StoreThread::finish() {
   {

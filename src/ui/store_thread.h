@@ -5,23 +5,27 @@
 // job runs on the store thread and gives back a completion; completions run on
 // the GUI thread, in the order the jobs were posted, when the window asks for
 // them (run_completions, queued by the wake callback) or when it waits for
-// them (finish, when the window closes).
+// them (finish, when the window closes). They go through a mailbox
+// (ui/gui_mailbox.h) that never runs one completion inside another.
 //
 // Free of the toolkit: the window supplies how to wake the GUI thread.
 //
 // Threads: post, run_completions, finish, call and idle are called on the GUI
 // thread; jobs and the wake callback run on the store thread. m_mutex guards
-// the queues and the flags next to them.
+// the job queue and the flags next to it; the mailbox guards itself.
 
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <type_traits>
 #include <utility>
+
+#include "ui/gui_mailbox.h"
 
 namespace serindo {
 
@@ -59,14 +63,21 @@ class StoreThread {
   // before the window can go on.
   template <typename F>
   std::invoke_result_t<F&> call(F fn) {
+    return ask(std::move(fn)).get();
+  }
+
+  // The same without waiting: the result, once fn has run on the store
+  // thread, through the future.
+  template <typename F>
+  std::future<std::invoke_result_t<F&>> ask(F fn) {
     using R = std::invoke_result_t<F&>;
-    std::packaged_task<R()> task(std::move(fn));
-    std::future<R> result = task.get_future();
-    post([&task]() -> Completion {
-      task();
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
+    std::future<R> result = task->get_future();
+    post([task]() -> Completion {
+      (*task)();
       return {};
     });
-    return result.get();
+    return result;
   }
 
   // True when no job is queued or running and no completion waits.
@@ -75,14 +86,12 @@ class StoreThread {
  private:
   void run();  // the store thread's loop
 
-  std::function<void()> m_wake;  // set at construction, then constant
   std::mutex m_mutex;
   std::condition_variable m_changed;  // a job was posted or done, or the end was asked for
   std::deque<Job> m_jobs;             // m_mutex
-  std::deque<Completion> m_done;      // m_mutex
   bool m_running_job = false;         // m_mutex
   bool m_stopping = false;            // m_mutex
-  bool m_completing = false;          // GUI thread only: run_completions is on the stack
+  GuiMailbox m_done;                  // the completions; a nested drain returns at once
   std::thread m_thread;               // last: starts once the fields above exist
 };
 

@@ -15,6 +15,7 @@
 #include "recognition/chap_boss.h"
 #include "shared/version.h"
 #include "store/ve_db.h"
+#include "ui/connecting_window.h"
 #include "ui/modal.h"
 
 namespace serindo {
@@ -65,12 +66,13 @@ VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
 
   // The catalogue and its installation; without it the window closes unseen.
   // A stored catalogue that the store's check refuses counts as not
-  // delivered.
-  std::optional<ChapterCatalogue> chap_boss_list = odin_chap_boss_list();
+  // delivered; the box's second line says why.
+  std::string cause;
+  std::optional<ChapterCatalogue> chap_boss_list = odin_chap_boss_list(&cause);
   if (chap_boss_list) {
     install_chapter_boss_info(std::move(*chap_boss_list));
   } else {
-    show_message(cMSG_CHAP_BOSS_LOAD_FAILED, cERROR_TITLE, wxOK | wxICON_ERROR);
+    show_message(with_cause(cMSG_CHAP_BOSS_LOAD_FAILED, cause), cERROR_TITLE, wxOK | wxICON_ERROR);
     Close();
     return;
   }
@@ -82,17 +84,31 @@ VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
 VeFrame::~VeFrame() {
   m_display_watch.reset();  // no display-change event is queued after this
   // A frame destroyed without closing still waits, and still tells what its
-  // store calls did.
-  m_closing = true;
-  m_scan.stop();
-  if (m_store) m_store->finish();
+  // scan and its store calls did.
+  close_down();
 }
 
-std::optional<ChapterCatalogue> VeFrame::odin_chap_boss_list() {
+void VeFrame::close_down() {
+  // No scan starts any more; the running one is waited for. Then the window
+  // leaves the screen, and what is left to tell runs here, before the window
+  // is destroyed: the scan's last calls (its delivery or its failure) and the
+  // store calls under way, their messages standing alone. Nothing of it is
+  // left to calls queued to a window about to go, which the toolkit would
+  // run, if at all, around its destruction. A second call finds nothing left.
+  m_closing = true;
+  m_scan.stop();
+  if (IsShown()) Hide();
+  m_scan.finish();
+  if (m_store) m_store->finish();
+  discard_unsent_botam();
+}
+
+std::optional<ChapterCatalogue> VeFrame::odin_chap_boss_list(std::string* cause) {
   StoreResult<ChapterCatalogue> list =
-      m_store->call([store = db.get()] { return store->get_odin_data_chap_boss_list(); });
+      wait_showing_connecting(m_store->ask([store = db.get()] { return store->get_odin_data_chap_boss_list(); }));
   if (!list) {
     LOG_ERROR("{}", cMSG_CHAP_BOSS_LOAD_FAILED);
+    if (cause) *cause = list.error();
     return std::nullopt;
   }
   return std::move(list.value());
@@ -148,7 +164,17 @@ void VeFrame::onClickResetSize(wxCommandEvent& event) {
 void VeFrame::onShow(wxShowEvent& event) {
   // The window is not usable before the answer: the one store call that the
   // GUI thread waits for once the window is built.
-  const StoreResult<AppVersion> version = m_store->call([store = db.get()] { return store->get_control_version(); });
+  const StoreResult<AppVersion> version =
+      wait_showing_connecting(m_store->ask([store = db.get()] { return store->get_control_version(); }));
+  if (!version.ok() && !version.is_missing()) {
+    // Not a newer version: the check could not be made. Said as what it is,
+    // with the store's cause, and the program ends as for a newer version.
+    const char* text = version.is_unreachable() ? cMSG_VERSION_STORE_UNREACHABLE : cMSG_VERSION_READ_FAILED;
+    show_message(with_cause(text, version.error()), cERROR_TITLE, wxOK | wxICON_ERROR);
+    exit_program_now();
+    WXFrame::onShow(event);  // only reached when a test records the exit
+    return;
+  }
   const bool ok = version.ok();
   if (!ok || cMY_VERSION < version->number) {
     const std::string shown = ok ? version->text : "0";
@@ -163,17 +189,7 @@ void VeFrame::onShow(wxShowEvent& event) {
 }
 
 void VeFrame::onClose(wxCloseEvent& event) {
-  // No scan starts any more; the running one is waited for. Then the window
-  // leaves the screen, and what is left to tell runs here, before the window
-  // is destroyed: the scan's last calls (its delivery or its failure) and the
-  // store calls under way, their messages standing alone. Nothing of it is
-  // left to calls queued to a window about to go, which the toolkit would
-  // run, if at all, around its destruction.
-  m_closing = true;
-  m_scan.stop();
-  Hide();
-  m_scan.run_queued();
-  m_store->finish();
+  close_down();
   // The toolkit deletes a closed window at idle time, and a hidden window
   // brings no event that would start one (nor does a message box whose
   // loop took the messages): ask for one, which runs once the default

@@ -33,9 +33,14 @@ class VeFrameTestPeer {
   int snapshot_chapter() { return scan().m_max_charac_chap; }
   VeBotamCheckThread* worker() { return scan().m_botamCheckThread.get(); }
   // Installs a worker of the test's own (a host other than the window),
-  // started, as start would.
+  // started, as start would. Its host tells the controller its end
+  // (ScanController::scan_ended), as the controller's own workers do.
   void adopt_worker(std::unique_ptr<VeBotamCheckThread> worker) {
     scan().stop();
+    {
+      std::lock_guard lock(scan().m_gui_lock);
+      scan().m_scan_ended = false;
+    }
     scan().m_botamCheckThread = std::move(worker);
     scan().m_botamCheckThread->start_botam_check();
   }

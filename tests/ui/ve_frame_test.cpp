@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -164,7 +165,6 @@ TEST_F(FrameAt1920x1080, ARefusedCatalogueCountsAsNotDeliveredAndTheLogNamesTheF
   m_frame_ref = m_frame;
 
   ASSERT_EQ(m_rec.messages.size(), 1u);
-  EXPECT_EQ(m_rec.messages[0].text, cMSG_CHAP_BOSS_LOAD_FAILED);
   EXPECT_EQ(m_rec.messages[0].style, wxOK | wxICON_ERROR);
   // The store's check names the field; then the catalogue counts as not
   // delivered.
@@ -173,6 +173,8 @@ TEST_F(FrameAt1920x1080, ARefusedCatalogueCountsAsNotDeliveredAndTheLogNamesTheF
   for (const char* part : {"2번 항목", "니다벨리르", "보스 0번", "\"bossName\""})
     EXPECT_NE(errors[0].find(part), std::string::npos) << errors[0];
   EXPECT_EQ(errors[1], cMSG_CHAP_BOSS_LOAD_FAILED);
+  // The Part's text, and what was refused on the second line.
+  EXPECT_EQ(m_rec.messages[0].text, std::string(cMSG_CHAP_BOSS_LOAD_FAILED) + "\n" + errors[0]);
   ASSERT_TRUE(pump_until([&] { return gone(); }));
   m_frame = nullptr;
 }
@@ -358,7 +360,10 @@ class SlowHost : public BotamScanHost {
   void queue_update_status_bar() override { slow(); }
   void queue_read_gui_values_for_ocr() override { slow(); }
   void queue_set_guild_interval_boss_time(std::vector<BotamRecord>) override { slow(); }
+  // The window's controller learns of the end as from its own workers.
+  void scan_ended() override { ended(); }
   std::atomic<int> finished{0};
+  std::function<void()> ended;
 
  private:
   void slow() {
@@ -375,6 +380,7 @@ TEST_F(FrameAt1920x1080, ClosingDuringAScanWaitsForItToEnd) {
   SlowHost host;
   VeFrame* f = build();
   VeFrameTestPeer peer(*f);
+  host.ended = [&] { peer.scan().scan_ended(); };
   peer.adopt_worker(std::make_unique<VeBotamCheckThread>(host, -1, platform::desktop()));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(f->Close());
