@@ -9,7 +9,6 @@
 
 #include "recognition/drawer.h"
 #include "shared/const_key.h"
-#include "store/value_codec.h"
 
 namespace serindo::store {
 namespace {
@@ -83,30 +82,11 @@ int coordinate(const Value& point, const char* key, const char* axis, int limit,
 }
 
 // "chapNumber" and "chapAlias", copied into every record of the chapter and
-// written to the store as they are, of whatever kind the store gave them: a
-// value the store can hold (an unsigned number at most 2^63 - 1; a mapping
-// or a list that the store's encoding takes, so no list directly inside a
-// list), and a text of valid UTF-8 of at most kChapterValueMaxChars
-// characters without control characters.
+// written to the store as they are: refused here when the store could not
+// write them, so the delivery after a whole scan cannot fail on them.
 const Value& chapter_value(const Value& entry, const char* key, const Where& where) {
   const Value& v = member(entry, key, where);
-  if (v.is_object() || v.is_array()) {
-    try {
-      google::firestore::v1::Value encoded;
-      to_store_value(v, encoded, key);
-    } catch (const ValueError& e) {
-      where.fail(key, std::string("저장소가 담을 수 없는 값입니다: ") + e.what());
-    }
-  }
-  if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-    where.fail(key, "저장소가 담을 수 없는 큰 수입니다: " + shown(v));
-  if (v.is_string()) {
-    const std::string& text = v.get_ref<const std::string&>();
-    if (!is_valid_utf8(text)) where.fail(key, "UTF-8 텍스트가 아닙니다");
-    if (utf8_length(text) > kChapterValueMaxChars)
-      where.fail(key, std::to_string(kChapterValueMaxChars) + "자보다 깁니다: " + shown(v));
-    if (has_control_character(text)) where.fail(key, "제어 문자가 들어 있습니다: " + shown(v));
-  }
+  if (std::string problem = unwritable(v, false); !problem.empty()) where.fail(key, problem);
   return v;
 }
 

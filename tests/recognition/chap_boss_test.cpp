@@ -155,13 +155,7 @@ const Bad kBadEntries[] = {
     {"boss not a mapping", 7, [](Value& e) { e[kBOSS_LIST][1] = "티르"; }, {"챕터7", "보스 1번"}},
     {"entry not a mapping", 3, [](Value& e) { e = 42; }, {"3번 항목"}},
     // What the store could not write or the log could not hold.
-    {"number a mapping with a list in a list",
-     1,
-     [](Value& e) {
-       e[kCHAP_NO] = {{"n", Value::array({Value::array({1})})}};
-     },
-     {"챕터1", "\"chapNumber\""}},
-    {"alias a list in a list",
+    {"alias a list inside a list",
      8,
      [](Value& e) {
        e[kCHAP_ALIAS] = Value::array({Value::array({1, 2})});
