@@ -4,15 +4,10 @@
 // "chapBossList" of "OdinData/OdinChapterBoss", checked and turned into the
 // typed entries a scan walks (recognition/chap_boss.h).
 
-#include <cstddef>
-
 #include "recognition/chap_boss.h"
 #include "shared/value.h"
 
 namespace serindo::store {
-
-// The longest text (in characters) a "chapNumber" or "chapAlias" may be.
-inline constexpr std::size_t kChapterValueMaxChars = 100;
 
 // Refused with ChapBossError: a value that is not a list; fewer than two
 // entries (one chapter and the dungeon); an entry that is not a mapping; a

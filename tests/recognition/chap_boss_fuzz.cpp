@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "base/document_name.h"
-#include "base/text.h"
 #include "recognition/chap_boss.h"
 #include "recognition/drawer.h"
 #include "store/chapter_catalogue.h"
