@@ -23,7 +23,7 @@
 
 extern char** environ;
 
-namespace serindo::testing {
+namespace serindo::testsupport {
 
 struct Shown {
   unsigned long id = 0;
@@ -162,4 +162,4 @@ class TestWin {
   std::string buffer_;
 };
 
-}  // namespace serindo::testing
+}  // namespace serindo::testsupport
