@@ -3,14 +3,20 @@
 
 set(SERINDO_APP_RESOURCE_DIR ${CMAKE_SOURCE_DIR}/src/app)
 
-# serindo_windows_resources(<target>): embeds the application manifest and the
-# version information into <target>.
+# The publisher's names in the version information (a release may set its own).
+set(SERINDO_COMPANY_NAME "오딘세린도-OCR 개발자" CACHE STRING "CompanyName of the version information")
+set(SERINDO_LEGAL_COPYRIGHT "Copyright (C) 2026 오딘세린도-OCR 개발자"
+    CACHE STRING "LegalCopyright of the version information")
+
+# serindo_windows_resources(<target>): embeds the application manifest, the
+# program's icon (drawn by tools/icons) and the version information into <target>.
 function(serindo_windows_resources target)
   set(SERINDO_MANIFEST ${SERINDO_APP_RESOURCE_DIR}/serindo-ocr.manifest)
+  set(SERINDO_ICON ${SERINDO_APP_RESOURCE_DIR}/serindo-ocr.ico)
   set(rc ${CMAKE_BINARY_DIR}/resources/serindo-ocr.rc)
   configure_file(${SERINDO_APP_RESOURCE_DIR}/serindo-ocr.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
-  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${SERINDO_MANIFEST})
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${SERINDO_MANIFEST} ${SERINDO_ICON})
   if(MSVC)
     # The manifest comes from the resource file; the linker adds none of its own.
     target_link_options(${target} PRIVATE /MANIFEST:NO)
@@ -18,7 +24,8 @@ function(serindo_windows_resources target)
 endfunction()
 
 # serindo_windows_app(<target>), once, for the program itself: a window program without
-# a console, with its resources, packaged by CPack as
+# a console, with its resources, packaged by CPack (its executable signed when
+# a certificate is given, cmake/SerindoSignPackage.cmake) as
 #   serindo-ocr.exe, images/clockicon_s.png, images/clockicon.png,
 #   auth/README.txt (the credentials files are added by each deployment).
 macro(serindo_windows_app target)
@@ -43,5 +50,9 @@ macro(serindo_windows_app target)
   # The packaged program carries no symbols.
   set(CPACK_STRIP_FILES ON)
   set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+  # The stripped program in the package is signed before it is packed, when
+  # the environment names a certificate (scripts/sign-windows-exe).
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/SerindoSignPackage.cmake)
+  set(CPACK_SERINDO_SIGN_SCRIPT ${CMAKE_SOURCE_DIR}/scripts/sign-windows-exe)
   include(CPack)
 endmacro()

@@ -1,6 +1,7 @@
 #include "app/ve_app.h"
 
 #include <wx/app.h>
+#include <wx/iconbndl.h>
 
 #include <exception>
 
@@ -34,6 +35,11 @@ bool VeApp::init_with(const GateProbes& probes) {
     wxWakeUpIdle();
     return true;
   }
+#ifdef __WXMSW__
+  // The program's icon (the executable's resource APPICON, every size) in the
+  // title bar, the taskbar and the Alt+Tab list.
+  frame->SetIcons(wxIconBundle(wxS("APPICON"), nullptr));
+#endif
   frame->Centre();
   frame->Show();
   return true;

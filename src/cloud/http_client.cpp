@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/scrub.h"
 #include "base/text.h"
 #include "cloud/carried_roots.h"
 #include "cloud/endpoint.h"
@@ -295,9 +296,10 @@ HttpResponse http_post(const std::string& url, const std::string& content_type, 
 
 std::string service_error_text(const nlohmann::json& error) {
   if (error.is_object())
-    if (std::string text = google_error_words(error); !text.empty()) return shorten(single_line(text), 500);
-  if (error.is_string()) return shorten(single_line(error.get<std::string>()), 500);
-  return shorten(single_line(error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)), 200);
+    if (std::string text = google_error_words(error); !text.empty())
+      return shorten(single_line(scrub_secrets(text)), 500);
+  if (error.is_string()) return shorten(single_line(scrub_secrets(error.get<std::string>())), 500);
+  return shorten(single_line(scrub_secrets(error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))), 200);
 }
 
 std::string service_error_text(const std::string& body) {
@@ -310,14 +312,15 @@ std::string service_error_text(const std::string& body) {
   if (j.is_object()) {
     auto err = j.find("error");
     if (err != j.end() && err->is_object()) {
-      if (std::string text = google_error_words(*err); !text.empty()) return shorten(single_line(text), 500);
+      if (std::string text = google_error_words(*err); !text.empty())
+        return shorten(single_line(scrub_secrets(text)), 500);
     } else if (err != j.end() && err->is_string()) {
       std::string text = err->get<std::string>();
       if (auto d = j.find("error_description"); d != j.end() && d->is_string()) text += ": " + d->get<std::string>();
-      return shorten(single_line(text), 500);
+      return shorten(single_line(scrub_secrets(text)), 500);
     }
   }
-  return shorten(single_line(body), 200);
+  return shorten(single_line(scrub_secrets(body)), 200);
 }
 
 std::string describe_http_failure(const HttpResponse& response) {

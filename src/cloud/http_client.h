@@ -80,6 +80,7 @@ HttpResponse http_post(const std::string& url, const std::string& content_type, 
 // The service's own words from an error response body, for messages: Google's
 // {"error": {"message": ..., "status": ...}} or OAuth's {"error": ...,
 // "error_description": ...}; otherwise the start of the body, or "" if empty.
+// Secrets are taken out (base/scrub.h) before it is shortened.
 std::string service_error_text(const std::string& body);
 
 // The same for the "error" member of an answer that is already read (as in a

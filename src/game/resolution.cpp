@@ -1,6 +1,7 @@
 #include "game/resolution.h"
 
 #include "base/logging.h"
+#include "platform/scale_factor.h"
 #include "shared/const_data.h"
 
 namespace serindo {
@@ -17,6 +18,18 @@ std::string get_win_res_type(platform::Desktop& desktop) {
   const platform::Size size = desktop.screen_size();
   LOG_DEBUG("{}{} x {}", cLOG_GET_WIN_RES_TYPE, size.width, size.height);
   return win_res_type_of(size.width, size.height);
+}
+
+std::optional<double> get_scale_factor(platform::ScreenDensity& screen) {
+  std::optional<double> scale = platform::measure_scale_factor(screen);
+  if (const std::string why = screen.fallback_reason(); !why.empty())
+    LOG_INFO("{}{}", cLOG_SCALE_AT_SESSION_START, why);
+  return scale;
+}
+
+std::optional<double> get_scale_factor() {
+  auto screen = platform::screen_density();
+  return get_scale_factor(*screen);
 }
 
 }  // namespace serindo

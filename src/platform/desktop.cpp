@@ -59,9 +59,13 @@ void WindowRef::minimize() {
   settle([&] { return is_minimized(); }, "minimize");
 }
 
+// A minimized window comes back as it was before, maximized perhaps (a
+// minimized window that Windows restores to maximized): the wait is for it
+// to show. A maximized one that is shown goes back to its own size.
 void WindowRef::restore() {
+  const bool unmaximize = !is_minimized() && is_maximized();
   request_restore();
-  settle([&] { return !is_minimized() && !is_maximized(); }, "restore");
+  settle([&] { return !is_minimized() && !(unmaximize && is_maximized()); }, "restore");
 }
 
 void WindowRef::resize(int width, int height) {

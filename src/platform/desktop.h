@@ -112,8 +112,8 @@ class WindowRef {
   virtual bool is_maximized() const = 0;
 
   // Each verb asks for its change, then waits until the window reports it
-  // (active; minimized; neither minimized nor maximized; the size; the
-  // corner), polling for at most settle_deadline(). A change the system
+  // (active; minimized; shown again, and a maximized window shown no longer
+  // maximized; the size; the corner), polling for at most settle_deadline(). A change the system
   // refuses outright, or one that has not shown by the deadline, is a
   // PlatformError ("... did not ... within 10 s"); a window gone meanwhile a
   // WindowGoneError. A window that says it cannot take a size (a fixed-size

@@ -19,6 +19,11 @@ class ScreenDensity {
   // Logical pixels per inch for index 88 (LOGPIXELSX) or 90 (LOGPIXELSY).
   virtual int get_device_caps(int index) = 0;
   virtual void release_dc() = 0;
+  // After get_dc: why the densities are not the primary monitor's current
+  // setting but the device context's, which on Windows is the density of
+  // the session's start (for example "GetDpiForMonitor failed: ..."); empty
+  // when they are the current setting, or when the system has no other.
+  virtual std::string fallback_reason() const { return {}; }
 };
 
 // Called first thing in main, before any other call into the toolkit or the
@@ -27,7 +32,9 @@ class ScreenDensity {
 // declares the process DPI-aware, so the density probe sees real densities.
 void prepare_process();
 
-// A fresh density probe of the primary screen.
+// A fresh density probe of the primary screen: on Windows the primary
+// monitor's effective density as the user has set it now, or, where the
+// system cannot say, the screen device context's (platform/monitor_density.h).
 std::unique_ptr<ScreenDensity> screen_density();
 
 // True when the process runs with administrator rights (root on Linux).

@@ -213,10 +213,6 @@ void VeBotamCheckThread::scan() {
 
   // No blind clicks: the game in front, at the size the tables hold for.
   checkpoint(nullptr);
-  // Something may have taken the front since the activation above (the
-  // previous scan's notice, shown while this scan waited for its snapshot):
-  // the game is brought back once before it counts as not in front.
-  if (!win.is_active()) activate_odin_window(win);
   if (std::optional<std::string> refusal = odin_window_front_refusal(win)) throw ScanRefusedError(*refusal);
   if (std::optional<std::string> refusal = odin_window_geometry_refusal(win, game_window_size(res)))
     throw ScanRefusedError(*refusal);
@@ -303,7 +299,9 @@ void VeBotamCheckThread::scan() {
 
   // Chapters read, and not one clock icon among them: this is no timetable
   // (a wrong window, the wrong interface scale), not a list of no bosses.
+  // Icons, but no time read beside any: not a list of no bosses either.
   if (scanned > 0 && icons == 0) throw ScanRefusedError(cMSG_NO_CLOCK_ICON_FOUND);
+  if (scanned > 0 && botam_list.empty()) throw ScanRefusedError(cMSG_NO_BOSS_TIME_READ);
 
   // 10. Hand the records over before the timetable is closed.
   frame.queue_set_guild_interval_boss_time(std::move(botam_list));

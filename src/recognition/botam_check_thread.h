@@ -75,7 +75,8 @@ class BotamScanHost {
 // A scan that reads nothing ends with this error instead of handing over an
 // empty list: the game window was not in front or not of the class's size
 // before the first click, the game did not react to the open click, its
-// capture is black, or no chapter it read showed a clock icon. Its text is
+// capture is black, no chapter it read showed a clock icon, or none of their
+// remaining times could be read. Its text is
 // the reason the user reads (the texts are in shared/const_data.h).
 class ScanRefusedError : public std::runtime_error {
  public:

@@ -64,6 +64,26 @@ inline constexpr const char* cMSG_DOWNLOAD_UPDATED_VERSION = "업데이트 버�
 inline constexpr const char* cMSG_CHANGED_TO_UNSUPPORTED_RESOLUTION =
     "지원되지 않는 해상도로 변경하였습니다.\n"
     "'오딘세린도-OCR'가 제대로 작동하지 않습니다.";
+// Our own addition: the same for a display scale changed from 100 % (or no
+// longer measurable) while the program runs.
+inline constexpr const char* cMSG_CHANGED_TO_UNSUPPORTED_SCALE =
+    "디스플레이설정 배율을 100%가 아닌 값으로 변경하였거나 측정이 안됩니다.\n"
+    "'오딘세린도-OCR'가 제대로 작동하지 않습니다.";
+
+// Our own additions: the settings file could not be used (a warning box,
+// once). The reset (the file's full path follows), then on a second line
+// where the old content was kept (the path follows) or that there was nothing
+// to keep; that the settings cannot be saved (the file's full path follows),
+// then why on a second line and what it means on a third, with the reasons
+// the program itself finds.
+inline constexpr const char* cMSG_USER_SETTING_RESET = "설정 파일을 읽지 못해 기본 설정으로 시작합니다: ";
+inline constexpr const char* cMSG_USER_SETTING_KEPT_AS = "이전 내용은 다음 파일에 보관했습니다: ";
+inline constexpr const char* cMSG_USER_SETTING_NOTHING_KEPT = "보관할 내용은 없었습니다.";
+inline constexpr const char* cMSG_USER_SETTING_NOT_SAVED = "설정 파일에 설정을 저장할 수 없습니다: ";
+inline constexpr const char* cMSG_USER_SETTING_IN_MEMORY = "바꾼 설정은 프로그램을 끝낼 때까지만 유지됩니다.";
+inline constexpr const char* cMSG_USER_SETTING_READ_ONLY = "읽기 전용 파일입니다.";
+inline constexpr const char* cMSG_USER_SETTING_DANGLING_LINK = "없는 파일을 가리키는 링크입니다.";
+inline constexpr const char* cMSG_USER_SETTING_NOT_KEPT = "읽지 못한 파일을 보관할 수 없어 그대로 두었습니다: ";
 
 // Scan start and delivery.
 inline constexpr const char* cMSG_INVALID_DISCORD_SERVER_ID =
@@ -100,6 +120,8 @@ inline constexpr const char* cMSG_GAME_CAPTURE_BLACK =
 // No chapter that was read showed a single clock icon.
 inline constexpr const char* cMSG_NO_CLOCK_ICON_FOUND =
     "읽은 챕터에서 보스 시계 아이콘을 하나도 찾지 못했습니다. 오딘의 사용자인터페이스 배율이 0.8인지 확인해 주세요.";
+// Clock icons were found, but not one remaining time beside them was read.
+inline constexpr const char* cMSG_NO_BOSS_TIME_READ = "시계 아이콘 옆의 남은 시간을 하나도 읽지 못했습니다.";
 // The game window before the first click: not in front, or not of the size
 // or at the place the tables hold for. The last two are followed by what the
 // window is and what it should be: "... (지금 1280 x 800, 필요한 크기 1600 x
@@ -130,6 +152,14 @@ inline constexpr const char* cLOG_GET_WIN_RES_TYPE = "get_win_res_type - ";
 inline constexpr const char* cLOG_ON_DISPLAY_CHANGED = "on_display_changed";
 inline constexpr const char* cLOG_CHECK_DISPLAY_RESOLUTION = "check_display_resolution";
 inline constexpr const char* cLOG_CHECK_AND_SET_RES_TEXTCTRL = "check_and_set_res_textCtrl";
+// Our own additions: the scale re-check after a display, DPI or settings
+// change; the notices of a DPI and of a settings change (Windows); and the
+// scale measured from the density of the session's start, followed by why
+// the monitor's current one was not available.
+inline constexpr const char* cLOG_CHECK_DISPLAY_SCALE = "check_display_scale";
+inline constexpr const char* cLOG_ON_DPI_CHANGED = "on_dpi_changed";
+inline constexpr const char* cLOG_ON_SETTING_CHANGED = "on_setting_changed";
+inline constexpr const char* cLOG_SCALE_AT_SESSION_START = "get_scale_factor - 로그인 시점의 배율로 측정: ";
 inline constexpr const char* cLOG_USER_SETTING_READ_FAILED = "사용자 지정 설정값 읽기 중 예외 발생: ";
 // Our own additions: a settings value of the wrong kind or range (followed by
 // the key), and a settings file that could not be written (followed by why).

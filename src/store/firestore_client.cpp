@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/logging.h"
+#include "base/scrub.h"
 #include "cloud/tls_failure.h"
 #include "cloud/token_source.h"
 #include "cloud/trusted_roots.h"
@@ -168,7 +169,8 @@ std::optional<std::string> tls_verification_reason(const std::string& message) {
 
 std::string describe_status(const grpc::Status& status, std::string_view target) {
   std::string text = code_name(status.error_code());
-  const std::string& message = status.error_message();
+  // The service's words, without any secret they might echo.
+  const std::string message = scrub_secrets(status.error_message());
   if (auto reason = tls_verification_reason(message))
     return text + ": " + cloud::tls_not_verified(target.empty() ? "the store" : target, *reason);
   if (!message.empty()) text += ": " + message;

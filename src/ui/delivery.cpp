@@ -1,13 +1,16 @@
 #include "ui/delivery.h"
 
+#include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/window.h>
 
 #include <optional>
 #include <utility>
 
 #include "base/logging.h"
 #include "base/server_id.h"
+#include "platform/clipboard.h"
 #include "recognition/local_datetime.h"
 #include "shared/const_data.h"
 #include "store/ve_db.h"
@@ -35,20 +38,30 @@ Message deliver_to_clipboard(std::vector<BotamRecord>& botam_list) {
 bool copy_boss_time_string_to_clipboard(std::vector<BotamRecord>& botam_list) {
   const std::string text = botam_timetable_text(botam_list, local_now());
   if (botam_list.empty()) return true;
+#ifdef __WXMSW__
+  // The system's clipboard calls, so that a clipboard another program holds
+  // for a moment is waited for (about a second) instead of failing the copy.
+  // The text stays on the clipboard after the program has ended.
+  wxWindow* owner = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+  const platform::ClipboardWrite written =
+      platform::set_clipboard_text(text, owner ? reinterpret_cast<std::uintptr_t>(owner->GetHWND()) : 0);
+  if (!written.ok)
+    LOG_ERROR("{}: {}", cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED, written.problem);
+  else if (!written.problem.empty())
+    LOG_ERROR("{}", written.problem);
+  if (written.ok && written.tries > 1) LOG_DEBUG("the clipboard was opened at try {}", written.tries);
+  return written.ok;
+#else
   wxClipboard* clipboard = wxTheClipboard;
   if (!clipboard->Open()) {
     LOG_ERROR("{}", cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED);
     return false;
   }
   const bool done = clipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
-#ifdef __WXMSW__
-  // Hand the text over to the system, so it stays on the clipboard after the
-  // program has ended.
-  if (done) clipboard->Flush();
-#endif
   clipboard->Close();
   if (!done) LOG_ERROR("{}", cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED);
   return done;
+#endif
 }
 
 }  // namespace serindo

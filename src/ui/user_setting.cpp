@@ -9,11 +9,20 @@
 
 #ifdef _WIN32
 #include <io.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
 
 #include "base/logging.h"
+#include "base/utf8_path.h"
+#include "platform/retry.h"
 #include "shared/bounded_json.h"
 #include "shared/const_key.h"
 
@@ -77,6 +86,57 @@ fs::path final_target(const fs::path& path) {
   return at;  // a loop of links: the write fails on it and says so
 }
 
+// Renames `from` to `to`, replacing what `to` names. On Windows a rename
+// that is refused while another program has either file open (an antivirus
+// scanner looking at the file just written, a cloud sync client uploading the
+// old one) is tried again for about a second; a read-only target is refused
+// the same way and the same number of times, but callers check for it first.
+bool replace_file(const fs::path& from, const fs::path& to, std::string& why) {
+#ifdef _WIN32
+  DWORD error = 0;
+  int tries = 0;
+  const platform::Attempt answer = platform::retry_while_busy(
+      [&] {
+        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+          return platform::Attempt::kDone;
+        error = ::GetLastError();
+        const bool held =
+            error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+        return held ? platform::Attempt::kBusy : platform::Attempt::kFailed;
+      },
+      platform::RetryPolicy{}, &tries);
+  if (answer == platform::Attempt::kDone) {
+    if (tries > 1) LOG_DEBUG("{} replaced at try {}", utf8_string(to), tries);
+    return true;
+  }
+  why = std::system_category().message(static_cast<int>(error)) + " (error " + std::to_string(error) + ")";
+  if (answer == platform::Attempt::kBusy) why += ", still refused after " + std::to_string(tries) + " tries";
+  return false;
+#else
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) why = ec.message();
+  return !ec;
+#endif
+}
+
+// Why the file at `file` (no link) must not be replaced: read-only.
+std::string read_only_refusal(const fs::path& file) {
+#ifdef _WIN32
+  const DWORD attributes = ::GetFileAttributesW(file.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+      (attributes & FILE_ATTRIBUTE_READONLY))
+    return cMSG_USER_SETTING_READ_ONLY;
+#else
+  std::error_code ec;
+  const fs::file_status status = fs::status(file, ec);
+  constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  if (!ec && fs::is_regular_file(status) && (status.permissions() & kWrite) == fs::perms::none)
+    return cMSG_USER_SETTING_READ_ONLY;
+#endif
+  return {};
+}
+
 // Writes a file so that it is either whole or unchanged: `fill` writes the
 // content to a temporary file beside it, which is flushed to disk and renamed
 // over the target. On failure nothing of ours is left behind and `why` says
@@ -100,46 +160,28 @@ bool write_file_safely(const fs::path& target, const Fill& fill, std::string& wh
   const int write_err = errno;
   const bool closed = std::fclose(f) == 0;
   if (!written || !closed) return fail(errno_text(written ? errno : write_err));
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) return fail(ec.message());
+  std::string rename_why;
+  if (!replace_file(temp, target, rename_why)) return fail(rename_why);
   return true;
 }
 
-enum class Kept { copied, nothing_to_keep, failed };
+enum class Kept { renamed, nothing_to_keep, failed };
 
-// Copies an unreadable settings file to "<name>.bak" beside it, replacing an
-// older copy. Nothing is kept when there is nothing to lose: no regular file
-// at the path (a folder stays as it is anyway) or an empty one (which must
-// not replace an older copy).
-Kept keep_unreadable_file(const fs::path& path, std::string& why) {
+// Keeps an unreadable settings file as "<name>.bak" beside it (beside the
+// file a link leads to), replacing an older copy, by renaming it: instant
+// whatever its size. Nothing is kept when there is nothing to lose: no
+// regular file at the path (a folder stays as it is anyway) or an empty one
+// (which must not replace an older copy).
+Kept keep_unreadable_file(const fs::path& path, fs::path& kept, std::string& why) {
+  const fs::path file = final_target(path);
   std::error_code ec;
-  const auto status = fs::status(path, ec);
+  const auto status = fs::status(file, ec);
   if (ec || !fs::is_regular_file(status)) return Kept::nothing_to_keep;
-  const auto size = fs::file_size(path, ec);
+  const auto size = fs::file_size(file, ec);
   if (!ec && size == 0) return Kept::nothing_to_keep;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = path.string() + ": " + errno_text(errno);
-    return Kept::failed;
-  }
-  const fs::path backup = user_setting_backup_path(path);
-  bool read_failed = false;
-  const bool ok = write_file_safely(
-      backup,
-      [&](std::FILE* f) {
-        char buffer[64 * 1024];
-        while (in) {
-          in.read(buffer, sizeof buffer);
-          const auto got = static_cast<std::size_t>(in.gcount());
-          if (got > 0 && std::fwrite(buffer, 1, got, f) != got) return false;
-        }
-        read_failed = in.bad();
-        return !read_failed;
-      },
-      why);
-  if (ok) return Kept::copied;
-  why = (read_failed ? path.string() : backup.string()) + ": " + why;
+  kept = user_setting_backup_path(file);
+  if (replace_file(file, kept, why)) return Kept::renamed;
+  why = utf8_string(kept) + ": " + why;
   return Kept::failed;
 }
 
@@ -213,19 +255,38 @@ fs::path user_setting_backup_path(const fs::path& path) {
   return backup;
 }
 
-bool write_user_setting_file(const fs::path& path, const Value& setting) {
-  const std::string text = format_user_setting(setting);
+std::string user_setting_write_refusal(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(path, ec)) && fs::status(path, ec).type() == fs::file_type::not_found)
+    return cMSG_USER_SETTING_DANGLING_LINK;
+  return read_only_refusal(final_target(path));
+}
+
+bool write_user_setting_file(const fs::path& path, const Value& setting, std::string* why_out) {
   const fs::path target = final_target(path);
-  std::string why;
-  if (write_file_safely(
-          target, [&](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); }, why))
-    return true;
+  std::string why = read_only_refusal(target);
+  if (why.empty()) {
+    const std::string text = format_user_setting(setting);
+    if (write_file_safely(
+            target, [&](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); }, why))
+      return true;
+  }
   LOG_ERROR("{}{}: {}", cLOG_USER_SETTING_WRITE_FAILED, path.string(), why);
+  if (why_out) *why_out = why;
   return false;
 }
 
-UserSettingValues load_and_repair_user_setting(const fs::path& path, Value& setting,
-                                               const std::function<void()>& save) {
+UserSettingValues load_and_repair_user_setting(const fs::path& path, Value& setting, const std::function<void()>& save,
+                                               UserSettingLoadReport* report) {
+  UserSettingLoadReport local;
+  UserSettingLoadReport& found = report ? *report : local;
+  found = {};
+  // A file that must not be written is never replaced, not even by the
+  // defaults: the settings then live in memory only, and nothing is saved.
+  found.not_writable = user_setting_write_refusal(path);
+  const auto save_if_writable = [&] {
+    if (found.not_writable.empty()) save();
+  };
   // Read; no file gives the defaults silently, an unusable one with a log.
   try {
     auto read = read_user_setting_file(path);
@@ -233,32 +294,77 @@ UserSettingValues load_and_repair_user_setting(const fs::path& path, Value& sett
       setting = std::move(*read);
     } else {
       setting = default_user_setting();
-      save();
+      save_if_writable();
     }
   } catch (const std::exception& e) {
     // The unreadable file may hold the user's choices (a server ID typed
-    // once, a chapter choice): a copy of it is kept before the defaults
-    // replace it, and without a copy it is not replaced.
+    // once, a chapter choice): it is kept under another name before the
+    // defaults replace it, and when it cannot be kept it is not replaced.
     setting = default_user_setting();
+    found.reset = true;
+    fs::path kept;
     std::string why;
-    switch (keep_unreadable_file(path, why)) {
-      case Kept::copied:
-        save();
+    switch (found.not_writable.empty() ? keep_unreadable_file(path, kept, why) : Kept::failed) {
+      case Kept::renamed:
+        found.kept_as = kept;
+        save_if_writable();
         LOG_ERROR("{}{}{}{}", cLOG_USER_SETTING_READ_FAILED, e.what(), cLOG_USER_SETTING_KEPT_AS,
-                  user_setting_backup_path(path).filename().string());
+                  utf8_string(kept.filename()));
         break;
       case Kept::nothing_to_keep:
-        save();
+        save_if_writable();
         LOG_ERROR("{}{}", cLOG_USER_SETTING_READ_FAILED, e.what());
         break;
       case Kept::failed:
-        LOG_ERROR("{}{}{}{}", cLOG_USER_SETTING_READ_FAILED, e.what(), cLOG_USER_SETTING_NOT_KEPT, why);
+        if (found.not_writable.empty()) found.not_writable = cMSG_USER_SETTING_NOT_KEPT + why;
+        LOG_ERROR("{}{}{}{}", cLOG_USER_SETTING_READ_FAILED, e.what(), cLOG_USER_SETTING_NOT_KEPT,
+                  why.empty() ? found.not_writable : why);
         break;
     }
   }
 
-  return repair_user_setting(setting, save);
+  return repair_user_setting(setting, save_if_writable);
 }
+
+UserSettingValues UserSettingPersistence::load(Value& setting) {
+  UserSettingLoadReport report;
+  const UserSettingValues values = load_and_repair_user_setting(
+      m_path, setting, [&] { save(setting); }, &report);
+  std::error_code ec;
+  const std::string shown = utf8_string(fs::absolute(m_path, ec));
+  std::string notice;
+  if (report.reset) {
+    notice = cMSG_USER_SETTING_RESET + shown + "\n" +
+             (report.kept_as.empty() ? std::string(cMSG_USER_SETTING_NOTHING_KEPT)
+                                     : cMSG_USER_SETTING_KEPT_AS + utf8_string(fs::absolute(report.kept_as, ec)));
+  }
+  if (!report.not_writable.empty()) {
+    m_not_writable = report.not_writable;
+    if (!m_told_not_saved) {
+      m_told_not_saved = true;
+      if (!m_notice.empty()) m_notice += "\n\n";
+      m_notice += cMSG_USER_SETTING_NOT_SAVED + shown + "\n" + report.not_writable + "\n" + cMSG_USER_SETTING_IN_MEMORY;
+    }
+  }
+  if (!notice.empty()) m_notice = m_notice.empty() ? notice : notice + "\n\n" + m_notice;
+  return values;
+}
+
+bool UserSettingPersistence::save(const Value& setting) {
+  if (!m_not_writable.empty()) return false;
+  std::string why;
+  if (write_user_setting_file(m_path, setting, &why)) return true;
+  if (!m_told_not_saved) {
+    m_told_not_saved = true;
+    std::error_code ec;
+    if (!m_notice.empty()) m_notice += "\n\n";
+    m_notice += cMSG_USER_SETTING_NOT_SAVED + utf8_string(fs::absolute(m_path, ec)) + "\n" + why + "\n" +
+                cMSG_USER_SETTING_IN_MEMORY;
+  }
+  return false;
+}
+
+std::string UserSettingPersistence::take_notice() { return std::exchange(m_notice, {}); }
 
 UserSettingValues repair_user_setting(Value& setting, const std::function<void()>& save) {
   UserSettingValues values;

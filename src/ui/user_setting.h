@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "shared/const_data.h"
 #include "shared/value.h"
@@ -74,28 +75,77 @@ Value parse_user_setting(std::string_view text, std::string_view source);
 // Where an unreadable settings file is kept: "<path>.bak".
 std::filesystem::path user_setting_backup_path(const std::filesystem::path& path);
 
+// Why the settings file must not be written, checked before every write: the
+// file (where a symbolic link leads) is read-only (the read-only attribute on
+// Windows; elsewhere no write bit in its mode, checked on the bits themselves
+// because root could write anyway), or the path is a symbolic link that leads
+// nowhere. Empty when it may be written, also when there is no file yet.
+std::string user_setting_write_refusal(const std::filesystem::path& path);
+
 // Replaces the file's content with format_user_setting(setting): the text is
 // written to a temporary file beside it, flushed to disk and renamed over the
 // old file, so a crash or a full disk never leaves a half-written file. When
 // the path is a symbolic link, the file it leads to is replaced and the link
-// stays. On failure the old file stays as it was, an error line is logged and
-// false is returned; nothing is thrown.
-bool write_user_setting_file(const std::filesystem::path& path, const Value& setting);
+// stays. A replacement refused while another program (an antivirus scanner, a
+// cloud sync client) has the file open is tried again for about a second
+// (Windows). A read-only file is not written (user_setting_write_refusal). On
+// failure the old file stays as it was, an error line is logged and false is
+// returned, with `why` (when given) receiving the reason; nothing is thrown.
+bool write_user_setting_file(const std::filesystem::path& path, const Value& setting, std::string* why = nullptr);
 
-// The load steps, in order: read (defaults and a save when there is no file or
-// it cannot be used, with an error log in the latter case; an unusable file
-// that is not empty is first copied to user_setting_backup_path, replacing an
-// older copy, and the log line names the copy; when no copy can be made the
-// file is left as it is, the defaults are used without a save, and the log
-// line says why), then repair
-// "botam_pass", "max_character_chapter", "send_to_dico_bot" and
-// "discord_server_id" one after the other. Every repair calls save() once. A
+// What loading found that the user must be told.
+struct UserSettingLoadReport {
+  // The file could not be used and the defaults took its place.
+  bool reset = false;
+  // Where its content went (renamed, never copied); empty when there was
+  // nothing to keep (an empty file, or no regular file at the path).
+  std::filesystem::path kept_as;
+  // Non-empty when the file must not be written in this run: why (read-only,
+  // a link that leads nowhere, or an unreadable file that could not be kept).
+  // The settings then live in memory only.
+  std::string not_writable;
+};
+
+// The load steps, in order: read (defaults and a save when there is no file;
+// when the file cannot be used, the defaults, with an error log, after the
+// unusable file has been renamed to user_setting_backup_path, replacing an
+// older copy, when it is not empty; the log line names the copy; when it
+// cannot be renamed, or the file must not be written at all, it is left as it
+// is and report->not_writable says why), then repair "botam_pass",
+// "max_character_chapter", "send_to_dico_bot" and "discord_server_id" one
+// after the other. Every repair calls save() once, unless the file must not
+// be written (report->not_writable), when save() is never called. A
 // missing key is appended after the keys already present; a value of the
 // wrong kind or range is replaced in its place, with an error log naming the
 // key; a pass list of the wrong length is replaced in its place without a log.
 // Unknown keys are kept. `setting` is the mapping that save() writes.
 UserSettingValues load_and_repair_user_setting(const std::filesystem::path& path, Value& setting,
-                                               const std::function<void()>& save);
+                                               const std::function<void()>& save,
+                                               UserSettingLoadReport* report = nullptr);
+
+// The settings file of one run, as the main window uses it: loads it, saves
+// it unless it has been found not writable, and collects what the user is to
+// be told, each thing once per run. GUI thread only.
+class UserSettingPersistence {
+ public:
+  explicit UserSettingPersistence(std::filesystem::path path) : m_path(std::move(path)) {}
+  // load_and_repair_user_setting with this object's saves.
+  UserSettingValues load(Value& setting);
+  // Writes the mapping unless the file is not writable in this run. The
+  // first failure of the run also becomes a notice; the settings stay in
+  // memory either way. False when nothing was written.
+  bool save(const Value& setting);
+  // The notice for the user (a warning), once: the reset and where the old
+  // content was kept, and that the settings cannot be saved, with why.
+  // Empty when there is nothing (more) to tell.
+  std::string take_notice();
+
+ private:
+  std::filesystem::path m_path;
+  std::string m_not_writable;  // why the file is left alone in this run
+  bool m_told_not_saved = false;
+  std::string m_notice;
+};
 
 // The repair steps alone, on a mapping already read (an object).
 UserSettingValues repair_user_setting(Value& setting, const std::function<void()>& save);

@@ -2,6 +2,9 @@
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
+#ifdef __WXMSW__
+#include <wx/msw/wrapwin.h>
+#endif
 
 #include <exception>
 #include <string>
@@ -16,20 +19,22 @@
 
 namespace serindo {
 
-// One re-check 100 ms after a display change. The timer stays in
-// m_resolution_checks until a later change prunes it; it is never deleted
-// while its Notify runs (the warning's modal loop may arm further checks).
+// One re-check 100 ms after a display, DPI or settings change. The timer
+// stays in m_resolution_checks until a later change prunes it; it is never
+// deleted while its Notify runs (the warning's modal loop may arm further
+// checks).
 class VeFrame::ResolutionCheckTimer : public wxTimer {
  public:
-  explicit ResolutionCheckTimer(VeFrame& frame) : m_frame(frame) {}
+  ResolutionCheckTimer(VeFrame& frame, void (VeFrame::*check)()) : m_frame(frame), m_check(check) {}
   void Notify() override {
-    m_frame.check_display_resolution();
+    (m_frame.*m_check)();
     done = true;
   }
   bool done = false;
 
  private:
   VeFrame& m_frame;
+  void (VeFrame::*m_check)();
 };
 
 namespace {
@@ -181,12 +186,26 @@ void VeFrame::onClose(wxCloseEvent& event) {
 
 void VeFrame::on_display_changed(wxDisplayChangedEvent& event) {
   LOG_DEBUG("{}", cLOG_ON_DISPLAY_CHANGED);
-  prune_resolution_checks();
-  auto timer = std::make_unique<ResolutionCheckTimer>(*this);
-  timer->StartOnce(kResolutionCheckDelayMs);
-  m_resolution_checks.push_back(std::move(timer));
+  arm_display_check(&VeFrame::check_display_resolution);
   event.Skip();
 }
+
+void VeFrame::arm_display_check(void (VeFrame::*check)()) {
+  prune_resolution_checks();
+  auto timer = std::make_unique<ResolutionCheckTimer>(*this, check);
+  timer->StartOnce(kResolutionCheckDelayMs);
+  m_resolution_checks.push_back(std::move(timer));
+}
+
+#ifdef __WXMSW__
+WXLRESULT VeFrame::MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) {
+  if (message == WM_DPICHANGED || message == WM_SETTINGCHANGE) {
+    LOG_DEBUG("{}", message == WM_DPICHANGED ? cLOG_ON_DPI_CHANGED : cLOG_ON_SETTING_CHANGED);
+    arm_display_check(&VeFrame::check_display_scale);
+  }
+  return WXFrame::MSWWindowProc(message, wParam, lParam);
+}
+#endif
 
 void VeFrame::prune_resolution_checks() {
   m_resolution_checks.remove_if([](const std::unique_ptr<ResolutionCheckTimer>& t) { return t->done; });
@@ -195,11 +214,25 @@ void VeFrame::prune_resolution_checks() {
 void VeFrame::check_display_resolution() {
   LOG_DEBUG("{}", cLOG_CHECK_DISPLAY_RESOLUTION);
   const std::string res_type = check_and_set_res_textCtrl();
-  if (res_type != cWIN_RES_TYPE_NONSUPPORT || m_resolution_warning_open) return;
+  if (m_resolution_warning_open) return;
+  if (res_type != cWIN_RES_TYPE_NONSUPPORT) {
+    check_display_scale();
+    return;
+  }
   // Stays set: the program is ending, and a re-check that fires inside the
   // box's modal loop or before the main loop has ended shows no second box.
   m_resolution_warning_open = true;
   show_message(cMSG_CHANGED_TO_UNSUPPORTED_RESOLUTION, cWARNING_TITLE, wxOK | wxICON_WARNING);
+  exit_program();
+}
+
+void VeFrame::check_display_scale() {
+  LOG_DEBUG("{}", cLOG_CHECK_DISPLAY_SCALE);
+  if (m_resolution_warning_open) return;
+  const std::optional<double> scale = get_scale_factor();
+  if (scale && *scale == 1.0) return;
+  m_resolution_warning_open = true;
+  show_message(cMSG_CHANGED_TO_UNSUPPORTED_SCALE, cWARNING_TITLE, wxOK | wxICON_WARNING);
   exit_program();
 }
 

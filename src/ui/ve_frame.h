@@ -59,7 +59,8 @@ class VeFrame : public WXFrame {
 
  private:
   friend class VeFrameTestPeer;
-  // A one-shot delayed call of check_display_resolution.
+  // A one-shot delayed call of check_display_resolution or
+  // check_display_scale.
   class ResolutionCheckTimer;
 
   // ---- Construction and the game-window box (ve_frame.cpp) ----
@@ -79,18 +80,33 @@ class VeFrame : public WXFrame {
   // Sets the size fields for the current class and returns the class.
   std::string check_and_set_res_textCtrl();
   // The re-check 100 ms after a display change: the fields, and for an
-  // unsupported resolution the warning and the end of the program.
+  // unsupported resolution the warning and the end of the program; for a
+  // supported one, the scale's re-check.
   void check_display_resolution();
+  // The scale's re-check, after a display change and 100 ms after a DPI or
+  // settings change: for a scale other than 100 % (or none measurable) the
+  // warning and the end of the program.
+  void check_display_scale();
   // EVT_DISPLAY_CHANGED: arms a re-check of its own, skips the event.
   void on_display_changed(wxDisplayChangedEvent& event);
+  // Arms a one-shot call of `check` 100 ms from now.
+  void arm_display_check(void (VeFrame::*check)());
   // Removes the re-check timers that have run to their end.
   void prune_resolution_checks();
+#ifdef __WXMSW__
+  // A DPI change (WM_DPICHANGED) or a settings change (WM_SETTINGCHANGE,
+  // which Windows sends when the scale of a monitor the window is not on
+  // changes) arms a scale re-check; the toolkit then handles the message as
+  // ever.
+  WXLRESULT MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) override;
+#endif
 
   // ---- Settings file (ve_frame_settings.cpp) ----
 
   // Reads, repairs and applies "user_setting.json" (once, while building).
   void load_user_setting();
-  // Writes the whole m_userSetting; a failure is logged, never thrown.
+  // Writes the whole m_userSetting; a failure is logged, never thrown, and
+  // the first of a run is told in a warning box.
   void save_user_setting();
 
   // ---- Scan start and delivery (ve_frame_scan.cpp) ----
@@ -134,6 +150,9 @@ class VeFrame : public WXFrame {
 
   // The settings mapping, in the file's key order, unknown keys included.
   UserSetting m_userSetting = UserSetting::object();
+  // The settings file: whether it may be written in this run, and what the
+  // user is still to be told about it.
+  UserSettingPersistence m_user_setting_file{cUSER_SETTING_FILE_NAME};
   // The scan worker's owner and the snapshot it shares with the worker.
   ScanController m_scan;
   // The program's only store connection; set while building. Used only by
@@ -150,10 +169,10 @@ class VeFrame : public WXFrame {
   // its callback, on the watch's thread, only queues a display-change event
   // to this window. Stopped first thing in the destructor.
   std::unique_ptr<platform::DisplayWatch> m_display_watch;
-  // The armed re-checks, one per display-change event.
+  // The armed re-checks, one per display, DPI or settings change.
   std::list<std::unique_ptr<ResolutionCheckTimer>> m_resolution_checks;
-  // True while the unsupported-resolution warning is up, so a re-check that
-  // fires inside its modal loop does not show a second box.
+  // True once the unsupported-resolution or unsupported-scale warning is up,
+  // so a re-check that fires inside its modal loop does not show a second box.
   bool m_resolution_warning_open = false;
 };
 

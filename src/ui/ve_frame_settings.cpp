@@ -1,26 +1,35 @@
 // The main window's settings file: loading it into the controls once, and
-// saving at once whenever one of its controls changes. GUI thread.
+// saving at once whenever one of its controls changes, and telling the user,
+// once, when it could not be read or cannot be written. GUI thread.
 #include <string>
 
 #include "shared/const_data.h"
 #include "shared/const_key.h"
+#include "ui/modal.h"
 #include "ui/user_setting.h"
 #include "ui/ve_frame.h"
 
 namespace serindo {
 
 void VeFrame::load_user_setting() {
-  const UserSettingValues values =
-      load_and_repair_user_setting(cUSER_SETTING_FILE_NAME, m_userSetting, [this] { save_user_setting(); });
+  const UserSettingValues values = m_user_setting_file.load(m_userSetting);
   // Set by the program, so the toolkit raises none of the handlers.
   const auto boxes = botam_pass_boxes();
   for (int i = 0; i < cCHAP_COUNT; ++i) boxes[i]->SetValue(values.botam_pass[i]);
   m_choiceCharacChap->SetSelection(values.max_charac_chap);
   m_checkBoxSendDiscord->SetValue(values.send_to_dico_bot);
   m_textCtrlDicoSid->ChangeValue(std::to_string(values.discord_server_id));
+  // What loading found is told once the window is up, so that the box is
+  // seen as this window's.
+  std::string notice = m_user_setting_file.take_notice();
+  if (!notice.empty()) CallAfter([notice] { show_message(notice, cWARNING_TITLE, wxOK | wxICON_WARNING); });
 }
 
-void VeFrame::save_user_setting() { write_user_setting_file(cUSER_SETTING_FILE_NAME, m_userSetting); }
+void VeFrame::save_user_setting() {
+  m_user_setting_file.save(m_userSetting);
+  const std::string notice = m_user_setting_file.take_notice();
+  if (!notice.empty()) show_message(notice, cWARNING_TITLE, wxOK | wxICON_WARNING);
+}
 
 void VeFrame::onCheckBoxBotam(wxCommandEvent& event) {
   const wxObject* source = event.GetEventObject();

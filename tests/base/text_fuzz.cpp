@@ -1,7 +1,7 @@
 // libFuzzer target for the base layer's text helpers: any bytes go through
 // base64 (both forms, both ways), the UTF-8 test and prefix, trimming,
-// percent-encoding and the server ID; none may crash or trip a sanitizer,
-// and each must keep its promise.
+// percent-encoding, the server ID and the secret scrubber; none may crash or
+// trip a sanitizer, and each must keep its promise.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/base64.h"
+#include "base/scrub.h"
 #include "base/server_id.h"
 #include "base/text.h"
 
@@ -43,6 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!unpadded.empty() && unpadded.back() == '=') unpadded.remove_suffix(1);
     check(base64url_encode(*decoded) == unpadded);
   }
+
+  // The scrubber: no private key's first line survives it, its markers grow
+  // a text at most threefold, and a text without a secret's first letters
+  // comes back as it was.
+  const std::string scrubbed = scrub_secrets(text);
+  check(scrubbed.find("-----BEGIN PRIVATE KEY-----") == std::string::npos);
+  check(scrubbed.size() <= 3 * text.size());
+  if (text.find_first_of("-bBeyY") == std::string_view::npos) check(scrubbed == text);
 
   // UTF-8: a prefix of a valid text is valid and a start of it.
   const bool valid = is_valid_utf8(text);

@@ -91,6 +91,17 @@ TEST(HttpClient, ServiceErrorTextReadsGoogleAndOAuthBodies) {
       {"<html>\n<body>Bad Gateway</body></html>", "<html> <body>Bad Gateway</body></html>"},
       {"", ""},
       {std::string(300, 'a'), std::string(200, 'a') + "..."},
+      // What a service echoes of a request never reaches a message: tokens,
+      // assertions, keys; also past the length a message keeps.
+      {R"({"error":{"message":"Bearer ya29.secret is not valid","status":"UNAUTHENTICATED"}})",
+       "UNAUTHENTICATED: Bearer [token removed] is not valid"},
+      {R"({"error":"invalid_grant","error_description":"assertion eyJhbGci.eyJpc3Mi.c2ln rejected"})",
+       "invalid_grant: assertion [JWT removed] rejected"},
+      {"echo: -----BEGIN PRIVATE KEY-----\nMIIE" + std::string(400, 'A'), "echo: [private key removed]"},
+      {R"({"error":{"details":["-----BEGIN PRIVATE KEY-----
+MIIE
+-----END PRIVATE KEY-----"]}})",
+       R"({"error":{"details":["[private key removed]"]}})"},
   };
   for (const auto& c : cases) EXPECT_EQ(service_error_text(c.body), c.text) << c.body;
 }

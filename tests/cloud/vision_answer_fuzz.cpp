@@ -1,6 +1,9 @@
 // libFuzzer target for the Vision answer: any bytes from the service (or
 // whatever stands between it and us) are read or refused with a VisionError
-// whose message stays short; nothing may crash, hang or trip a sanitizer.
+// whose message stays short and holds no private key's text; nothing may
+// crash, hang or trip a sanitizer. The seeds include a batch of sixteen full
+// answers and nesting at and past the reader's depth limit: run with
+// -max_len=262144.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto texts = read_vision_answer("fuzz", body, count);
       if (texts.size() != count) std::abort();
     } catch (const VisionError& e) {
-      // The service's own words are cut to a few hundred bytes.
-      if (std::string(e.what()).size() > 1000) std::abort();
+      // The service's own words are cut to a few hundred bytes, and a key
+      // they echo never survives.
+      const std::string what = e.what();
+      if (what.size() > 1000) std::abort();
+      if (what.find("-----BEGIN PRIVATE KEY-----") != std::string::npos) std::abort();
     }
   }
   return 0;

@@ -280,6 +280,29 @@ def _case_clipboard(make):
         check(seq == [("open", None), ("close", None)], f"clicks {seq}")
 
 
+MSG_COPY_FAILED = "보스시간표를 클립보드에 복사하지 못했습니다."
+
+
+def _case_clipboard_held(make):
+    """Another program keeps the clipboard open (Windows): the copy waits about a second for it, then
+    the failed-copy box, with the reason in the log; the clipboard keeps what it held."""
+    flags = [True] * 8 + [False]  # the dungeon alone
+    with make(name="clipboard-held", settings=settings(flags, send=False)) as s:
+        s.start()
+        s.main_window()
+        s.set_clipboard("before")
+        s.driver.hold_clipboard()
+        try:
+            s.start_scan()
+            title, texts = s.wait_message()
+        finally:
+            s.driver.release_clipboard()
+        check((title, texts) == ("오류", [MSG_COPY_FAILED]), f"message {title} {texts}")
+        errors = [l for l in s.log_lines("ERROR") if MSG_COPY_FAILED in l]
+        check(len(errors) == 1 and "OpenClipboard" in errors[0], f"the reason logged: {errors}")
+        check(s.clipboard() == "before", f"clipboard {s.clipboard()!r}")
+
+
 def _case_pointer_abort(make):
     """The pointer moved to (0, 0) while a chapter is read: the scan ends at its next click, nothing
     is delivered, the timetable stays open, the program runs on and the next scan works. Moved there
@@ -668,6 +691,7 @@ def _case_main_window(make):
     """The main window's texts and states as a user first sees them, the settings file written with
     the defaults byte for byte, and each change a user makes in the file at once."""
     with make(name="window") as s:
+        s.env["GRPC_VERBOSITY"] = "DEBUG"  # gRPC names the resolver it chose
         s.start()
         frame = s.main_window()
         d = s.driver
@@ -713,8 +737,19 @@ def _case_main_window(make):
         d.set_check(boxes[SEND_BOX], False)
         want = expected_setting_file(settings(flags, 7, False, 0), s.line_end)
         wait_for("the send flag saved", lambda: setting_path.read_bytes() == want, 30)
+
+        # A settings change, as Windows sends when a monitor's scale changes, re-checks the
+        # scale (Wine cannot change it while a program runs): still 100 %, so the program runs on.
+        d.setting_change(frame)
+        wait_for("the scale re-checked", lambda: "DEBUG:root:check_display_scale" in s.log_lines("DEBUG"), 30)
+        time.sleep(0.3)
+        check(s.no_message(), "a message appeared after the scale re-check")
         rc = s.end_program()
         check(rc == 0, f"closing the window ends the program normally, got {rc}")
+        # Host names go through the system's resolver, not c-ares.
+        log = s.log()
+        check("Using native dns resolver" in log and "Using ares dns resolver" not in log,
+              "gRPC uses the native DNS resolver")
 
 @dataclass(frozen=True)
 class Case:
@@ -727,6 +762,7 @@ class Case:
 CASES = [
     Case("default", _case_default),
     Case("clipboard", _case_clipboard),
+    Case("clipboard_held", _case_clipboard_held, runners=("wine",)),
     Case("pointer_abort", _case_pointer_abort),
     Case("start_during_scan", _case_start_during_scan),
     Case("close_during_scan", _case_close_during_scan),

@@ -605,6 +605,9 @@ TEST(Probes, DensityAndScaleAreWhatTheDesktopIsSetTo) {
   const int dpi = expected_dpi();
   auto screen = screen_density();
   ASSERT_TRUE(screen->get_dc());
+  // The primary monitor's effective density (GetDpiForMonitor), not the
+  // device context's fallback.
+  EXPECT_EQ(screen->fallback_reason(), "");
   EXPECT_EQ(screen->get_device_caps(LOGPIXELSX), dpi);
   EXPECT_EQ(screen->get_device_caps(LOGPIXELSY), dpi);
   screen->release_dc();

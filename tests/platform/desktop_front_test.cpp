@@ -152,6 +152,19 @@ TEST(DesktopFront, EveryWindowVerbWaitsForItsChange) {
   EXPECT_TRUE(w->is_active());
 }
 
+TEST(DesktopFront, RestoreShowsAMinimizedWindowAsItWasAndUnmaximizesAShownOne) {
+  FakeDesktop desktop;
+  auto w = desktop.add_window("odin", {0, 0, 1920, 1050});
+  w->set_maximized(true);
+  w->set_settle_deadline(std::chrono::milliseconds(20));
+  w->minimize();
+  w->restore();  // shown again, maximized as before: no wait for what it will not do
+  EXPECT_FALSE(w->is_minimized());
+  EXPECT_TRUE(w->is_maximized());
+  w->restore();
+  EXPECT_FALSE(w->is_maximized());
+}
+
 TEST(DesktopFront, AChangeThatNeverShowsIsAnErrorAtTheDeadline) {
   FakeDesktop desktop;
   auto w = desktop.add_window("odin", {100, 100, 800, 600});

@@ -86,7 +86,8 @@ class Timetable {
     world.bgra.resize(static_cast<std::size_t>(world.width) * world.height * 4);
     for (std::size_t i = 0; i < world.bgra.size(); i += 4)
       world.bgra[i] = 70, world.bgra[i + 1] = 120, world.bgra[i + 2] = 90, world.bgra[i + 3] = 255;
-    desktop_.show(world);
+    world_ = world;
+    desktop_.show(world_);
   }
 
   ~Timetable() { desktop_.on_click = nullptr; }
@@ -134,7 +135,12 @@ class Timetable {
       draw({});  // open, no chapter chosen yet
       return;
     }
-    if (!chapters_.contains(relative)) return;  // close
+    if (relative == std::pair{layout_.close.x, layout_.close.y} && open_) {
+      open_ = false;
+      desktop_.show(world_);
+      return;
+    }
+    if (!chapters_.contains(relative)) return;
     shown_ = relative;
     draw(chapters_.at(relative));
   }
@@ -193,9 +199,10 @@ class Timetable {
   platform::Image icon_;
   std::map<std::pair<int, int>, Screen> chapters_;
   std::pair<int, int> shown_{-1, -1};
-  bool open_ = false;  // the timetable is open: the open point is covered
-  int marks_ = 0;      // regions marked so far: each gets a colour of its own
-  std::mutex mutex_;   // guards texts_: drawn on the worker thread, read on the recognition thread
+  bool open_ = false;      // the timetable is open: the open point is covered
+  platform::Image world_;  // what the game shows with the timetable closed
+  int marks_ = 0;          // regions marked so far: each gets a colour of its own
+  std::mutex mutex_;       // guards texts_: drawn on the worker thread, read on the recognition thread
   // capture PNG (its bytes) -> its text; a string key, since GCC 12 warns
   // (falsely) about the comparison of byte vectors in a map.
   std::map<std::string, std::optional<std::string>> texts_;
@@ -341,8 +348,8 @@ TEST_F(ScanLogic, ReadsTheChaptersNotPassedAndKeepsOnlyTheBossesItCouldRead) {
 
 TEST_F(ScanLogic, TheDungeonFollowsItsOwnPassFlagNotThatOfItsPlaceInTheList) {
   const Value chapters = catalogue();
-  // The dungeon shows one clock icon, without a text beside it.
-  timetable_.chapter(click_point(chapters[1]), {{0, std::nullopt}});
+  // The dungeon shows one boss.
+  timetable_.chapter(click_point(chapters[1]), {{0, "1시간 남음"}});
   // The character reaches chapter index 0 only: the list is that chapter and
   // the dungeon (at chapter 2's place), whose flags are 0 and 8, never 1.
   for (bool dungeon_passed : {false, true}) {
@@ -358,7 +365,8 @@ TEST_F(ScanLogic, TheDungeonFollowsItsOwnPassFlagNotThatOfItsPlaceInTheList) {
     if (!dungeon_passed && desktop_.clicks.size() == 3) {
       EXPECT_EQ(desktop_.clicks[1], screen(click_point(chapters[1])));
     }
-    EXPECT_TRUE(host.handed_over.empty());
+    EXPECT_EQ(boss_names(host.handed_over),
+              dungeon_passed ? std::vector<std::string>{} : std::vector<std::string>{"가름"});
   }
   EXPECT_EQ(recogniser_.requests.load(), 1);  // the dungeon's one text, when it was read
 }
@@ -446,19 +454,28 @@ TEST_F(ScanLogic, AScanThatReadsNothingEndsWithItsReason) {
        },
        cMSG_NO_CLOCK_ICON_FOUND,
        {screen(layout.open), screen(click_point(chapters[1])), screen(click_point(chapters[2]))}},
+      {"clock icons, but no time read beside them",
+       [&](Timetable& game) {
+         game.chapter(click_point(chapters[1]), {{0, std::nullopt}, {1, "보스 정보 없음"}});
+         game.chapter(click_point(chapters[2]), {});
+       },
+       cMSG_NO_BOSS_TIME_READ,
+       {screen(layout.open), screen(click_point(chapters[1])), screen(click_point(chapters[2]))}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     desktop_.clicks.clear();
     Timetable game(desktop_);  // the game as it starts: the world shown, the timetable closed
+    ScriptedRecogniser reader(game);
     c.game(game);
     RecordingHost host(snapshot(two, 2));
-    scan(host);
+    VeBotamCheckThread worker(host, 0, desktop_, &reader, ScanWaits{{}, {}, {}, {}});
+    worker.start_botam_check();
+    worker.stop_botam_check();
     EXPECT_EQ(desktop_.clicks, c.clicks);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"read_gui_values_for_ocr", "scan_failed: " + c.reason}));
     EXPECT_TRUE(log_.contains(std::string("ERROR:") + cLOG_BOTAM_CHECK_FAILED + c.reason));
   }
-  EXPECT_EQ(recogniser_.requests.load(), 0);
 }
 
 TEST_F(ScanLogic, ATimetableLeftOpenByAnEndedScanIsReadThoughTheOpenClickChangesNothing) {
@@ -478,7 +495,7 @@ TEST_F(ScanLogic, AGameWindowThatDoesNotComeToTheFrontIsNotClicked) {
   window_->stay_inactive(true);
   RecordingHost host(snapshot(cDEFAULT_BOTAM_PASS, 6));
   scan(host);
-  // Once at the start, and once more right before the first click.
+  // Brought to the front at the start, and again right before the first click.
   EXPECT_EQ(window_->verbs,
             (std::vector<std::string>{"activate", "minimize", "restore", "activate", "minimize", "restore"}));
   EXPECT_TRUE(desktop_.clicks.empty());

@@ -35,8 +35,12 @@ void FakeWindow::request_restore() {
   checked();
   verbs.push_back("restore");
   if (ignore_requests_) return;
-  minimized_ = false;
-  maximized_ = false;
+  // As Windows does: a minimized window comes back as it was, maximized
+  // perhaps; a shown maximized one goes back to its own size.
+  if (minimized_)
+    minimized_ = false;
+  else
+    maximized_ = false;
   if (!stay_inactive_) active_ = true;
 }
 

@@ -57,7 +57,9 @@ class FakeWindow final : public platform::WindowRef {
   void set_size_rule(std::function<platform::Size(platform::Size)> rule) { size_rule_ = std::move(rule); }
   platform::Rect box() const { return box_; }
   // Every verb requested, in order ("activate", "minimize", "restore",
-  // "resize 1600x1005", "move 10,10"). A restore ends a maximized state.
+  // "resize 1600x1005", "move 10,10"). A restore shows a minimized window
+  // as it was before (maximized perhaps), and ends a shown one's maximized
+  // state.
   std::vector<std::string> verbs;
 
  protected:

@@ -3,6 +3,7 @@
 #include "ui/user_setting.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -61,10 +62,13 @@ class UserSettingFile : public ::testing::Test {
   // Loads the way the main window does, recording the file after every save.
   UserSettingValues load() {
     m_saves.clear();
-    return load_and_repair_user_setting(m_path, m_setting, [this] {
-      write_user_setting_file(m_path, m_setting);
-      m_saves.push_back(content());
-    });
+    return load_and_repair_user_setting(
+        m_path, m_setting,
+        [this] {
+          write_user_setting_file(m_path, m_setting);
+          m_saves.push_back(content());
+        },
+        &m_report);
   }
 
   std::vector<std::string> keys() const {
@@ -78,6 +82,7 @@ class UserSettingFile : public ::testing::Test {
   fs::path m_path;
   Value m_setting;
   std::vector<std::string> m_saves;
+  UserSettingLoadReport m_report;
   testsupport::LogCapture m_log;
 };
 
@@ -216,7 +221,28 @@ TEST_F(UserSettingFile, AFileThatCannotBeUsedIsKeptAsBakAndReplacedByTheDefaults
     EXPECT_NE(errors[0].find(c.why), std::string::npos) << errors[0];
     const std::string kept_as = std::string(cLOG_USER_SETTING_KEPT_AS) + "user_setting.json.bak";
     EXPECT_EQ(errors[0].substr(errors[0].size() - std::min(errors[0].size(), kept_as.size())), kept_as);
+    EXPECT_TRUE(m_report.reset);
+    EXPECT_EQ(m_report.kept_as, bak);
+    EXPECT_EQ(m_report.not_writable, "");
   }
+}
+
+TEST_F(UserSettingFile, AHugeUnreadableFileIsKeptByRenamingItNotByCopying) {
+  {
+    std::ofstream out(m_path, std::ios::binary);
+    out << "{";
+  }
+  fs::resize_file(m_path, std::uintmax_t{1} << 30);  // 1 GiB, sparse
+  struct stat before {};
+  ASSERT_EQ(stat(m_path.c_str(), &before), 0);
+  load();
+  const fs::path bak = m_dir / "user_setting.json.bak";
+  struct stat kept {};
+  ASSERT_EQ(stat(bak.c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_ino, before.st_ino) << "the file was copied, not renamed";
+  EXPECT_EQ(fs::file_size(bak), std::uintmax_t{1} << 30);
+  EXPECT_EQ(content(), kDefaultFile);
+  EXPECT_EQ(m_report.kept_as, bak);
 }
 
 TEST_F(UserSettingFile, AnEmptyFileIsReplacedWithoutTouchingAnOlderCopy) {
@@ -224,6 +250,8 @@ TEST_F(UserSettingFile, AnEmptyFileIsReplacedWithoutTouchingAnOlderCopy) {
   std::ofstream(bak) << "an older copy";
   put("");
   auto values = load();
+  EXPECT_TRUE(m_report.reset);
+  EXPECT_EQ(m_report.kept_as, fs::path());
   EXPECT_EQ(m_saves, std::vector<std::string>{kDefaultFile});
   EXPECT_EQ(values.max_charac_chap, 6);
   std::ifstream kept(bak);
@@ -234,11 +262,13 @@ TEST_F(UserSettingFile, AnEmptyFileIsReplacedWithoutTouchingAnOlderCopy) {
   EXPECT_EQ(errors[0].find(cLOG_USER_SETTING_KEPT_AS), std::string::npos) << errors[0];
 }
 
-TEST_F(UserSettingFile, AFileThatCannotBeKeptIsLeftAsItIs) {
+TEST_F(UserSettingFile, AFileThatCannotBeKeptIsLeftAsItIsAndNotWritten) {
   put("{\"discord_server_id\": 123456789012345678,");
-  fs::create_directory(m_dir / "user_setting.json.bak.tmp");  // the copy cannot be written
+  fs::create_directories(m_dir / "user_setting.json.bak" / "x");  // a folder that is not empty takes the name
   auto values = load();
   EXPECT_TRUE(m_saves.empty());
+  EXPECT_TRUE(m_report.reset);
+  EXPECT_EQ(m_report.not_writable.rfind(cMSG_USER_SETTING_NOT_KEPT, 0), 0u) << m_report.not_writable;
   EXPECT_EQ(content(), "{\"discord_server_id\": 123456789012345678,");
   EXPECT_EQ(values.botam_pass, cDEFAULT_BOTAM_PASS);
   auto errors = m_log.at("ERROR");
@@ -261,13 +291,102 @@ TEST_F(UserSettingFile, ASettingsFileThatIsALinkUpdatesTheFileItLeadsTo) {
   EXPECT_EQ(Value::parse(in), m_setting);
   EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
 
-  // A link that leads nowhere yet: the defaults land where it leads.
-  fs::remove(m_path);
-  fs::create_symlink(fs::path("kept") / "new.json", m_path);
+  // An unreadable file behind the link is kept beside the file it leads to,
+  // and the defaults take its place there.
+  std::ofstream(target, std::ios::binary) << "{";
   load();
   EXPECT_TRUE(fs::is_symlink(m_path));
-  EXPECT_TRUE(fs::is_regular_file(m_dir / "kept" / "new.json"));
+  EXPECT_EQ(m_report.kept_as, target.string() + ".bak");
   EXPECT_EQ(content(), kDefaultFile);
+
+  // A link that leads nowhere: nothing is created where it leads, the
+  // defaults stay in memory.
+  fs::remove(m_path);
+  fs::create_symlink(fs::path("kept") / "new.json", m_path);
+  const auto values_nowhere = load();
+  EXPECT_EQ(values_nowhere.botam_pass, cDEFAULT_BOTAM_PASS);
+  EXPECT_TRUE(m_saves.empty());
+  EXPECT_TRUE(fs::is_symlink(m_path));
+  EXPECT_FALSE(fs::exists(m_dir / "kept" / "new.json"));
+  EXPECT_EQ(m_report.not_writable, cMSG_USER_SETTING_DANGLING_LINK);
+  EXPECT_FALSE(m_report.reset);
+}
+
+TEST_F(UserSettingFile, AReadOnlyFileIsNeverReplacedAndItsSettingsLiveInMemory) {
+  // Mode 0444 says read-only also to root, who could write it anyway.
+  struct Case {
+    const char* what;
+    std::string file;
+    bool reset;
+  } cases[] = {
+      {"keys missing", R"({"botam_pass": [false, false, false, false, false, false, false, false, false]})", false},
+      {"unreadable", "{\"botam_pass\": [", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(m_path);
+    put(c.file);
+    fs::permissions(m_path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto values = load();
+    EXPECT_TRUE(m_saves.empty());
+    EXPECT_EQ(content(), c.file);
+    EXPECT_FALSE(fs::exists(m_dir / "user_setting.json.bak"));
+    EXPECT_EQ(m_report.not_writable, cMSG_USER_SETTING_READ_ONLY);
+    EXPECT_EQ(m_report.reset, c.reset);
+    EXPECT_EQ(m_setting.size(), 4u);  // repaired in memory
+    EXPECT_EQ(values.max_charac_chap, 6);
+    // A later write is refused too, and says so.
+    m_log.clear();
+    EXPECT_FALSE(write_user_setting_file(m_path, m_setting));
+    EXPECT_EQ(content(), c.file);
+    const auto errors = m_log.at("ERROR");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(cMSG_USER_SETTING_READ_ONLY), std::string::npos) << errors[0];
+  }
+}
+
+// The main window's view of the file: what it is told, once per run.
+TEST_F(UserSettingFile, TheUserIsToldOnceOfAResetAndOfSettingsThatCannotBeSaved) {
+  const std::string file = fs::absolute(m_path).string();
+  {
+    SCOPED_TRACE("an unreadable file, kept");
+    put("not json");
+    UserSettingPersistence persistence(m_path);
+    persistence.load(m_setting);
+    EXPECT_EQ(persistence.take_notice(),
+              std::string(cMSG_USER_SETTING_RESET) + file + "\n" + cMSG_USER_SETTING_KEPT_AS + file + ".bak");
+    EXPECT_EQ(persistence.take_notice(), "");
+    EXPECT_TRUE(persistence.save(m_setting));
+    EXPECT_EQ(persistence.take_notice(), "");
+  }
+  {
+    SCOPED_TRACE("a read-only file");
+    fs::permissions(m_path, fs::perms::owner_read);
+    UserSettingPersistence persistence(m_path);
+    persistence.load(m_setting);
+    EXPECT_EQ(persistence.take_notice(), std::string(cMSG_USER_SETTING_NOT_SAVED) + file + "\n" +
+                                             cMSG_USER_SETTING_READ_ONLY + "\n" + cMSG_USER_SETTING_IN_MEMORY);
+    m_setting[kUS_SEND_TO_WS] = false;
+    EXPECT_FALSE(persistence.save(m_setting));
+    EXPECT_EQ(persistence.take_notice(), "");
+    EXPECT_EQ(content(), kDefaultFile);
+    fs::permissions(m_path, fs::perms::owner_all);
+  }
+  {
+    SCOPED_TRACE("a save that fails, then works");
+    UserSettingPersistence persistence(m_path);
+    persistence.load(m_setting);
+    EXPECT_EQ(persistence.take_notice(), "");
+    const fs::path blocker = m_dir / (std::string(cUSER_SETTING_FILE_NAME) + ".tmp");
+    fs::create_directory(blocker);  // the temporary name is taken
+    EXPECT_FALSE(persistence.save(m_setting));
+    const std::string notice = persistence.take_notice();
+    EXPECT_EQ(notice.rfind(std::string(cMSG_USER_SETTING_NOT_SAVED) + file + "\n", 0), 0u) << notice;
+    EXPECT_FALSE(persistence.save(m_setting));
+    EXPECT_EQ(persistence.take_notice(), "");  // told once
+    fs::remove(blocker);
+    EXPECT_TRUE(persistence.save(m_setting));
+  }
 }
 
 TEST_F(UserSettingFile, AValueOfTheWrongKindIsReplacedInPlaceAndNamedInTheLog) {

@@ -31,6 +31,7 @@
 using namespace serindo;
 using namespace serindo::testsupport;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -427,6 +428,40 @@ TEST_F(FrameAt1920x1080, EachSettingsControlStoresAndSavesAtOnce) {
             "    \"send_to_dico_bot\": false,\n    \"discord_server_id\": 0\n}");
 }
 
+TEST_F(FrameAt1920x1080, ASettingsFileThatCannotBeUsedOrSavedIsToldOnceInAWarning) {
+  seed_store();
+  const fs::path file = m_cwd.path() / cUSER_SETTING_FILE_NAME;
+  write_file(file, "{ \"botam_pass\": [");
+  VeFrame* f = build();
+  // Told once the window is up, not while it is being built.
+  EXPECT_TRUE(m_rec.messages.empty());
+  ASSERT_TRUE(pump_until([&] { return !m_rec.messages.empty(); }));
+  ASSERT_EQ(m_rec.messages.size(), 1u);
+  EXPECT_EQ(m_rec.messages[0].title, cWARNING_TITLE);
+  EXPECT_EQ(m_rec.messages[0].style, wxOK | wxICON_WARNING);
+  EXPECT_EQ(m_rec.messages[0].text, std::string(cMSG_USER_SETTING_RESET) + file.string() + "\n" +
+                                        cMSG_USER_SETTING_KEPT_AS + file.string() + ".bak");
+  EXPECT_EQ(read_file(file.string() + ".bak"), "{ \"botam_pass\": [");
+  f->Destroy();
+  pump_until([] { return wxTopLevelWindows.IsEmpty(); });
+
+  // Read-only: the next start works from memory and says so once, also when the user changes a box.
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+  const std::string before = read_file(file);
+  m_rec.messages.clear();
+  f = build();
+  ASSERT_TRUE(pump_until([&] { return !m_rec.messages.empty(); }));
+  EXPECT_EQ(m_rec.messages[0].text, std::string(cMSG_USER_SETTING_NOT_SAVED) + file.string() + "\n" +
+                                        cMSG_USER_SETTING_READ_ONLY + "\n" + cMSG_USER_SETTING_IN_MEMORY);
+  f->m_checkBoxBotam99->SetValue(true);
+  click(f->m_checkBoxBotam99, wxEVT_CHECKBOX);
+  pump_for(100ms);
+  EXPECT_EQ(m_rec.messages.size(), 1u);
+  EXPECT_EQ(VeFrameTestPeer(*f).user_setting()[kUS_BOTAM_PASS][8], true);
+  EXPECT_EQ(read_file(file), before);
+  fs::permissions(file, fs::perms::owner_all);
+}
+
 TEST_F(FrameAt1920x1080, ANineteenDigitIdSavedIsShownWithAllDigitsOnTheNextStart) {
   seed_store();
   VeFrame* f = build();
@@ -468,6 +503,30 @@ TEST_F(FrameAt2560x1600, TheFieldsFollowTheScreenAndAnUnsupportedSizeEndsTheProg
   pump_for(300ms);
   EXPECT_EQ(m_rec.exits, 1);
   ASSERT_EQ(std::system((std::string(SERINDO_SET_SCREEN_SIZE) + " 2560x1600").c_str()), 0);
+}
+
+TEST_F(FrameAt2560x1600, AScaleChangedFrom100PercentWhileRunningEndsTheProgram) {
+  seed_store();
+  VeFrame* f = build();
+  f->Show();
+  pump_for(200ms);
+  m_log.clear();
+  // The same size at 120 dpi (125 %): the display watch reports it. The
+  // display goes back to 96 dpi at the end, whatever happens.
+  struct BackTo96 {
+    ~BackTo96() { std::system("xrandr --fb 2560x1600 --dpi 96 >/dev/null 2>&1"); }
+  } back_to_96;
+  ASSERT_EQ(std::system("xrandr --fb 2560x1600 --dpi 120 >/dev/null 2>&1"), 0);
+  ASSERT_TRUE(pump_until([&] { return m_rec.exits > 0; }));
+  EXPECT_TRUE(m_log.contains(std::string("DEBUG:") + cLOG_CHECK_DISPLAY_SCALE));
+  EXPECT_EQ(text_of(f->m_textCtrlWinWidth), "2048");  // the class did not change
+  ASSERT_EQ(m_rec.messages.size(), 1u);
+  EXPECT_EQ(m_rec.messages[0].text, cMSG_CHANGED_TO_UNSUPPORTED_SCALE);
+  EXPECT_EQ(m_rec.messages[0].title, cWARNING_TITLE);
+  EXPECT_EQ(m_rec.messages[0].style, wxOK | wxICON_WARNING);
+  pump_for(300ms);
+  EXPECT_EQ(m_rec.exits, 1);
+  EXPECT_EQ(m_rec.messages.size(), 1u);
 }
 
 TEST_F(FrameAt2560x1600, EachDisplayChangeEventArmsAReCheckOfItsOwn100MsLater) {

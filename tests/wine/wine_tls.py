@@ -14,11 +14,23 @@ what it trusts is what the system's stores trust:
   store allows for code signing only (as Windows would); a refused channel
   makes no call;
 - the token exchange over HTTPS (libcurl with the system's store) is the
-  same: accepted with the test CA's certificate, refused with the others.
+  same: accepted with the test CA's certificate, refused with the others;
+- a refusal says, in the program's words, that the connection could not be
+  verified, with the host and the TLS library's reason;
+- the roots the store's channel trusts are the system's (the test CA, not the
+  code-signing one) and the five Google roots the program carries, as
+  Debian's ca-certificates holds them;
+- the roots the program carries are trusted where the system's stores lack
+  them, on both paths, and the system's stay trusted beside them: a second
+  build of the probe carries a CA made at build time in their place
+  (wine_tls_probe_carried.exe, tests/wine/make-carried-test-ca), which the
+  prefix's stores never hold.
 Ends non-zero, naming what failed or what is missing; never skips.
 """
 
 import argparse
+import re
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -33,6 +45,16 @@ from wine_env import (ROOT, Missing, exe, private_prefix, require, start_wineser
                       wine_stop_all, windows_path)
 
 MAKE_KEY = ROOT / "tests" / "support" / "make-service-account"
+# What the program says before the host and the reason (shared/const_data.h).
+NOT_VERIFIED = "보안 연결을 확인할 수 없어 서버에 연결하지 않았습니다: "
+GOOGLE_ROOTS = [Path("/usr/share/ca-certificates/mozilla") / f"{name}.crt"
+                for name in ("GTS_Root_R1", "GTS_Root_R2", "GTS_Root_R3", "GTS_Root_R4", "GlobalSign_Root_CA")]
+
+
+def der_certificates(pem_text):
+    """The DER form of every certificate of a PEM text, in order."""
+    return [ssl.PEM_cert_to_DER_cert(block) for block in
+            re.findall(r"-----BEGIN CERTIFICATE-----.*?-----END CERTIFICATE-----", pem_text, re.S)]
 
 
 def check(cond, what):
@@ -91,7 +113,7 @@ def probe(env, program, *args):
                        capture_output=True, text=True, encoding="utf-8", errors="replace", timeout=120)
     lines = [l.strip() for l in r.stdout.splitlines() if ":" in l]
     result = lines[-1] if lines else f"(no result line; stderr: {r.stderr.strip()[-500:]})"
-    print(f"wine_tls: wine_tls_probe {' '.join(map(str, args[:1]))}: exit {r.returncode}: {result}", flush=True)
+    print(f"wine_tls: {Path(program).stem} {' '.join(map(str, args[:1]))}: exit {r.returncode}: {result}", flush=True)
     return r.returncode, result
 
 
@@ -120,9 +142,22 @@ def run(args, prefix):
         start_wineserver(env)
         services = []
         try:
-            code, line = probe(env, program, "roots")
+            trust_file = prefix / "drive_c" / "trusted-roots.pem"
+            code, line = probe(env, program, "roots", windows_path(trust_file))
             if code != 0:
                 failures.append(f"the system's roots: {line}")
+            else:
+                trusted_der = der_certificates(trust_file.read_text())
+                trust_file.unlink()
+                for root in GOOGLE_ROOTS:
+                    if der_certificates(root.read_text())[0] not in trusted_der:
+                        failures.append(f"the trusted roots lack the carried {root.name}")
+                if der_certificates((tls / "ca.crt").read_text())[0] not in trusted_der:
+                    failures.append("the trusted roots lack the test CA of the system's Root store")
+                if der_certificates((tls / "code-signing-only.crt").read_text())[0] in trusted_der:
+                    failures.append("the trusted roots hold the CA the Root store allows for code signing only")
+                if len(trusted_der) != len(set(trusted_der)):
+                    failures.append("the trusted roots hold a root twice")
 
             plain_tokens = TokenService()
             services.append(plain_tokens)
@@ -141,9 +176,10 @@ def run(args, prefix):
                         failures.append(f"store, certificate from the {name}: the stand-in saw {store.calls}, "
                                         "not a call with a bearer token")
                 else:
-                    if code == 0 or not line.startswith("store: failed: UNAVAILABLE"):
+                    expected = f"store: failed: UNAVAILABLE: {NOT_VERIFIED}localhost:{store.port} ("
+                    if code == 0 or not line.startswith(expected) or "certificate verify failed" not in line:
                         failures.append(f"store, certificate from the {name}: expected the channel to be "
-                                        f"refused (UNAVAILABLE), got: {line}")
+                                        f"refused as not verified ({expected}...), got: {line}")
                     if store.calls:
                         failures.append(f"store, certificate from the {name}: a refused channel made calls: "
                                         f"{store.calls}")
@@ -157,9 +193,38 @@ def run(args, prefix):
                 if trusted_case and (code != 0 or line != "token: ok" or tokens.grants != 1):
                     failures.append(f"token over HTTPS, certificate from the {name}: expected one grant, got "
                                     f"{tokens.grants} and: {line}")
-                if not trusted_case and (code == 0 or "certificate" not in line or tokens.grants != 0):
-                    failures.append(f"token over HTTPS, certificate from the {name}: expected a refused "
-                                    f"certificate and no grant, got {tokens.grants} grants and: {line}")
+                expected = f"{NOT_VERIFIED}localhost:{tokens.url().split(':')[2].split('/')[0]} (SSL certificate problem: "
+                if not trusted_case and (code == 0 or expected not in line or tokens.grants != 0):
+                    failures.append(f"token over HTTPS, certificate from the {name}: expected a certificate "
+                                    f"refused as not verified ({expected}...) and no grant, got {tokens.grants} "
+                                    f"grants and: {line}")
+
+            # The carried roots: a CA only the second probe carries, never in the prefix's stores.
+            carried = exe(args.mingw, "tests/wine/wine_tls_probe_carried.exe")
+            carried_ca = Path(args.mingw) / "tests" / "wine" / "carried-test-ca"
+            carried_cert = (carried_ca / "localhost.crt", carried_ca / "localhost.key")
+            require(str(carried_cert[0]), carried_cert[0].exists(), "the Windows build makes it")
+            for who, program_used, cert, accepted in (
+                    ("the probe carrying the test CA, its CA's certificate", carried, carried_cert, True),
+                    ("the probe carrying the test CA, the system's test CA's certificate", carried, trusted, True),
+                    ("the probe carrying Google's roots, the carried test CA's certificate", program, carried_cert,
+                     False)):
+                store = StoreStandIn(stand_in, *cert)
+                services.append(store)
+                code, line = probe(env, program_used, "store", windows_path(store_key), f"localhost:{store.port}")
+                store.close()
+                if accepted != (code == 0 and line == "store: missing"):
+                    failures.append(f"store, {who}: expected {'a call' if accepted else 'a refusal'}, got: {line}")
+                tokens = TokenService(*cert)
+                services.append(tokens)
+                token_key = make_key(tmp, f"token-{len(services)}.json", tokens.url())
+                code, line = probe(env, program_used, "token", windows_path(token_key))
+                if accepted != (code == 0 and line == "token: ok" and tokens.grants == 1):
+                    failures.append(f"token over HTTPS, {who}: expected {'a grant' if accepted else 'a refusal'}, "
+                                    f"got {tokens.grants} grants and: {line}")
+                if not accepted and NOT_VERIFIED not in line:
+                    failures.append(f"token over HTTPS, {who}: the refusal does not say the connection could not "
+                                    f"be verified: {line}")
         finally:
             for s in services:
                 s.close()

@@ -16,15 +16,8 @@ namespace {
 // "<what> failed: <system message> (error <code>)".
 std::string system_failure(DWORD code, const std::string& what) {
   std::string text = what + " failed";
-  wchar_t* message = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-  if (n > 0 && message) {
-    std::wstring m(message, n);
-    while (!m.empty() && (m.back() == L'\r' || m.back() == L'\n' || m.back() == L' ' || m.back() == L'.')) m.pop_back();
-    text += ": " + win32::to_utf8(m);
-  }
-  if (message) LocalFree(message);
+  std::string message = win32::system_message(code);
+  if (!message.empty()) text += ": " + message;
   return text + " (error " + std::to_string(code) + ")";
 }
 

@@ -4,15 +4,20 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/monitor_density.h"
 #include "platform/win32/text.h"
 
 namespace serindo::platform {
 namespace {
 
-// The device context of the whole screen (window handle 0). Each probe holds
+// The device context of the whole screen (window handle 0): GetDC answers
+// null when it fails, GetDeviceCaps 0 for an index it does not know. Each probe holds
 // its own context, so probes are safe on any thread; one probe is used by one
 // thread at a time.
 class Win32ScreenDensity final : public ScreenDensity {
@@ -31,6 +36,71 @@ class Win32ScreenDensity final : public ScreenDensity {
 
  private:
   HDC dc_ = nullptr;
+};
+
+// "<what> failed: <system message> (HRESULT 0x...)".
+std::string hresult_failure(HRESULT hr, const std::string& what) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(hr));
+  std::string text = what + " failed";
+  std::string message = win32::system_message(static_cast<unsigned long>(hr));
+  if (!message.empty()) text += ": " + message;
+  return text + " (HRESULT " + code + ")";
+}
+
+// GetDpiForMonitor (shcore.dll, Windows 8.1 on), looked up once and kept:
+// the library stays loaded for the life of the process.
+using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+constexpr int kMdtEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
+
+struct Shcore {
+  GetDpiForMonitorFn get_dpi_for_monitor = nullptr;
+  std::string missing;  // why get_dpi_for_monitor is null
+};
+
+const Shcore& shcore() {
+  static const Shcore loaded = [] {
+    Shcore s;
+    HMODULE module = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!module) {
+      DWORD code = GetLastError();
+      s.missing = "shcore.dll could not be loaded (error " + std::to_string(code) + ")";
+      return s;
+    }
+    s.get_dpi_for_monitor =
+        reinterpret_cast<GetDpiForMonitorFn>(reinterpret_cast<void*>(GetProcAddress(module, "GetDpiForMonitor")));
+    if (!s.get_dpi_for_monitor) s.missing = "shcore.dll has no GetDpiForMonitor";
+    return s;
+  }();
+  return loaded;
+}
+
+// The primary monitor (the one whose corner is (0, 0)) as the user has set
+// its scale now. MonitorFromPoint with MONITOR_DEFAULTTOPRIMARY always
+// answers a monitor; GetDpiForMonitor fails with an HRESULT (E_INVALIDARG for
+// a bad monitor or type), and its answer is in the process's own DPI terms,
+// which are physical for the per-monitor aware process prepare_process makes.
+class Win32MonitorDpi final : public MonitorDpiSource {
+ public:
+  std::optional<Dpi> effective_dpi(std::string& why) override {
+    const Shcore& s = shcore();
+    if (!s.get_dpi_for_monitor) {
+      why = s.missing;
+      return std::nullopt;
+    }
+    HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    if (!primary) {
+      why = "MonitorFromPoint found no primary monitor";
+      return std::nullopt;
+    }
+    UINT x = 0, y = 0;
+    HRESULT hr = s.get_dpi_for_monitor(primary, kMdtEffectiveDpi, &x, &y);
+    if (FAILED(hr)) {
+      why = hresult_failure(hr, "GetDpiForMonitor");
+      return std::nullopt;
+    }
+    return Dpi{static_cast<int>(x), static_cast<int>(y)};
+  }
 };
 
 // DPI_AWARENESS_CONTEXT values, spelled out so the code builds against SDKs
@@ -62,7 +132,10 @@ void prepare_process() {
   SetProcessDPIAware();
 }
 
-std::unique_ptr<ScreenDensity> screen_density() { return std::make_unique<Win32ScreenDensity>(); }
+std::unique_ptr<ScreenDensity> screen_density() {
+  return std::make_unique<CurrentScreenDensity>(std::make_unique<Win32ScreenDensity>(),
+                                                std::make_unique<Win32MonitorDpi>());
+}
 
 bool is_admin() { return IsUserAnAdmin() != FALSE; }
 

@@ -26,4 +26,15 @@ std::wstring to_wide(std::string_view utf8) {
   return out;
 }
 
+std::string system_message(unsigned long code) {
+  wchar_t* message = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  std::wstring m;
+  if (n > 0 && message) m.assign(message, n);
+  if (message) LocalFree(message);
+  while (!m.empty() && (m.back() == L'\r' || m.back() == L'\n' || m.back() == L' ' || m.back() == L'.')) m.pop_back();
+  return to_utf8(m);
+}
+
 }  // namespace serindo::platform::win32

@@ -17,11 +17,15 @@
 //   {"op": "describe", "hwnd": H}            one window
 //   {"op": "rect", "hwnd": H}                a window's screen rectangle
 //   {"op": "close", "hwnd": H}               asks a window to close
+//   {"op": "setting_change", "hwnd": H}      WM_SETTINGCHANGE, as Windows sends it
+//                                            when a monitor's scale changes
 //   {"op": "foreground"}                     the active window
 //   {"op": "window_at", "x": X, "y": Y}      the top-level window shown at a point
 //   {"op": "cursor", "x": X, "y": Y}         moves the pointer
 //   {"op": "mouse_click", "x": X, "y": Y}    a real left click at a screen point
 //   {"op": "clipboard"} / {"op": "set_clipboard", "text": T}
+//   {"op": "hold_clipboard"} / {"op": "release_clipboard"}  keeps the clipboard
+//                                            open, as a program reading it would
 // An answer is {"ok": true, ...} or {"ok": false, "error": "..."}. A window is
 // {"hwnd", "class", "text", "id", "pid", "visible", "enabled", "rect": [l, t,
 // w, h]}, with "checked" for buttons. With --once it serves the one request
@@ -301,6 +305,12 @@ json serve(const json& req) {
     PostMessageW(window_of(req), WM_CLOSE, 0, 0);
     return json::object();
   }
+  if (op == "setting_change") {
+    DWORD_PTR ignored = 0;
+    if (!SendMessageTimeoutW(window_of(req), WM_SETTINGCHANGE, 0, 0, SMTO_ABORTIFHUNG, 10000, &ignored))
+      throw Failure("WM_SETTINGCHANGE was not answered (error " + std::to_string(GetLastError()) + ")");
+    return json::object();
+  }
   if (op == "window_at") {
     const POINT p{req.at("x").get<int>(), req.at("y").get<int>()};
     return {{"hwnd", id_of(GetAncestor(WindowFromPoint(p), GA_ROOT))}};
@@ -314,6 +324,14 @@ json serve(const json& req) {
   }
   if (op == "mouse_click") {
     mouse_click(req.at("x").get<int>(), req.at("y").get<int>());
+    return json::object();
+  }
+  if (op == "hold_clipboard") {
+    if (!OpenClipboard(nullptr)) throw Failure("the clipboard cannot be opened");
+    return json::object();
+  }
+  if (op == "release_clipboard") {
+    if (!CloseClipboard()) throw Failure("the clipboard was not held");
     return json::object();
   }
   if (op == "clipboard") return {{"text", read_clipboard()}};

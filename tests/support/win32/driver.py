@@ -134,6 +134,10 @@ class Win32Driver:
     def close_window(self, window):
         self.request("close", hwnd=window["hwnd"])
 
+    def setting_change(self, window):
+        """Sends WM_SETTINGCHANGE, as Windows does when a monitor's scale changes, and waits for its answer."""
+        self.request("setting_change", hwnd=window["hwnd"])
+
     # --- message boxes ---------------------------------------------------
 
     def find_message(self, titles):
@@ -173,3 +177,10 @@ class Win32Driver:
 
     def set_clipboard(self, text):
         self.request("set_clipboard", text=text)
+
+    def hold_clipboard(self):
+        """Keeps the clipboard open, as another program reading it would, until release_clipboard."""
+        self.request("hold_clipboard")
+
+    def release_clipboard(self):
+        self.request("release_clipboard")

@@ -1,0 +1,53 @@
+// Secrets that a service's text may echo are taken out before it reaches a
+// log line or a box; everything else stays exactly as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/scrub.h"
+
+namespace serindo {
+namespace {
+
+TEST(ScrubSecrets, TokensJwtsAndPrivateKeysAreTakenOutAndNothingElse) {
+  const std::string jwt = "eyJhbGciOiJSUzI1NiJ9.eyJpc3MiOiJ4In0.c2lnbmF0dXJl-_";
+  const std::string key = "-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n-----END PRIVATE KEY-----";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string scrubbed;
+  } cases[] = {
+      {"plain words", "PERMISSION_DENIED: Missing or insufficient permissions.",
+       "PERMISSION_DENIED: Missing or insufficient permissions."},
+      {"empty", "", ""},
+      {"a bearer token", "header was Authorization: Bearer abc.DEF-123_~+/= and more",
+       "header was Authorization: Bearer [token removed] and more"},
+      {"bearer in another case, a tab", "bearer\tsecret", "bearer [token removed]"},
+      {"the word bearer alone", "the bearer of bad news: ", "the bearer [token removed] bad news: "},
+      {"bearer at the end", "Bearer", "Bearer"},
+      {"bearer inside a word", "xBearer secret", "xBearer secret"},
+      {"a Google access token", "token ya29.a0AfB_byC-x.y was refused", "token [token removed] was refused"},
+      {"an access token after an equals sign", "access_token=ya29.zzz&x=1", "access_token=[token removed]&x=1"},
+      {"a JWT", "assertion " + jwt + " is invalid", "assertion [JWT removed] is invalid"},
+      {"a JWT in JSON quotes", "{\"assertion\":\"" + jwt + "\"}", "{\"assertion\":\"[JWT removed]\"}"},
+      {"two dots but no JSON start", "host a.b.c and abc.def.ghi", "host a.b.c and abc.def.ghi"},
+      {"eyJ with one dot only", "eyJabc.def", "eyJabc.def"},
+      {"a private key", "key: " + key + " end", "key: [private key removed] end"},
+      {"an RSA private key", "-----BEGIN RSA PRIVATE KEY-----\nAAA\n-----END RSA PRIVATE KEY-----\n",
+       "[private key removed]\n"},
+      {"a JSON-escaped key", "\"-----BEGIN PRIVATE KEY-----\\nMIIE\\n-----END PRIVATE KEY-----\\n\"",
+       "\"[private key removed]\\n\""},
+      {"a key behind a bearer", "Bearer " + key, "Bearer [private key removed]"},
+      {"a key cut off", "start -----BEGIN PRIVATE KEY-----\nMIIEvQIBADAN", "start [private key removed]"},
+      {"a certificate stays", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----",
+       "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----"},
+      {"Korean around a token", "토큰 Bearer 비밀 거부", "토큰 Bearer 비밀 거부"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(scrub_secrets(c.text), c.scrubbed) << c.what;
+    EXPECT_EQ(scrub_secrets(scrub_secrets(c.text)), c.scrubbed) << c.what << ": not stable";
+  }
+}
+
+}  // namespace
+}  // namespace serindo
