@@ -15,6 +15,11 @@ namespace serindo {
 // purpose: the program takes no arguments.
 bool VeApp::OnInit() { return init_with(system_gate_probes()); }
 
+int VeApp::OnRun() {
+  const int status = wxApp::OnRun();
+  return start_failed ? 1 : status;
+}
+
 bool VeApp::init_with(const GateProbes& probes) {
   if (!pass_environment_gate(probes)) return false;
   try {
@@ -29,6 +34,7 @@ bool VeApp::init_with(const GateProbes& probes) {
     return false;
   }
   if (closed_during_construction(frame)) {
+    start_failed = true;
     // The main loop ends once the closed window is gone, which happens at idle
     // time. A message box shown while building may have used up the pending
     // idle call, and with no window on screen no event would bring another.

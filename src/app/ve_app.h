@@ -20,9 +20,15 @@ class VeApp : public wxApp {
   // has been shown), true when the main loop may run.
   bool init_with(const GateProbes& probes);
 
+  // The main loop; a start that failed (the main window closed while it was
+  // built: its box has told why) ends with status 1 once the loop is over.
+  int OnRun() override;
+
   // The main window once OnInit has created it; the toolkit owns it and
   // destroys it when it closes. Nothing reads it afterwards.
   WXFrame* frame = nullptr;
+  // Set when the main window closed while it was built.
+  bool start_failed = false;
 };
 
 }  // namespace serindo

@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "base/text.h"
 #include "shared/const_data.h"
 
 #ifdef _WIN32
@@ -53,6 +54,19 @@ class LevelNameFlag final : public spdlog::custom_flag_formatter {
     dest.append(name, name + std::char_traits<char>::length(name));
   }
   std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelNameFlag>(); }
+};
+
+// The record's text with its control characters escaped, so no text from
+// outside (a recognised text, a catalogue name, a service's words) can end the
+// line early and forge a record after it.
+class EscapedMessageFlag final : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+    const std::string_view text(msg.payload.data(), msg.payload.size());
+    const std::string escaped = escape_control_characters(text);
+    dest.append(escaped.data(), escaped.data() + escaped.size());
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<EscapedMessageFlag>(); }
 };
 
 #ifdef _WIN32
@@ -103,11 +117,12 @@ std::shared_ptr<spdlog::logger> make_logger(const std::string& name) {
   return logger;
 }
 
-// The log's line format, "LEVEL:logger:message", each line ended by LF on
-// every system, so standard error and the log file hold the same bytes.
+// The log's line format, "LEVEL:logger:message" with the message's control
+// characters escaped, each line ended by LF on every system, so standard error
+// and the log file hold the same bytes.
 std::unique_ptr<spdlog::formatter> line_formatter() {
   auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::local, "\n");
-  formatter->add_flag<LevelNameFlag>('*').set_pattern("%*:%n:%v");
+  formatter->add_flag<LevelNameFlag>('*').add_flag<EscapedMessageFlag>('~').set_pattern("%*:%n:%~");
   return formatter;
 }
 

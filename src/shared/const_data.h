@@ -103,6 +103,25 @@ inline constexpr const char* cMSG_BOSSTIME_COPY_TO_CLIPBOARD_FAILED = "보스시
 // The store could not be reached for the guild check or the delivery (an
 // error box): not to be taken for an unregistered guild.
 inline constexpr const char* cMSG_GUILD_SERVER_UNREACHABLE = "길드 서버에 연결하지 못해 아무것도 보내지 않았습니다.";
+// Under a failed delivery's message and its cause: the records were kept and
+// can be sent again with the button that follows.
+inline constexpr const char* cMSG_BOTAM_KEPT_FOR_RESEND =
+    "읽은 보스시간표는 보관했습니다. 연결되면 '보스시간표 다시 보내기'를 눌러 주세요.\n"
+    "(새로 읽거나 프로그램을 끄면 보관한 보스시간표는 지워집니다.)";
+// The button that sends the kept records again (shown only while some are kept).
+inline constexpr const char* cLABEL_RESEND_BOTAM = "보스시간표 다시 보내기";
+// The kept records are sent again (followed by how many).
+inline constexpr const char* cLOG_RESENDING_UNSENT_BOTAM = "보관한 보스시간표를 다시 보냄: ";
+// Kept records given up because the program ends, followed by how many.
+inline constexpr const char* cLOG_UNSENT_BOTAM_DISCARDED = "보내지 못한 보스시간표를 버림: ";
+// At start-up, while the store has not answered yet (a small window).
+inline constexpr const char* cMSG_CONNECTING_TO_STORE = "Firestore DB에 연결하는 중입니다...";
+// The version check could not be made (an error box, the cause on its second
+// line; the program ends): the store could not be reached, or its answer
+// could not be used.
+inline constexpr const char* cMSG_VERSION_STORE_UNREACHABLE =
+    "Firestore DB에 연결하지 못해 앱 버전을 확인하지 못했습니다.";
+inline constexpr const char* cMSG_VERSION_READ_FAILED = "Firestore DB에서 앱 버전 정보를 가져오지 못했습니다.";
 // A TLS connection whose server certificate could not be verified (it does
 // not chain to a trusted root, or names another host): followed by the host
 // and the reason, it is part of the error text that reaches the boxes.

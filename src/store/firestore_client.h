@@ -56,7 +56,7 @@ inline constexpr const char* kDefaultDatabase = "(default)";
 struct StoreOptions {
   // Of each attempt; the retry policy's bound limits all attempts together.
   std::chrono::milliseconds deadline = kRequestDeadline;
-  RetryPolicy retry;
+  RetryPolicy retry = default_retry_policy();
   // host:port of a local emulator; when absent, FIRESTORE_EMULATOR_HOST is
   // read, and when that is unset or empty the real service is used.
   std::optional<std::string> emulator_host;

@@ -1,18 +1,28 @@
 #include "store/names.h"
 
+#include "base/document_name.h"
 #include "base/text.h"
 
 namespace serindo::store {
 
 std::optional<std::string> document_id_problem(std::string_view id) {
-  if (!is_valid_utf8(id)) return "it is not valid UTF-8";
-  if (id.empty()) return "it is empty";
-  if (id.size() > 1500) return "it is longer than 1500 bytes";
-  if (id.find('/') != std::string_view::npos) return "it contains \"/\"";
-  if (id == "." || id == "..") return "it is \".\" or \"..\"";
-  if (id.size() >= 4 && id.substr(0, 2) == "__" && id.substr(id.size() - 2) == "__")
-    return "names of the form __...__ are reserved";
-  return std::nullopt;
+  const auto problem = document_name_problem(id);
+  if (!problem) return std::nullopt;
+  switch (*problem) {
+    case DocumentNameProblem::not_utf8:
+      return "it is not valid UTF-8";
+    case DocumentNameProblem::empty:
+      return "it is empty";
+    case DocumentNameProblem::too_long:
+      return "it is longer than " + std::to_string(kDocumentNameMaxBytes) + " bytes";
+    case DocumentNameProblem::slash:
+      return "it contains \"/\"";
+    case DocumentNameProblem::dots:
+      return "it is \".\" or \"..\"";
+    case DocumentNameProblem::reserved:
+      return "names of the form __...__ are reserved";
+  }
+  return "it cannot be a document id";
 }
 
 std::string field_path_of(std::string_view name) {

@@ -10,8 +10,9 @@
 namespace serindo::store {
 
 // Why `id` cannot be a document id as one path segment, or nothing when it
-// can: it must be valid UTF-8, non-empty, at most 1500 bytes, without "/",
-// not "." or "..", and not of the reserved form __.*__.
+// can (base/document_name.h, the rule the catalogue check shares): it must be
+// valid UTF-8, non-empty, at most 1500 bytes, without "/", not "." or "..",
+// and not of the reserved form __.*__.
 std::optional<std::string> document_id_problem(std::string_view id);
 
 // A top-level field name as a field path: as it is when it is a plain

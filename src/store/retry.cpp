@@ -1,10 +1,26 @@
 #include "store/retry.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace serindo::store {
 
 using std::chrono::milliseconds;
+
+namespace {
+std::mutex default_mutex;
+RetryPolicy default_policy;  // default_mutex
+}  // namespace
+
+RetryPolicy default_retry_policy() {
+  std::lock_guard lock(default_mutex);
+  return default_policy;
+}
+
+void set_default_retry_policy(const RetryPolicy& policy) {
+  std::lock_guard lock(default_mutex);
+  default_policy = policy;
+}
 
 bool is_retryable(grpc::StatusCode code) {
   switch (code) {

@@ -37,6 +37,12 @@ struct RetryPolicy {
   static RetryPolicy none() { return RetryPolicy{.bound = std::chrono::milliseconds(0)}; }
 };
 
+// The policy every StoreOptions starts with (the one above unless a test has
+// set another before opening its store, to keep a store that stays away from
+// holding it for the whole bound). Thread-safe.
+RetryPolicy default_retry_policy();
+void set_default_retry_policy(const RetryPolicy& policy);
+
 // The store's answers that pass: UNAVAILABLE, DEADLINE_EXCEEDED, ABORTED and
 // RESOURCE_EXHAUSTED. Every other failure would come back the same.
 bool is_retryable(grpc::StatusCode code);

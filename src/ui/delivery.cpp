@@ -19,15 +19,18 @@
 
 namespace serindo {
 
-Message deliver_to_store(VeDB& db, const std::string& server_id_text, const std::string& approval_code,
-                         std::vector<BotamRecord> botam_list) {
+StoreDelivery deliver_to_store(VeDB& db, const std::string& server_id_text, const std::string& approval_code,
+                               const std::vector<BotamRecord>& botam_list) {
   const std::optional<DiscordServerId> server_id = DiscordServerId::from_text(server_id_text);
-  if (!server_id) return notice_message(cMSG_INVALID_DISCORD_SERVER_ID);
-  if (auto refusal = guild_access_refusal(check_guild_access(db, *server_id, approval_code))) return *refusal;
+  if (!server_id) return {.message = notice_message(cMSG_INVALID_DISCORD_SERVER_ID)};
+  const GuildCheck check = check_guild_access(db, *server_id, approval_code);
+  if (auto refusal = guild_access_refusal(check))
+    return {.message = *refusal, .worth_resending = check.access == GuildAccess::kStoreUnreachable};
   const StoreWrite written = db.set_guild_interval_boss_time(*server_id, botam_list);
-  if (written) return notice_message(cMSG_SENT_TO_DISCORD_BOT);
+  if (written) return {.message = notice_message(cMSG_SENT_TO_DISCORD_BOT), .sent = true};
   // The batch is all or nothing: nothing reached the guild's area.
-  return error_message(cMSG_SEND_TO_DISCORD_BOT_FAILED);
+  return {.message = error_message(with_cause(cMSG_SEND_TO_DISCORD_BOT_FAILED, written.error())),
+          .worth_resending = written.is_unreachable()};
 }
 
 Message deliver_to_clipboard(std::vector<BotamRecord>& botam_list) {

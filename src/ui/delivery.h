@@ -14,12 +14,23 @@ namespace serindo {
 
 class VeDB;
 
+// How a delivery to the store went: what the user is told, and whether the
+// records are worth sending again (the store could not be reached or could
+// not take them now; a refusal, of the guild check or of the batch, would
+// come back the same).
+struct StoreDelivery {
+  Message message;
+  bool sent = false;  // the records are in the guild's area
+  bool worth_resending = false;
+};
+
 // The store way, in order: the server ID's form, the guild access check with
-// the approval code, then one all-or-nothing batch of the records. Any
-// refusal drops the records. Free of the toolkit: runs on the thread that
-// uses the store object at the time. Both texts trimmed by the caller.
-Message deliver_to_store(VeDB& db, const std::string& server_id_text, const std::string& approval_code,
-                         std::vector<BotamRecord> botam_list);
+// the approval code, then one all-or-nothing batch of the records. A failure
+// of the store is an error box with its cause as the second line. Free of the
+// toolkit: runs on the thread that uses the store object at the time. Both
+// texts trimmed by the caller.
+StoreDelivery deliver_to_store(VeDB& db, const std::string& server_id_text, const std::string& approval_code,
+                               const std::vector<BotamRecord>& botam_list);
 
 // The clipboard way: copy_boss_time_string_to_clipboard, then the copied
 // notice, or an error box when the clipboard could not be opened. GUI thread.

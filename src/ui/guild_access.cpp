@@ -9,9 +9,9 @@ namespace serindo {
 
 GuildLookup look_up_guild(VeDB& db, const DiscordServerId& server_id) {
   StoreResult<GuildInfo> guild = db.get_odin_guild_info(server_id);
-  if (guild.ok()) return {GuildLookup::Status::kFound, std::move(*guild)};
-  if (guild.is_missing()) return {GuildLookup::Status::kMissing, {}};
-  return {GuildLookup::Status::kUnreachable, {}};
+  if (guild.ok()) return {GuildLookup::Status::kFound, std::move(*guild), {}};
+  if (guild.is_missing()) return {GuildLookup::Status::kMissing, {}, {}};
+  return {GuildLookup::Status::kUnreachable, {}, guild.error()};
 }
 
 bool is_approval_code_form(const std::string& code) {
@@ -35,13 +35,14 @@ GuildAccess judge_guild_access(const GuildLookup& guild, const std::string& appr
   return guild.guild.approval_code == approval_code ? GuildAccess::kGranted : GuildAccess::kCodeMismatch;
 }
 
-GuildAccess check_guild_access(VeDB& db, const DiscordServerId& server_id, const std::string& approval_code) {
-  if (!is_approval_code_form(approval_code)) return GuildAccess::kInvalidCode;
-  return judge_guild_access(look_up_guild(db, server_id), approval_code);
+GuildCheck check_guild_access(VeDB& db, const DiscordServerId& server_id, const std::string& approval_code) {
+  if (!is_approval_code_form(approval_code)) return {GuildAccess::kInvalidCode, {}};
+  GuildLookup guild = look_up_guild(db, server_id);
+  return {judge_guild_access(guild, approval_code), std::move(guild.error)};
 }
 
-std::optional<Message> guild_access_refusal(GuildAccess access) {
-  switch (access) {
+std::optional<Message> guild_access_refusal(const GuildCheck& check) {
+  switch (check.access) {
     case GuildAccess::kGranted:
       return std::nullopt;
     case GuildAccess::kInvalidCode:
@@ -53,7 +54,7 @@ std::optional<Message> guild_access_refusal(GuildAccess access) {
     case GuildAccess::kCodeMismatch:
       return notice_message(cMSG_NOT_MATCH_APPROVAL_CODE);
     case GuildAccess::kStoreUnreachable:
-      return error_message(cMSG_GUILD_SERVER_UNREACHABLE);
+      return error_message(with_cause(cMSG_GUILD_SERVER_UNREACHABLE, check.cause));
   }
   return std::nullopt;
 }

@@ -28,6 +28,9 @@ struct GuildLookup {
   };
   Status status = Status::kMissing;
   GuildInfo guild;  // kFound only
+  // kUnreachable only: the store's failure ("UNAVAILABLE: ..."), which the
+  // user is shown under the message.
+  std::string error;
 };
 
 // Reads "OdinGuild2/<server_id>". A read that failed for another reason than
@@ -51,10 +54,17 @@ bool is_approval_code_form(const std::string& code);
 // The check on a guild already looked up, for a code of the right form.
 GuildAccess judge_guild_access(const GuildLookup& guild, const std::string& approval_code);
 
-// The whole check: the code's form, then the guild document, then its code.
-GuildAccess check_guild_access(VeDB& db, const DiscordServerId& server_id, const std::string& approval_code);
+// The check's outcome, with the store's failure when it could not be asked.
+struct GuildCheck {
+  GuildAccess access = GuildAccess::kGranted;
+  std::string cause;  // kStoreUnreachable only: the store's failure
+};
 
-// What the user is told when the check refuses; absent for kGranted.
-std::optional<Message> guild_access_refusal(GuildAccess access);
+// The whole check: the code's form, then the guild document, then its code.
+GuildCheck check_guild_access(VeDB& db, const DiscordServerId& server_id, const std::string& approval_code);
+
+// What the user is told when the check refuses; absent for kGranted. A store
+// that could not be asked is an error box whose second line is the cause.
+std::optional<Message> guild_access_refusal(const GuildCheck& check);
 
 }  // namespace serindo

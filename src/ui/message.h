@@ -23,4 +23,11 @@ struct Message {
 inline Message notice_message(std::string text) { return {Message::Kind::kNotice, std::move(text)}; }
 inline Message error_message(std::string text) { return {Message::Kind::kError, std::move(text)}; }
 
+// A message's text with the failure's cause as its second line (none when the
+// cause is empty), as every box that reports a failure shows it.
+inline std::string with_cause(std::string text, const std::string& cause) {
+  if (!cause.empty()) text += "\n" + cause;
+  return text;
+}
+
 }  // namespace serindo

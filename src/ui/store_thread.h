@@ -19,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -62,14 +63,21 @@ class StoreThread {
   // before the window can go on.
   template <typename F>
   std::invoke_result_t<F&> call(F fn) {
+    return ask(std::move(fn)).get();
+  }
+
+  // The same without waiting: the result, once fn has run on the store
+  // thread, through the future.
+  template <typename F>
+  std::future<std::invoke_result_t<F&>> ask(F fn) {
     using R = std::invoke_result_t<F&>;
-    std::packaged_task<R()> task(std::move(fn));
-    std::future<R> result = task.get_future();
-    post([&task]() -> Completion {
-      task();
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
+    std::future<R> result = task->get_future();
+    post([task]() -> Completion {
+      (*task)();
       return {};
     });
-    return result.get();
+    return result;
   }
 
   // True when no job is queued or running and no completion waits.

@@ -15,6 +15,7 @@
 #include "recognition/chap_boss.h"
 #include "shared/version.h"
 #include "store/ve_db.h"
+#include "ui/connecting_window.h"
 #include "ui/modal.h"
 
 namespace serindo {
@@ -65,12 +66,13 @@ VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
 
   // The catalogue and its installation; without it the window closes unseen.
   // A stored catalogue that the store's check refuses counts as not
-  // delivered.
-  std::optional<ChapterCatalogue> chap_boss_list = odin_chap_boss_list();
+  // delivered; the box's second line says why.
+  std::string cause;
+  std::optional<ChapterCatalogue> chap_boss_list = odin_chap_boss_list(&cause);
   if (chap_boss_list) {
     install_chapter_boss_info(std::move(*chap_boss_list));
   } else {
-    show_message(cMSG_CHAP_BOSS_LOAD_FAILED, cERROR_TITLE, wxOK | wxICON_ERROR);
+    show_message(with_cause(cMSG_CHAP_BOSS_LOAD_FAILED, cause), cERROR_TITLE, wxOK | wxICON_ERROR);
     Close();
     return;
   }
@@ -98,13 +100,15 @@ void VeFrame::close_down() {
   if (IsShown()) Hide();
   m_scan.finish();
   if (m_store) m_store->finish();
+  discard_unsent_botam();
 }
 
-std::optional<ChapterCatalogue> VeFrame::odin_chap_boss_list() {
+std::optional<ChapterCatalogue> VeFrame::odin_chap_boss_list(std::string* cause) {
   StoreResult<ChapterCatalogue> list =
-      m_store->call([store = db.get()] { return store->get_odin_data_chap_boss_list(); });
+      wait_showing_connecting(m_store->ask([store = db.get()] { return store->get_odin_data_chap_boss_list(); }));
   if (!list) {
     LOG_ERROR("{}", cMSG_CHAP_BOSS_LOAD_FAILED);
+    if (cause) *cause = list.error();
     return std::nullopt;
   }
   return std::move(list.value());
@@ -160,7 +164,17 @@ void VeFrame::onClickResetSize(wxCommandEvent& event) {
 void VeFrame::onShow(wxShowEvent& event) {
   // The window is not usable before the answer: the one store call that the
   // GUI thread waits for once the window is built.
-  const StoreResult<AppVersion> version = m_store->call([store = db.get()] { return store->get_control_version(); });
+  const StoreResult<AppVersion> version =
+      wait_showing_connecting(m_store->ask([store = db.get()] { return store->get_control_version(); }));
+  if (!version.ok() && !version.is_missing()) {
+    // Not a newer version: the check could not be made. Said as what it is,
+    // with the store's cause, and the program ends as for a newer version.
+    const char* text = version.is_unreachable() ? cMSG_VERSION_STORE_UNREACHABLE : cMSG_VERSION_READ_FAILED;
+    show_message(with_cause(text, version.error()), cERROR_TITLE, wxOK | wxICON_ERROR);
+    exit_program_now();
+    WXFrame::onShow(event);  // only reached when a test records the exit
+    return;
+  }
   const bool ok = version.ok();
   if (!ok || cMY_VERSION < version->number) {
     const std::string shown = ok ? version->text : "0";

@@ -36,9 +36,11 @@
 #include "platform/desktop.h"
 #include "platform/display_watch.h"
 #include "recognition/chap_boss.h"
+#include "ui/delivery.h"
 #include "ui/guild_access.h"
 #include "ui/scan_controller.h"
 #include "ui/store_thread.h"
+#include "ui/unsent_botam.h"
 #include "ui/user_setting.h"
 #include "ui/wx_frame.h"
 
@@ -66,8 +68,10 @@ class VeFrame : public WXFrame {
   // ---- Construction and the game-window box (ve_frame.cpp) ----
 
   // The checked catalogue from the store, or absent (error log) when it could
-  // not be read or was refused.
-  std::optional<ChapterCatalogue> odin_chap_boss_list();
+  // not be read or was refused; then *cause, when given, is the store's
+  // failure (empty for a missing document). Shows that it is connecting while
+  // the store is slow.
+  std::optional<ChapterCatalogue> odin_chap_boss_list(std::string* cause = nullptr);
   // Posts a button event of "오딘창 다시 찾기" to the button itself, handled
   // like a click. Queued with CallAfter by the constructor.
   void auto_click_button_get_odin_win();
@@ -118,9 +122,20 @@ class VeFrame : public WXFrame {
   // The scan's records: to the store, or to the clipboard when the send box
   // is off (queued by the scan worker).
   void set_guild_interval_boss_time(std::vector<BotamRecord> botam_list);
+  // The records to the store on the store thread (at once when the window is
+  // closing), their outcome to on_store_delivery.
+  void send_to_store(UnsentBotam::Ticket ticket, std::vector<BotamRecord> botam_list);
+  // A delivery to the store ended: its message, and the records kept when
+  // the store could not take them (the message then says so).
+  void on_store_delivery(UnsentBotam::Ticket ticket, StoreDelivery delivery, std::vector<BotamRecord> botam_list);
+  // Shows the resend button while records are kept, enabled unless they are
+  // on their way.
+  void update_resend_control();
+  // The window closes: kept records are given up, with an error line.
+  void discard_unsent_botam();
   // The guild check of a start press has been answered: its message, or the
   // scan (not once the window is closing).
-  void on_start_checked(GuildAccess access, int odin_index);
+  void on_start_checked(const GuildCheck& access, int odin_index);
   // The guild of a save-ID press has been looked up.
   void on_save_id_looked_up(const DiscordServerId& server_id, GuildLookup guild);
   // Prepares the chosen game window and starts the scan.
@@ -145,6 +160,9 @@ class VeFrame : public WXFrame {
   void onCheckBoxSendDicobot(wxCommandEvent& event) override;
   void onClickSaveDicoSid(wxCommandEvent& event) override;
   void onClickStartBotamOcr(wxCommandEvent& event) override;
+  // Sends the kept records of a failed delivery again, through the guild
+  // check with the fields as they are now.
+  void onClickResendBotam(wxCommandEvent& event) override;
 
   // ---- Fields, in the order the constructor sets them ----
 
@@ -161,6 +179,8 @@ class VeFrame : public WXFrame {
   // Runs the store calls off the GUI thread, one after the other; destroyed
   // before db.
   std::unique_ptr<StoreThread> m_store;
+  // The records of the last failed delivery that may be sent again.
+  UnsentBotam m_unsent;
   // Set when the window starts closing (onClose or the destructor): a guild
   // check answered from then on starts no scan, and a delivery runs to its
   // end before the window goes, its message shown (onClose runs it).

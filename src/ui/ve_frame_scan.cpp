@@ -71,7 +71,7 @@ void VeFrame::on_save_id_looked_up(const DiscordServerId& server_id, GuildLookup
     save_user_setting();
   } else if (guild.status == GuildLookup::Status::kUnreachable) {
     // Not a missing guild: its registration cannot be read now.
-    show(error_message(cMSG_GUILD_SERVER_UNREACHABLE));
+    show(error_message(with_cause(cMSG_GUILD_SERVER_UNREACHABLE, guild.error)));
   } else {
     LOG_DEBUG("{}", cLOG_GUILD_INFO_NONE);
     show(notice_message(cMSG_REGISTER_GUILD_IN_DISCORD));
@@ -87,14 +87,14 @@ void VeFrame::onClickStartBotamOcr(wxCommandEvent& event) {
     // The game window the user chose when pressing start is the scan's.
     const int odin_index = m_choiceOdin->GetSelection();
     m_store->post([this, store = db.get(), id = *server_id, approval_code, odin_index]() -> StoreThread::Completion {
-      const GuildAccess access = check_guild_access(*store, id, approval_code);
-      return [this, access, odin_index] { on_start_checked(access, odin_index); };
+      GuildCheck check = check_guild_access(*store, id, approval_code);
+      return [this, check = std::move(check), odin_index] { on_start_checked(check, odin_index); };
     });
   }
   WXFrame::onClickStartBotamOcr(event);
 }
 
-void VeFrame::on_start_checked(GuildAccess access, int odin_index) {
+void VeFrame::on_start_checked(const GuildCheck& access, int odin_index) {
   if (auto refusal = guild_access_refusal(access)) {
     show(*refusal);
   } else if (!m_closing) {
@@ -127,10 +127,26 @@ void VeFrame::start_scan(int odin_index) {
 }
 
 void VeFrame::set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) {
+  // A newer scan's records: whatever an earlier delivery left kept is older.
+  const UnsentBotam::Ticket ticket = m_unsent.sending_scan();
+  update_resend_control();
   if (!m_checkBoxSendDiscord->GetValue()) {
     show(deliver_to_clipboard(botam_list));
     return;
   }
+  send_to_store(ticket, std::move(botam_list));
+}
+
+void VeFrame::onClickResendBotam(wxCommandEvent& event) {
+  if (auto kept = m_unsent.sending_again()) {
+    LOG_INFO("{}{}", cLOG_RESENDING_UNSENT_BOTAM, kept->second.size());
+    update_resend_control();
+    send_to_store(kept->first, std::move(kept->second));
+  }
+  WXFrame::onClickResendBotam(event);
+}
+
+void VeFrame::send_to_store(UnsentBotam::Ticket ticket, std::vector<BotamRecord> botam_list) {
   const std::string sid = trimmed_text(m_textCtrlDicoSid);
   const std::string approval_code = trimmed_text(m_textCtrlApprovalCode);
   VeDB* store = db.get();
@@ -138,13 +154,48 @@ void VeFrame::set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) 
     // The window goes once this returns: the store calls already under way
     // end and tell their outcome first, then this delivery.
     m_store->finish();
-    show(m_store->call([&] { return deliver_to_store(*store, sid, approval_code, std::move(botam_list)); }));
+    StoreDelivery delivery = m_store->call([&] { return deliver_to_store(*store, sid, approval_code, botam_list); });
+    on_store_delivery(ticket, std::move(delivery), std::move(botam_list));
     return;
   }
-  m_store->post([store, sid, approval_code, list = std::move(botam_list)]() mutable -> StoreThread::Completion {
-    const Message message = deliver_to_store(*store, sid, approval_code, std::move(list));
-    return [message] { show(message); };
-  });
+  m_store->post(
+      [this, store, ticket, sid, approval_code, list = std::move(botam_list)]() mutable -> StoreThread::Completion {
+        StoreDelivery delivery = deliver_to_store(*store, sid, approval_code, list);
+        return [this, ticket, delivery = std::move(delivery), list = std::move(list)]() mutable {
+          on_store_delivery(ticket, std::move(delivery), std::move(list));
+        };
+      });
+}
+
+void VeFrame::on_store_delivery(UnsentBotam::Ticket ticket, StoreDelivery delivery,
+                                std::vector<BotamRecord> botam_list) {
+  const bool sent = delivery.sent;
+  if (sent) {
+    m_unsent.delivered(ticket);
+  } else {
+    m_unsent.not_delivered(ticket, std::move(botam_list), delivery.worth_resending);
+  }
+  Message message = std::move(delivery.message);
+  if (m_closing) {
+    discard_unsent_botam();  // nothing can send them any more
+  } else if (delivery.worth_resending && m_unsent.has_records()) {
+    message.text += "\n" + std::string(cMSG_BOTAM_KEPT_FOR_RESEND);
+  }
+  update_resend_control();
+  show(message);
+}
+
+void VeFrame::discard_unsent_botam() {
+  if (m_unsent.has_records()) LOG_ERROR("{}{}", cLOG_UNSENT_BOTAM_DISCARDED, m_unsent.discard());
+}
+
+void VeFrame::update_resend_control() {
+  const bool shown = m_unsent.has_records() && !m_closing;
+  if (m_buttonResendBotam->IsShown() != shown) {
+    m_buttonResendBotam->Show(shown);
+    m_panelBotam->Layout();
+  }
+  m_buttonResendBotam->Enable(shown && !m_unsent.resending());
 }
 
 }  // namespace serindo

@@ -159,6 +159,11 @@ WXFrame::WXFrame(wxWindow* parent)
   m_textCtrlApprovalCode =
       new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
   bSizer152->Add(m_textCtrlApprovalCode, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+  // Beside the code it checks with, hidden until a delivery failed and its
+  // records are kept.
+  m_buttonResendBotam = new wxButton(panel, wxID_ANY, u8(cLABEL_RESEND_BOTAM), wxDefaultPosition, wxDefaultSize, 0);
+  m_buttonResendBotam->Hide();
+  bSizer152->Add(m_buttonResendBotam, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   bSizer36->Add(bSizer152, 1, wxEXPAND, 5);
 
   bSizer30->Add(bSizer36, 0, wxEXPAND, 5);
@@ -208,6 +213,7 @@ WXFrame::WXFrame(wxWindow* parent)
   m_checkBoxSendDiscord->Bind(wxEVT_CHECKBOX, &WXFrame::onCheckBoxSendDicobot, this);
   m_buttonSaveDicoSid->Bind(wxEVT_BUTTON, &WXFrame::onClickSaveDicoSid, this);
   m_buttonStartBotamOcr->Bind(wxEVT_BUTTON, &WXFrame::onClickStartBotamOcr, this);
+  m_buttonResendBotam->Bind(wxEVT_BUTTON, &WXFrame::onClickResendBotam, this);
 }
 
 std::array<wxCheckBox*, cCHAP_COUNT> WXFrame::botam_pass_boxes() const {

@@ -2,7 +2,7 @@
 
 // The layout of the program's only window: frame properties, every control
 // with its label, size and initial state, the sizers, the notebook page, the
-// status bar and the event bindings. No behaviour: each of the ten handlers
+// status bar and the event bindings. No behaviour: each of the eleven handlers
 // only skips its event; VeFrame derives from this class and overrides them.
 //
 // GUI thread only: every control is created, read and written on it.
@@ -64,6 +64,9 @@ class WXFrame : public wxFrame {
   wxStaticText* m_staticText21 = nullptr;
   wxStaticText* m_staticText22 = nullptr;
   wxButton* m_buttonStartBotamOcr = nullptr;
+  // Our addition: sends the records of a failed delivery again; hidden
+  // while none are kept.
+  wxButton* m_buttonResendBotam = nullptr;
 
   wxStatusBar* m_statusBar = nullptr;
 
@@ -84,6 +87,7 @@ class WXFrame : public wxFrame {
   virtual void onCheckBoxSendDicobot(wxCommandEvent& event) { event.Skip(); }
   virtual void onClickSaveDicoSid(wxCommandEvent& event) { event.Skip(); }
   virtual void onClickStartBotamOcr(wxCommandEvent& event) { event.Skip(); }
+  virtual void onClickResendBotam(wxCommandEvent& event) { event.Skip(); }
 };
 
 }  // namespace serindo

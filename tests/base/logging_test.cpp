@@ -30,7 +30,29 @@ TEST(Logging, RecordsReadLevelLoggerAndMessage) {
   configure_logging();
   EXPECT_EQ(captured([] { LOG_INFO("{} {}", "보스", 3); }), "INFO:root:보스 3\n");
   EXPECT_EQ(captured([] { LOG_ERROR("x"); }), "ERROR:root:x\n");
-  EXPECT_EQ(captured([] { LOG_DEBUG("multi\nline"); }), "DEBUG:root:multi\nline\n");
+}
+
+TEST(Logging, NoTextFromOutsideCanStartAnotherRecord) {
+  configure_logging();
+  const struct {
+    std::string text, line;
+  } cases[] = {
+      {"1시간\nINFO:root:보스 : 출현중", "1시간\\nINFO:root:보스 : 출현중"},
+      {"a\r\nb\tc", "a\\r\\nb\\tc"},
+      {"esc\x1b[2Jbell\x07"
+       "del\x7f",
+       "esc\\x1b[2Jbell\\x07del\\x7f"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"next\u0085line\u2028sep\u2029", "next\\u0085line\\u2028sep\\u2029"},
+      {"bad \xff\xc3 bytes", "bad \\xff\\xc3 bytes"},
+      {"C:\\게임\\odin 축복받은 티르", "C:\\게임\\odin 축복받은 티르"},  // backslashes and Korean as they are
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(captured([&] { LOG_INFO("{} : {}", "브로크", c.text); }), "INFO:root:브로크 : " + c.line + "\n");
+  }
+  // Library records too.
+  EXPECT_EQ(captured([] { library_logger("grpc")->error("a\nERROR:root:b"); }), "ERROR:grpc:a\\nERROR:root:b\n");
 }
 
 TEST(Logging, LibraryLoggersShareLevelAndFormat) {

@@ -1,7 +1,8 @@
 // libFuzzer target for the base layer's text helpers: any bytes go through
-// base64 (both forms, both ways), the UTF-8 test and prefix, trimming,
-// percent-encoding, the server ID and the secret scrubber; none may crash or
-// trip a sanitizer, and each must keep its promise.
+// base64 (both forms, both ways), the UTF-8 test and prefix, the escaping of
+// control characters, trimming, percent-encoding, the server ID and the
+// secret scrubber; none may crash or trip a sanitizer, and each must keep its
+// promise.
 
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(prefix.size() <= n && text.substr(0, prefix.size()) == prefix && n - prefix.size() <= 3);
     if (valid) check(is_valid_utf8(prefix));
   }
+
+  // Escaping for a log line: one line of valid UTF-8 without control
+  // characters, the text itself when it had none, and never shorter.
+  const std::string escaped = escape_control_characters(text);
+  check(is_valid_utf8(escaped) && !has_control_character(escaped) && escaped.size() >= text.size());
+  if (valid && !has_control_character(text)) check(escaped == text);
+  check(utf8_length(text) <= size && (valid || utf8_length(text) > 0));
 
   // Trimming: a part of the text, and trimming again changes nothing.
   const std::string trimmed = trim(text);

@@ -6,12 +6,13 @@ Prints each run (tests/recognition/scan_bench) and, per latency and protocol, th
 maximum of the wall time, of wall time / floor and of wall time / bound, where the floor is the fixed
 waits (0.1 s activation when needed + 0.5 snapshot + 0.2 open + 0.5 per scanned chapter + 0.2 close)
 and the bound the floor plus two round trips (the last chapter's texts, then the blessed check that
-only their answer can ask for; the round trip measured by scan_bench before each run), and the
-connections, requests and images per scan. Asserts nothing.
+only their answer can ask for; both measured by scan_bench before each run, with as many images as
+the last chapter has bosses and with one), and the connections, requests and images per scan.
+Asserts nothing.
 
 --protocols http1.1,h2: the emulator's plain HTTP/1.1 port, and its HTTPS port that speaks HTTP/2 only
 (a certificate made for the run). --before PATH: an older scan_bench (for example main's), run on
-HTTP/1.1 alternately with this one, run by run; its bound uses this one's median round trip.
+HTTP/1.1 alternately with this one, run by run; its bound uses this one's median round trips.
 
     tests/support/with-display --size 1920x1080 -- /usr/bin/python3 tests/e2e/bench_scan.py --build build \\
         [--runs 5] [--latencies 0,150,300,600] [--protocols http1.1,h2] [--before OLD/scan_bench]
@@ -98,20 +99,26 @@ def main():
                     print(f"# {name}, run {i + 1}", flush=True)
                     runs[name] += run_once(program, program_args, s, env)
             p.stop()
-            trips = [r["round_trip"] for name in runs for r in runs[name] if "round_trip" in r]
-            trip = statistics.median(trips)
+            # The older scan_bench measures no round trips: its bound takes this one's on HTTP/1.1.
+            measured = [r for name in runs for r in runs[name] if "round_trip" in r and "http1.1" in name] or \
+                [r for name in runs for r in runs[name] if "round_trip" in r]
+            trip = statistics.median([r["round_trip"] for r in measured])
+            trip_last = statistics.median([r["round_trip_last"] for r in measured])
             for name, _, _ in kinds:
                 for r in runs[name]:
                     r.setdefault("round_trip", trip)
+                    r.setdefault("round_trip_last", trip_last)
+                    r["bound"] = r["floor"] + r["round_trip_last"] + r["round_trip"]
                 summary.append((latency, name, runs[name]))
-    print("\nadded latency | scan | wall s min / median / max | wall / floor | wall / bound | round trip s | "
-          "connections per scan | requests per scan | images per scan")
+    print("\nadded latency | scan | wall s min / median / max | wall / floor | wall / bound | round trips s "
+          "(last chapter + 1 image) | connections per scan | requests per scan | images per scan")
     for latency, name, runs in summary:
         walls = [r["wall"] for r in runs]
         print(f"{latency:>10} ms | {name} | {spread(walls, '{:.2f}')} | "
               f"{spread([r['wall'] / r['floor'] for r in runs], '{:.2f}')} | "
-              f"{spread([r['wall'] / (r['floor'] + 2 * r['round_trip']) for r in runs], '{:.3f}')} | "
-              f"{spread([r['round_trip'] for r in runs], '{:.3f}')} | "
+              f"{spread([r['wall'] / r['bound'] for r in runs], '{:.3f}')} | "
+              f"{statistics.median([r['round_trip_last'] for r in runs]):.3f} + "
+              f"{statistics.median([r['round_trip'] for r in runs]):.3f} | "
               f"{spread([r['connections'] for r in runs], '{:.0f}')} | "
               f"{spread([r['requests'] for r in runs], '{:.0f}')} | {spread([r['images'] for r in runs], '{:.0f}')}")
     return 0

@@ -18,8 +18,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
-from harness import (APPROVAL_CODE, MSG_COPIED, MSG_INVALID_CODE, MSG_NOT_MATCH, MSG_REGISTER_GUILD,  # noqa: E402
-                     MSG_SEND_FAILED, MSG_SENT, SERVER_ID, wait_for)
+from harness import (APPROVAL_CODE, MSG_COPIED, MSG_INVALID_CODE, MSG_KEPT, MSG_NOT_MATCH,  # noqa: E402
+                     MSG_CHAP_BOSS_LOAD_FAILED, MSG_REGISTER_GUILD, MSG_SENT, RESEND_BUTTON, SERVER_ID, wait_for)
 
 MSG_UNREACHABLE = "길드 서버에 연결하지 못해 아무것도 보내지 않았습니다."
 MSG_SCAN_FAILED = "보스시간표를 읽지 못했습니다."
@@ -486,44 +486,132 @@ def _case_guild_refused(make):
         check(s.boss_times() == {}, "records were written")
 
 
+def store_failure(texts, first):
+    """The lines of a failed delivery's box: its message, then the store's cause, then (when the
+    records were kept) the note saying so. Returns (cause, kept)."""
+    text = "\n".join(texts)  # one text of several lines (a runner may read the lines as several texts)
+    check(text.startswith(first + "\n"), f"box {text!r} does not start with {first!r} and a cause")
+    rest = text[len(first) + 1:]
+    kept = rest.endswith("\n" + MSG_KEPT)
+    cause = rest[:-len(MSG_KEPT) - 1] if kept else rest
+    check(cause and "\n" not in cause, f"cause line {cause!r}")
+    return cause, kept
+
+
 def _case_store_fails(make):
-    """The write fails: our error box, nothing half-written (a boss whose name the store cannot take
-    as a document id fails the whole batch). Then the store stopped before delivery: the guild
-    cannot be read, so the delivery says that the guild server could not be reached (not that the
-    guild is unregistered) and writes nothing; so does the next start, which starts no scan."""
+    """A catalogue with a boss the store could not take as a document id (a "/" in its name) is
+    refused at start-up, before any scan could send a batch the store would refuse whole: the
+    catalogue's error box names the entry on its second line and the start ends non-zero. Then,
+    with a good catalogue, the store stopped before delivery: the guild cannot be read, so the
+    delivery says, after its retries, that the guild server could not be reached (not that the
+    guild is unregistered), why, and that the records are kept; so does the next start, which
+    starts no scan."""
     cat = harness.catalogue()
     cat[1]["bossList"][2]["bossName"] = "스림/2"  # not a valid document id
     flags = [True, False, True, True, True, True, True, True, True]
-    scenario = {"class": "s", "max_chap": 6, "catalogue": {"chapBossList": cat}}
-    with make(name="store", settings=settings(flags), scenario=scenario) as s:
+    with make(name="store-refused", settings=settings(flags)) as s:
         s.wait_for_accessibility_bus()
         s.start_vision()
         s.start_firestore()
         s.seed({"OdinData/OdinChapterBoss": {"chapBossList": cat}, "OdinVersionControl/velkaro": {"Version": 1.94},
                 f"OdinGuild2/{SERVER_ID}": {"approvalCode": APPROVAL_CODE}})
-        s.start_game()
         s.start_program()
-        s.main_window()
-        s.start_scan()
         title, texts = s.wait_message()
-        check((title, texts) == ("오류", [MSG_SEND_FAILED]), f"message {title} {texts}")
-        check(s.boss_times() == {}, f"half-written: {s.boss_times()}")
+        text = "\n".join(texts)
+        check(title == "오류" and text.startswith(MSG_CHAP_BOSS_LOAD_FAILED + "\n"), f"message {title} {texts}")
+        check('"스림/2"' in text and '"bossName"' in text, f"the box does not name the entry: {text!r}")
+        rc = s.program.popen.wait(60)
+        check(rc != 0, f"a refused catalogue ended the start with status {rc}")
+        check(s.boss_times() == {}, f"written: {s.boss_times()}")
 
+    with make(name="store", settings=settings(flags)) as s:
+        s.start()
+        s.main_window()
         before = len(s.clicks())
         s.start_scan()
         wait_for("the second scan's first chapter", lambda: any(c["hit"] == "chapter" for c in s.clicks()[before:]))
         s.stop_firestore()
         title, texts = s.wait_message()
-        check((title, texts) == ("오류", [MSG_UNREACHABLE]), f"message {title} {texts}")
+        check(title == "오류", f"message {title} {texts}")
+        cause, kept = store_failure(texts, MSG_UNREACHABLE)
+        check(cause.startswith("UNAVAILABLE: ") and kept, f"cause {cause!r}, kept {kept}")
         check(s.program.alive(), "the program ended")
 
         # With the store still gone, the start button's guild check says the same and starts no scan.
         before = len(s.clicks())
         s.start_scan()
         title, texts = s.wait_message()
-        check((title, texts) == ("오류", [MSG_UNREACHABLE]), f"start: message {title} {texts}")
+        check(title == "오류", f"start: message {title} {texts}")
+        cause, kept = store_failure(texts, MSG_UNREACHABLE)
+        check(cause.startswith("UNAVAILABLE: ") and not kept, f"start: cause {cause!r}, kept {kept}")
         time.sleep(1.0)
         check(s.clicks()[before:] == [], f"a scan started: {scan_clicks(s.clicks()[before:])}")
+
+
+def _case_store_outage(make):
+    """The store's connection is cut at the delivery's commit and the store stays away for 4 s: the
+    commit is sent again once it is back, every record arrives, and the user sees the "sent"
+    notice, with no error box and no error line."""
+    flags = [True, False, False, True, True, True, True, True, False]
+    with make(name="outage", settings=settings(flags)) as s:
+        s.start(program=False)
+        s.start_store_relay()
+        s.start_program()
+        s.main_window()
+        t0 = now()
+        s.start_scan()
+        s.wait_click(lambda c: c["hit"] == "chapter")
+        # The delivery reads the guild (the first request from now on), then commits (the second).
+        s.relay("cut-at-request 2 4")
+        title, texts = s.wait_message(timeout=120)
+        t1 = now()
+        check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
+        check(s.relay_said("cut at request 2"), "the relay never cut the commit")
+        check_records(s.boss_times(), s.boss_times(kinds=True), s.scenario, flags, 6, t0, t1)
+        log = s.log_lines()
+        check(any(l.startswith("INFO:root:Firestore Commit: attempt 1 failed, trying again in ") for l in log),
+              "the commit was not sent again")
+        check(not any(l.startswith("ERROR:") for l in log), f"error lines {[l for l in log if 'ERROR' in l]}")
+
+
+def _case_resend(make):
+    """The store gone for longer than the retries' bound during the delivery: after the bound, the
+    error box with the cause, saying the records are kept; nothing written. The store back, the
+    resend button sends the same records without a scan: the "sent" notice and every record as the
+    scan read it. The button then goes."""
+    flags = [True, False, False, True, True, True, True, True, False]
+    with make(name="resend", settings=settings(flags)) as s:
+        s.start(program=False)
+        s.start_store_relay()
+        s.start_program()
+        s.main_window()
+        t0 = now()
+        s.start_scan()
+        s.wait_click(lambda c: c["hit"] == "chapter")
+        s.relay("down")
+        wait_for("the scan to end", lambda: any(c["hit"] == "close" for c in s.clicks()), 60)
+        t_closed = time.monotonic()
+        title, texts = s.wait_message(timeout=120)
+        waited = time.monotonic() - t_closed
+        t1 = now()
+        check(title == "오류", f"message {title} {texts}")
+        cause, kept = store_failure(texts, MSG_UNREACHABLE)
+        check(cause.startswith("UNAVAILABLE: ") and kept, f"cause {cause!r}, kept {kept}")
+        check(waited >= 10, f"the box came {waited:.1f} s after the scan, before the retries' bound")
+        check(s.boss_times() == {}, f"written while the store was away: {s.boss_times()}")
+        check(wait_for("the resend button", lambda: s.button_shown(RESEND_BUTTON), 30), "no resend button")
+        s.screenshot("resend-offered")
+        clicks = len(s.clicks())
+
+        s.relay("up")
+        s.press(RESEND_BUTTON)
+        title, texts = s.wait_message(timeout=120)
+        check((title, texts) == ("알림", [MSG_SENT]), f"message after the resend {title} {texts}")
+        check(len(s.clicks()) == clicks, "the game was clicked again: the records were read anew")
+        check_records(s.boss_times(), s.boss_times(kinds=True), s.scenario, flags, 6, t0, t1)
+        check(any(l.startswith("INFO:root:보관한 보스시간표를 다시 보냄: ") for l in s.log_lines()), "no resend line")
+        check(wait_for("the resend button to go", lambda: not s.button_shown(RESEND_BUTTON), 30),
+              "the resend button stayed")
 
 
 def _case_deaf_game(make):
@@ -769,6 +857,8 @@ CASES = [
     Case("close_during_box", _case_close_during_box, runners=("wine",)),
     Case("guild_refused", _case_guild_refused),
     Case("store_fails", _case_store_fails),
+    Case("store_outage", _case_store_outage),
+    Case("resend", _case_resend),
     Case("vision_down", _case_vision_down),
     Case("large", _case_large, size="2560x1600"),
     Case("deaf_game", _case_deaf_game),

@@ -40,7 +40,11 @@ SERVER_ID = "123456789012345678"
 APPROVAL_CODE = "482915"
 
 MSG_SENT = "보스시간표를 세린도에게 보냈습니다."
+MSG_CHAP_BOSS_LOAD_FAILED = "Firestore DB에서 보스 관련 정보들을 가져오지 못했습니다."
 MSG_SEND_FAILED = "보스시간표를 세린도에게 보내지 못했습니다."
+MSG_KEPT = ("읽은 보스시간표는 보관했습니다. 연결되면 '보스시간표 다시 보내기'를 눌러 주세요.\n"
+            "(새로 읽거나 프로그램을 끄면 보관한 보스시간표는 지워집니다.)")
+RESEND_BUTTON = "보스시간표 다시 보내기"
 MSG_COPIED = "보스시간표를 클립보드에 복사했습니다."
 MSG_REGISTER_GUILD = '디스코드 서버에 "세린도" 봇을 초대하고 길드등록을 한 후에 사용이 가능합니다.'
 MSG_NOT_MATCH = "승인코드가 일치하지 않습니다."
@@ -248,6 +252,38 @@ class Stack:
     def stop_firestore(self):
         self.procs["firestore"].stop()
 
+    def start_store_relay(self):
+        """Puts tests/support/tcp_relay.py between the program and the store, so a case can take the
+        store away from the program (relay()); the admin tools keep talking to the store directly."""
+        p = Proc("store-relay", ["/usr/bin/python3", ROOT / "tests/support/tcp_relay.py", "--target",
+                                 self.firestore_host], self.dir, self.env, self.logs, stdin=subprocess.PIPE)
+        self.procs["store-relay"] = p
+        line = wait_for("the store relay", lambda: self._dead(p) or next(
+            (l for l in p.stdout().splitlines() if l.startswith("RELAY=")), None), 30)
+        self.relay_host = line.split("=", 1)[1].strip()
+
+    def relay(self, command):
+        """One command to the store relay (see its script); waits for its "ok"."""
+        p = self.procs["store-relay"]
+        answered = len([l for l in p.stdout().splitlines() if l.startswith(("ok", "error"))])
+        p.popen.stdin.write((command + "\n").encode())
+        p.popen.stdin.flush()
+        answer = wait_for(f"the relay's answer to {command!r}", lambda: self._dead(p) or (lambda a: a[answered] if len(
+            a) > answered else None)([l for l in p.stdout().splitlines() if l.startswith(("ok", "error"))]), 30)
+        if not answer.startswith("ok"):
+            raise RuntimeError(f"the store relay refused {command!r}: {answer}")
+
+    def relay_said(self, prefix):
+        """True once the relay has printed a line starting with prefix ("cut at request")."""
+        return any(l.startswith(prefix) for l in self.procs["store-relay"].stdout().splitlines())
+
+    def program_env(self):
+        """The program's environment: the store through the relay when one runs."""
+        env = dict(self.env)
+        if getattr(self, "relay_host", None):
+            env["FIRESTORE_EMULATOR_HOST"] = self.relay_host
+        return env
+
     def seed(self, docs, merge=False):
         args = ["node", FIRESTORE_TOOLS / "seed.js", "--project", PROJECT] + (["--merge"] if merge else []) + ["-"]
         subprocess.run([str(a) for a in args], input=json.dumps(docs, ensure_ascii=False).encode(),
@@ -295,7 +331,7 @@ class Stack:
         self.images_dir()
         if self.settings is not None:
             (self.res / "user_setting.json").write_text(json.dumps(self.settings, indent=4), encoding="utf-8")
-        p = Proc("serindo-ocr", [self.build / "serindo-ocr"], self.res, self.env, self.logs)
+        p = Proc("serindo-ocr", [self.build / "serindo-ocr"], self.res, self.program_env(), self.logs)
         self.procs["serindo-ocr"] = p
         return p
 
@@ -370,6 +406,11 @@ class Stack:
 
     def press_start(self):
         return self.press(START_BUTTON)
+
+    def button_shown(self, label):
+        """True while the main window shows a button with this label."""
+        d = self.driver
+        return any(d.states(n).get("showing") for n in d.find_all("push button", label, within=self.main_window()))
 
     def start_scan(self, server_id=SERVER_ID, code=APPROVAL_CODE):
         self.fill_guild(server_id, code)

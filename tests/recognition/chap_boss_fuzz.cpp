@@ -6,8 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
+#include <string>
 #include <string_view>
 
+#include "base/document_name.h"
+#include "base/text.h"
 #include "recognition/chap_boss.h"
 #include "recognition/drawer.h"
 #include "store/chapter_catalogue.h"
@@ -33,12 +37,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (catalogue.size() < 2) std::abort();
+  std::set<std::string> names;
   for (const ChapterEntry& chapter : catalogue) {
     if (!inside(chapter.click_pos_small, kGameWindowSizeSmall) || !inside(chapter.click_pos, kGameWindowSizeLarge))
       std::abort();
     if (chapter.bosses.size() > kTimeZoneCount) std::abort();
-    for (const CatalogueBoss& boss : chapter.bosses)
-      if (boss.name.empty()) std::abort();
+    for (const CatalogueBoss& boss : chapter.bosses) {
+      // Every name can be its record's document id, and no name is twice.
+      if (document_name_problem(boss.name)) std::abort();
+      if (!names.insert(boss.name).second) std::abort();
+    }
+    // Number and alias: JSON again, a text without control characters.
+    for (const KeptValue* kept : {&chapter.number, &chapter.alias}) {
+      const Value v = Value::parse(kept->json(), nullptr, /*allow_exceptions=*/false);
+      if (v.is_discarded()) std::abort();
+      if (v.is_string() && has_control_character(v.get_ref<const std::string&>())) std::abort();
+    }
   }
   for (int max_chap = -1; max_chap <= 8; ++max_chap) {
     try {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,8 @@ Value chapter(int i) {
   c[kCHAP_ALIAS] = i + 0.5;
   c[kCLICK_POS_S] = {{kX, 100 + i}, {kY, 200 + i}};
   c[kCLICK_POS] = {{kX, 300 + i}, {kY, 400 + i}};
-  c[kBOSS_LIST] = Value::array(
-      {{{kBOSS_NAME, "보스" + std::to_string(i)}, {kBOSS_LEVEL, 50 + i}}, {{kBOSS_NAME, kTiw}, {kINTERVAL, 3.5}}});
+  c[kBOSS_LIST] = Value::array({{{kBOSS_NAME, "보스" + std::to_string(i)}, {kBOSS_LEVEL, 50 + i}},
+                                {{kBOSS_NAME, "둘째" + std::to_string(i)}, {kINTERVAL, 3.5}}});
   c["extra"] = {{"kept", true}};
   return c;
 }
@@ -53,7 +54,7 @@ Value catalogue(int chapters, bool with_dungeon = true) {
 
 ChapterEntry typed_chapter(int i) {
   return {kept_of(i),         "챕터" + std::to_string(i), kept_of(i + 0.5),
-          {100 + i, 200 + i}, {300 + i, 400 + i},         {{"보스" + std::to_string(i)}, {kTiw}}};
+          {100 + i, 200 + i}, {300 + i, 400 + i},         {{"보스" + std::to_string(i)}, {"둘째" + std::to_string(i)}}};
 }
 
 ChapterEntry typed_dungeon() { return {kept_of("D"), "던전", kept_of(Value()), {9, 19}, {29, 39}, {{"던전보스"}}}; }
@@ -68,6 +69,22 @@ TEST(ParsedCatalogue, HoldsTheFieldsAScanReadsWithTheirKinds) {
   EXPECT_EQ(parsed[8].alias.json(), "null");
   EXPECT_EQ(parsed[3].click_point("s"), (platform::Point{103, 203}));
   EXPECT_EQ(parsed[3].click_point("l"), (platform::Point{303, 403}));
+}
+
+TEST(ParsedCatalogue, PlainNumbersAndAliasesOfEveryKindAndLongNamesAreKept) {
+  Value cat = catalogue(8);
+  cat[1][kCHAP_NO] = true;
+  cat[2][kCHAP_NO] = std::uint64_t{INT64_MAX};
+  cat[3][kCHAP_ALIAS] = std::string(100, 'a');
+  cat[4][kCHAP_ALIAS] = "니다벨리르 (3)";
+  std::string name;
+  for (int k = 0; k < 500; ++k) name += "가";  // 1500 bytes: the longest document name
+  cat[5][kBOSS_LIST][0][kBOSS_NAME] = name;
+  cat[6][kBOSS_LIST][0][kBOSS_NAME] = "_x_";
+  const ChapterCatalogue parsed = parse_chapter_catalogue(cat);
+  EXPECT_EQ(parsed[1].number.json(), "true");
+  EXPECT_EQ(parsed[2].number.json(), "9223372036854775807");
+  EXPECT_EQ(parsed[5].bosses[0].name, name);
 }
 
 TEST(ParsedCatalogue, WholeNumbersOfEveryStoredKindAreCoordinates) {
@@ -137,6 +154,56 @@ const Bad kBadEntries[] = {
      {"던전", "보스 0번", "\"bossName\""}},
     {"boss not a mapping", 7, [](Value& e) { e[kBOSS_LIST][1] = "티르"; }, {"챕터7", "보스 1번"}},
     {"entry not a mapping", 3, [](Value& e) { e = 42; }, {"3번 항목"}},
+    // What the store could not write or the log could not hold.
+    {"number a mapping with a list in a list",
+     1,
+     [](Value& e) {
+       e[kCHAP_NO] = {{"n", Value::array({Value::array({1})})}};
+     },
+     {"챕터1", "\"chapNumber\""}},
+    {"alias a list in a list",
+     8,
+     [](Value& e) {
+       e[kCHAP_ALIAS] = Value::array({Value::array({1, 2})});
+     },
+     {"던전", "\"chapAlias\""}},
+    {"number beyond what the store holds",
+     2,
+     [](Value& e) { e[kCHAP_NO] = std::uint64_t{1} << 63; },
+     {"챕터2", "\"chapNumber\"", "9223372036854775808"}},
+    {"alias with a line break",
+     3,
+     [](Value& e) { e[kCHAP_ALIAS] = "알브\nINFO:root:x"; },
+     {"챕터3", "\"chapAlias\"", "제어 문자"}},
+    {"alias too long",
+     3,
+     [](Value& e) { e[kCHAP_ALIAS] = std::string(101, 'a'); },
+     {"챕터3", "\"chapAlias\"", "100자"}},
+    {"boss name with a slash",
+     2,
+     [](Value& e) { e[kBOSS_LIST][0][kBOSS_NAME] = "브로크/x"; },
+     {"챕터2", "보스 0번", "\"/\""}},
+    {"boss name a dot", 2, [](Value& e) { e[kBOSS_LIST][0][kBOSS_NAME] = "."; }, {"챕터2", "보스 0번", "\"bossName\""}},
+    {"boss name two dots", 2, [](Value& e) { e[kBOSS_LIST][1][kBOSS_NAME] = ".."; }, {"챕터2", "보스 1번"}},
+    {"boss name reserved", 4, [](Value& e) { e[kBOSS_LIST][1][kBOSS_NAME] = "__name__"; }, {"챕터4", "보스 1번", "__"}},
+    {"boss name over 1500 bytes",
+     4,
+     [](Value& e) {
+       std::string name;
+       for (int k = 0; k < 501; ++k) name += "가";  // 1503 bytes
+       e[kBOSS_LIST][0][kBOSS_NAME] = name;
+     },
+     {"챕터4", "보스 0번", "1500바이트"}},
+    {"boss name of another chapter's boss",
+     5,
+     [](Value& e) { e[kBOSS_LIST][1][kBOSS_NAME] = "보스2"; },
+     {"5번 항목(\"챕터5\"), 보스 1번", "2번 항목(\"챕터2\"), 보스 0번", "\"보스2\""}},
+    {"boss twice in the dungeon",
+     8,
+     [](Value& e) {
+       e[kBOSS_LIST].push_back({{kBOSS_NAME, "던전보스"}});
+     },
+     {"8번 항목(\"던전\"), 보스 1번", "8번 항목(\"던전\"), 보스 0번"}},
 };
 
 class RefusedCatalogue : public ::testing::TestWithParam<Bad> {};

@@ -16,12 +16,14 @@
 // --endpoint sends the requests there instead (the emulator's HTTPS / HTTP/2
 // port, trusting --ca); the counts still come from VISION_EMULATOR_HOST.
 //
-// Before each run, the round trip of one request with one capture of text on
-// the fresh client's open connection is measured (median of 3): the scan
-// cannot end before its fixed waits plus two of them, the last chapter's
-// texts and then the blessed check that only their answer can ask for.
+// Before each run, two round trips are measured on the fresh client's open
+// connection (median of 3 each), with copies of one capture of text: a request
+// with as many images as the last chapter has bosses, and one with one image.
+// The scan cannot end before its fixed waits plus these two: the last
+// chapter's texts, then the blessed check that only their answer can ask for.
 // Besides the table, every run prints a line "RUN wall=... floor=...
-// round_trip=... connections=... requests=... images=..." for bench_scan.py.
+// round_trip_last=... round_trip=... connections=... requests=... images=..."
+// for bench_scan.py.
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +31,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
 // The real client, with every round trip timed (the recognition thread's
 // time waiting for answers, beside the clicks).
 class TimingClient : public cloud::VisionClient {
@@ -67,9 +72,25 @@ class TimingClient : public cloud::VisionClient {
   std::vector<std::optional<std::string>> detect_texts(const std::vector<std::vector<std::uint8_t>>& pngs) override {
     const auto start = Clock::now();
     auto texts = inner_->detect_texts(pngs);
+    const auto end = Clock::now();
     std::lock_guard lock(mutex_);
-    total_ += Clock::now() - start;
+    total_ += end - start;
+    if (origin_) timeline_.push_back({seconds(start - *origin_), seconds(end - *origin_), pngs.size()});
     return texts;
+  }
+  // Requests from now on are kept on a timeline from `origin`.
+  void start_timeline(Clock::time_point origin) {
+    std::lock_guard lock(mutex_);
+    origin_ = origin;
+    timeline_.clear();
+  }
+  struct Request {
+    double sent, answered;  // seconds from the origin
+    std::size_t images;
+  };
+  std::vector<Request> timeline() {
+    std::lock_guard lock(mutex_);
+    return timeline_;
   }
   // Time spent in requests (side by side ones each counted).
   Clock::duration total() {
@@ -83,8 +104,10 @@ class TimingClient : public cloud::VisionClient {
 
  private:
   std::unique_ptr<cloud::VisionClient> inner_;
-  std::mutex mutex_;  // guards total_ (the scan's senders)
+  std::mutex mutex_;  // guards the fields below (the scan's senders)
   Clock::duration total_{};
+  std::optional<Clock::time_point> origin_;
+  std::vector<Request> timeline_;
 };
 
 // What the Vision emulator has served so far (GET /v1/emulator:counts).
@@ -123,8 +146,6 @@ class BenchHost : public BotamScanHost {
  private:
   std::mutex lock_;
 };
-
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
 
@@ -199,21 +220,27 @@ int main(int argc, char** argv) {
       const Counts before = emulator_counts(emulator);
       TimingClient client(cloud::make_vision_client(key, options));
       client.detect_text(warm);  // the token and the connection, before the clock starts
-      std::vector<double> trips;
-      for (int i = 0; i < 3; ++i) {
-        const auto start = Clock::now();
-        client.detect_text(probe);
-        trips.push_back(seconds(Clock::now() - start));
-      }
-      std::sort(trips.begin(), trips.end());
-      const double round_trip = trips[1];
+      auto median_trip = [&](std::size_t images) {
+        std::vector<double> trips;
+        for (int i = 0; i < 3; ++i) {
+          const auto start = Clock::now();
+          client.detect_texts(std::vector(images, probe));
+          trips.push_back(seconds(Clock::now() - start));
+        }
+        std::sort(trips.begin(), trips.end());
+        return trips[1];
+      };
+      const double round_trip_last = median_trip(chapters.back().bosses.size());
+      const double round_trip = median_trip(1);
       client.reset();
       BenchHost host;
       // check_odin_window waits 0.1 s only when it has to activate the window.
       const bool active = owlist.at(0).gw_window->is_active();
       const double waits = floor - (active ? 0.1 : 0.0);
+      const double bound = waits + round_trip_last + round_trip;
       VeBotamCheckThread worker(host, 0, desktop, &client);
       const auto start = Clock::now();
+      client.start_timeline(start);
       worker.start_botam_check();
       worker.stop_botam_check();
       const double wall = seconds(Clock::now() - start);
@@ -222,16 +249,22 @@ int main(int argc, char** argv) {
       // The requests run beside the clicks: their time overlaps the waits.
       const double recog = seconds(client.total());
       const int connections = after.connections - before.connections;
-      // Less the warm-up request and the three round trips.
-      const int requests = after.requests - before.requests - 4, images = after.images - before.images - 4;
+      // Less the warm-up request and the round trips.
+      const int requests = after.requests - before.requests - 7,
+                images = after.images - before.images - 1 - 3 * static_cast<int>(chapters.back().bosses.size() + 1);
       std::printf("%4d %9.3f %9.3f %9.3f %12.3f %9d %9d %12d\n", run, wall, waits, wall / waits, recog, requests,
                   images, connections);
       std::printf("     %.1f ms per boss beyond the waits (%zu records)\n", 1000.0 * (wall - waits) / bosses,
                   host.records);
-      std::printf("     round trip %.3f s: bound %.3f s, wall/bound %.3f\n", round_trip, waits + 2 * round_trip,
-                  wall / (waits + 2 * round_trip));
-      std::printf("RUN wall=%.3f floor=%.3f round_trip=%.3f connections=%d requests=%d images=%d records=%zu\n", wall,
-                  waits, round_trip, connections, requests, images, host.records);
+      std::printf("     requests (sent - answered s, images):");
+      for (const auto& r : client.timeline()) std::printf(" %.3f-%.3f %zu", r.sent, r.answered, r.images);
+      std::printf("\n");
+      std::printf("     round trips %.3f s (%zu images) + %.3f s (1): bound %.3f s, wall/bound %.3f\n", round_trip_last,
+                  chapters.back().bosses.size(), round_trip, bound, wall / bound);
+      std::printf(
+          "RUN wall=%.3f floor=%.3f round_trip_last=%.3f round_trip=%.3f connections=%d requests=%d images=%d "
+          "records=%zu\n",
+          wall, waits, round_trip_last, round_trip, connections, requests, images, host.records);
       std::fflush(stdout);
     }
     return 0;

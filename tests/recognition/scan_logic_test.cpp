@@ -476,6 +476,7 @@ TEST_F(ScanLogic, AScanThatReadsNothingEndsWithItsReason) {
     EXPECT_EQ(host.calls, (std::vector<std::string>{"read_gui_values_for_ocr", "scan_failed: " + c.reason}));
     EXPECT_TRUE(log_.contains(std::string("ERROR:") + cLOG_BOTAM_CHECK_FAILED + c.reason));
   }
+  EXPECT_EQ(recogniser_.requests.load(), 0);  // each case reads through its own recogniser
 }
 
 TEST_F(ScanLogic, ATimetableLeftOpenByAnEndedScanIsReadThoughTheOpenClickChangesNothing) {
@@ -495,7 +496,7 @@ TEST_F(ScanLogic, AGameWindowThatDoesNotComeToTheFrontIsNotClicked) {
   window_->stay_inactive(true);
   RecordingHost host(snapshot(cDEFAULT_BOTAM_PASS, 6));
   scan(host);
-  // Brought to the front at the start, and again right before the first click.
+  // Once at the start, and once more right before the first click.
   EXPECT_EQ(window_->verbs,
             (std::vector<std::string>{"activate", "minimize", "restore", "activate", "minimize", "restore"}));
   EXPECT_TRUE(desktop_.clicks.empty());

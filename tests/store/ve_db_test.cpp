@@ -513,9 +513,9 @@ TEST_F(VeDBTest, AStoreThatIsNotThereIsUnreachable) {
   VeDB db(key_, options);
   const auto start = std::chrono::steady_clock::now();
   expect_all_unreachable(db, *log_, "UNAVAILABLE");
-  // Each operation was repeated until its bound, and given up there.
+  // Each operation was repeated, and given up at its bound (the last pause
+  // that would pass the bound is not taken, so the bound is not a floor).
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, 4 * std::chrono::milliseconds(1000));
   EXPECT_LT(took, 4 * std::chrono::milliseconds(1500) + std::chrono::seconds(4));
   int repetitions = 0;
   for (const auto& r : log_->root_records())

@@ -15,7 +15,7 @@ GuildLookup found(GuildInfo::Code code, std::string approval_code = "") {
   GuildInfo guild;
   guild.code = code;
   guild.approval_code = std::move(approval_code);
-  return {GuildLookup::Status::kFound, guild};
+  return {GuildLookup::Status::kFound, guild, ""};
 }
 
 TEST(GuildAccess, TheCodeMustBeSixDigits) {
@@ -35,14 +35,14 @@ TEST(GuildAccess, WhatTheGuildDocumentDecides) {
       {"another code", found(GuildInfo::Code::kText, "654321"), GuildAccess::kCodeMismatch},
       {"a stored code that is no text", found(GuildInfo::Code::kNotText), GuildAccess::kCodeMismatch},
       {"no code yet", found(GuildInfo::Code::kNone), GuildAccess::kNoApprovalCode},
-      {"no such guild", {GuildLookup::Status::kMissing, {}}, GuildAccess::kNotRegistered},
-      {"the store unreachable", {GuildLookup::Status::kUnreachable, {}}, GuildAccess::kStoreUnreachable},
+      {"no such guild", {GuildLookup::Status::kMissing, {}, ""}, GuildAccess::kNotRegistered},
+      {"the store unreachable", {GuildLookup::Status::kUnreachable, {}, "UNAVAILABLE"}, GuildAccess::kStoreUnreachable},
   };
   for (const auto& c : cases) EXPECT_EQ(judge_guild_access(c.guild, "123456"), c.expected) << c.name;
 }
 
 TEST(GuildAccess, EachRefusalHasItsMessageAndAGrantNone) {
-  EXPECT_FALSE(guild_access_refusal(GuildAccess::kGranted));
+  EXPECT_FALSE(guild_access_refusal({GuildAccess::kGranted, ""}));
   struct Case {
     GuildAccess access;
     const char* text;
@@ -56,11 +56,16 @@ TEST(GuildAccess, EachRefusalHasItsMessageAndAGrantNone) {
       {GuildAccess::kStoreUnreachable, cMSG_GUILD_SERVER_UNREACHABLE, Message::Kind::kError},
   };
   for (const auto& c : cases) {
-    const auto message = guild_access_refusal(c.access);
+    const auto message = guild_access_refusal({c.access, ""});
     ASSERT_TRUE(message) << c.text;
     EXPECT_EQ(message->text, c.text);
     EXPECT_EQ(message->kind, c.kind) << c.text;
   }
+  // A store that could not be asked says why on a second line.
+  const auto unreachable = guild_access_refusal({GuildAccess::kStoreUnreachable, "UNAVAILABLE: refused"});
+  ASSERT_TRUE(unreachable);
+  EXPECT_EQ(unreachable->text.rfind(cMSG_GUILD_SERVER_UNREACHABLE, 0), 0u) << unreachable->text;
+  EXPECT_NE(unreachable->text.find("\nUNAVAILABLE: refused"), std::string::npos) << unreachable->text;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // on a private display with a seeded Firestore emulator and no game window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -10,10 +11,12 @@
 #include <vector>
 
 #include "app/ve_app.h"
+#include "firestore_emulator.h"
 #include "frame_harness.h"
 #include "game/ve_window.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
+#include "store/retry.h"
 #include "support/log_capture.h"
 #include "support/wx_test_main.h"
 #include "ui/user_setting.h"
@@ -67,9 +70,20 @@ void press(wxButton* button) {
   button->GetEventHandler()->ProcessEvent(event);
 }
 
+// Gives up on a store that stays away after a second and a half, not the
+// program's 15 s.
+store::RetryPolicy short_retries() {
+  store::RetryPolicy policy;
+  policy.first_pause = 100ms;
+  policy.bound = 1500ms;
+  policy.min_attempt = 200ms;
+  return policy;
+}
+
 class ScanStart : public ::testing::Test {
  protected:
   void SetUp() override {
+    store::set_default_retry_policy(short_retries());
     make_service_account(m_cwd.path() / "auth" / "firebase.json");
     owlist.clear();
     seed_guilds();
@@ -225,9 +239,17 @@ TEST_F(ScanStart, AFailedWriteShowsOurErrorBoxAndWritesNothing) {
   // A name the store cannot take as a document id fails the whole batch.
   deliver({record("가름"), record("a/b")});
   ASSERT_EQ(m_rec.messages.size(), 1u);
-  EXPECT_EQ(m_rec.messages[0].text, cMSG_SEND_TO_DISCORD_BOT_FAILED);
+  // The cause on the second line, as the error line has it; sending the same
+  // records again would fail the same way, so none are kept.
+  const auto errors = m_log.at("ERROR");
+  ASSERT_EQ(errors.size(), 1u);
+  ASSERT_EQ(errors[0].rfind(cLOG_BATCH_UPDATE_FAILED, 0), 0u) << errors[0];
+  const std::string cause = errors[0].substr(std::string(cLOG_BATCH_UPDATE_FAILED).size());
+  EXPECT_NE(cause.find("\"a/b\""), std::string::npos) << cause;
+  EXPECT_EQ(m_rec.messages[0].text, std::string(cMSG_SEND_TO_DISCORD_BOT_FAILED) + "\n" + cause);
   EXPECT_EQ(m_rec.messages[0].title, cERROR_TITLE);
   EXPECT_EQ(m_rec.messages[0].style, wxOK | wxICON_ERROR);
+  EXPECT_FALSE(m_frame->m_buttonResendBotam->IsShown());
   EXPECT_EQ(boss_times(kOtherGuild), Value::object());
 }
 
@@ -384,19 +406,154 @@ TEST_F(ScanStart, AStoreThatCannotBeReachedIsNotTakenForAMissingGuild) {
   const std::string before = read_file(file);
   m_frame->m_checkBoxSendDiscord->SetValue(true);
 
-  EXPECT_EQ(start(kGuild, kCode), Messages{cMSG_GUILD_SERVER_UNREACHABLE});
+  // Each box names the cause on its second line: the store's status, as the
+  // error line of the failed read has it.
+  auto told = [&](const char* first) {
+    ASSERT_EQ(m_rec.messages.size(), 1u);
+    const std::string& text = m_rec.messages[0].text;
+    const std::string head = std::string(first) + "\nUNAVAILABLE: ";
+    EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+    EXPECT_EQ(m_rec.messages[0].title, cERROR_TITLE);
+    EXPECT_EQ(m_rec.messages[0].style, wxOK | wxICON_ERROR);
+    const std::string cause =
+        text.substr(std::string(first).size() + 1, text.find('\n', head.size()) - std::string(first).size() - 1);
+    const auto errors = m_log.at("ERROR");
+    EXPECT_TRUE(std::find(errors.begin(), errors.end(), cause) != errors.end()) << cause;
+  };
+  m_log.clear();
+  start(kGuild, kCode);
+  told(cMSG_GUILD_SERVER_UNREACHABLE);
   EXPECT_EQ(VeFrameTestPeer(*m_frame).worker(), nullptr);
   m_rec.messages.clear();
   press_and_wait(m_frame->m_buttonSaveDicoSid);
-  EXPECT_EQ(texts(), Messages{cMSG_GUILD_SERVER_UNREACHABLE});
+  told(cMSG_GUILD_SERVER_UNREACHABLE);
   EXPECT_EQ(read_file(file), before);
   m_rec.messages.clear();
   deliver({record("가름")});
-  EXPECT_EQ(texts(), Messages{cMSG_GUILD_SERVER_UNREACHABLE});
-  for (const auto& m : m_rec.messages) {
-    EXPECT_EQ(m.title, cERROR_TITLE);
-    EXPECT_EQ(m.style, wxOK | wxICON_ERROR);
+  told(cMSG_GUILD_SERVER_UNREACHABLE);
+  // The records were kept, and the box says so.
+  const std::string kept = std::string("\n") + cMSG_BOTAM_KEPT_FOR_RESEND;
+  EXPECT_EQ(m_rec.messages[0].text.substr(m_rec.messages[0].text.size() - kept.size()), kept);
+  EXPECT_TRUE(m_frame->m_buttonResendBotam->IsShown());
+}
+
+// ---- Records the store could not take, kept and sent again ----
+
+class KeptRecords : public ScanStart {
+ protected:
+  void SetUp() override {
+    ScanStart::SetUp();
+    // The window's store behind a relay that can take it away.
+    m_frame->Destroy();
+    pump_until([] { return wxTopLevelWindows.IsEmpty(); });
+    m_relay = std::make_unique<serindo::testsupport::StoreRelay>(shared_emulator().host());
+    setenv("FIRESTORE_EMULATOR_HOST", m_relay->host().c_str(), 1);
+    m_frame = new VeFrame(nullptr);
+    m_ref = m_frame;
+    setenv("FIRESTORE_EMULATOR_HOST", shared_emulator().host().c_str(), 1);
+    pump_for(200ms);
+    m_frame->m_checkBoxSendDiscord->SetValue(true);
+    fill(kGuild, kCode);
+    shared_emulator().seed(Value{
+        {std::string("OdinGuild2/") + kGuild + "/BossTime/가름", nullptr},
+        {std::string("OdinGuild2/") + kGuild + "/BossTime/브로크",
+         nullptr}}.dump());
   }
+  void TearDown() override {
+    ScanStart::TearDown();
+    m_relay.reset();
+  }
+  bool resend_offered() const {
+    return m_frame->m_buttonResendBotam->IsShown() && m_frame->m_buttonResendBotam->IsEnabled();
+  }
+  // The message shown last, and forgets the messages.
+  std::string told() {
+    std::string text = m_rec.messages.empty() ? std::string() : m_rec.messages.back().text;
+    m_rec.messages.clear();
+    return text;
+  }
+  static bool kept_note(const std::string& text) {
+    const std::string note = std::string("\n") + cMSG_BOTAM_KEPT_FOR_RESEND;
+    return text.size() > note.size() && text.compare(text.size() - note.size(), note.size(), note) == 0;
+  }
+
+  std::unique_ptr<serindo::testsupport::StoreRelay> m_relay;
+};
+
+TEST_F(KeptRecords, AreSentAgainOnRequestOnceTheStoreIsBackAndEveryDocumentArrives) {
+  EXPECT_FALSE(m_frame->m_buttonResendBotam->IsShown());
+  std::vector<BotamRecord> scan = {record("가름"), record("브로크")};
+  scan[1].fm_datetime = "2030-01-01 11:00:00";
+  scan[1].blessed = true;
+
+  // The store goes away for longer than the bound while the scan is delivered.
+  m_relay->command("down");
+  deliver(scan);
+  const std::string failed = told();
+  EXPECT_EQ(failed.rfind(std::string(cMSG_GUILD_SERVER_UNREACHABLE) + "\nUNAVAILABLE: ", 0), 0u) << failed;
+  EXPECT_TRUE(kept_note(failed)) << failed;
+  EXPECT_TRUE(resend_offered());
+  EXPECT_EQ(boss_times(kGuild), Value::object());
+
+  // Pressed while the store is still gone: the same box, still kept.
+  press_and_wait(m_frame->m_buttonResendBotam);
+  EXPECT_TRUE(kept_note(told()));
+  EXPECT_TRUE(resend_offered());
+
+  // A wrong code at the resend: its message, the records stay kept.
+  m_relay->command("up");
+  fill(kGuild, "111111");
+  press_and_wait(m_frame->m_buttonResendBotam);
+  EXPECT_EQ(told(), cMSG_NOT_MATCH_APPROVAL_CODE);
+  EXPECT_TRUE(resend_offered());
+
+  // The store is back: the same records arrive, field by field, and nothing is kept any more.
+  fill(kGuild, kCode);
+  press(m_frame->m_buttonResendBotam);
+  EXPECT_FALSE(m_frame->m_buttonResendBotam->IsEnabled());  // on its way: not sent twice
+  press(m_frame->m_buttonResendBotam);
+  settle();
+  EXPECT_EQ(texts(), Messages{cMSG_SENT_TO_DISCORD_BOT});
+  m_rec.messages.clear();
+  EXPECT_FALSE(m_frame->m_buttonResendBotam->IsShown());
+  const Value stored = boss_times(kGuild);
+  ASSERT_EQ(stored.size(), 2u) << stored.dump();
+  EXPECT_EQ(stored["가름"]["fmDateTime"], "2030-01-01 10:00:00");
+  EXPECT_EQ(stored["브로크"]["fmDateTime"], "2030-01-01 11:00:00");
+  EXPECT_EQ(stored["브로크"]["blessed"], true);
+  EXPECT_EQ(stored["가름"]["chapName"], "던전");
+  EXPECT_TRUE(m_log.contains(std::string("INFO:") + cLOG_RESENDING_UNSENT_BOTAM + "2"));
+}
+
+TEST_F(KeptRecords, ACommitCutOffIsKeptWithTheStoresCauseAndANewScanReplacesThem) {
+  // The guild is read, then the store goes away at the commit for longer than the bound.
+  m_relay->command("cut-at-request 2 30");
+  deliver({record("가름")});
+  const std::string failed = told();
+  EXPECT_EQ(failed.rfind(std::string(cMSG_SEND_TO_DISCORD_BOT_FAILED) + "\nUNAVAILABLE: ", 0), 0u) << failed;
+  EXPECT_TRUE(kept_note(failed)) << failed;
+  bool error_line = false;
+  for (const auto& line : m_log.at("ERROR"))
+    error_line |= line.rfind(std::string(cLOG_BATCH_UPDATE_FAILED) + "UNAVAILABLE: ", 0) == 0;
+  EXPECT_TRUE(error_line);
+  EXPECT_TRUE(resend_offered());
+
+  // A new scan's records replace the kept ones, delivered or not.
+  m_relay->command("up");
+  deliver({record("브로크")});
+  EXPECT_EQ(told(), cMSG_SENT_TO_DISCORD_BOT);
+  EXPECT_FALSE(m_frame->m_buttonResendBotam->IsShown());
+  const Value stored = boss_times(kGuild);
+  EXPECT_TRUE(stored.contains("브로크"));
+  EXPECT_FALSE(stored.contains("가름"));
+
+  // Kept records when the window closes are given up, and the log says so.
+  m_relay->command("down");
+  deliver({record("가름")});
+  EXPECT_TRUE(kept_note(told()));
+  EXPECT_TRUE(m_frame->Close());
+  ASSERT_TRUE(pump_until([&] { return !m_ref; }));
+  EXPECT_TRUE(m_log.contains(std::string("ERROR:") + cLOG_UNSENT_BOTAM_DISCARDED + "1"));
 }
 
 }  // namespace

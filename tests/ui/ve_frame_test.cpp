@@ -165,7 +165,6 @@ TEST_F(FrameAt1920x1080, ARefusedCatalogueCountsAsNotDeliveredAndTheLogNamesTheF
   m_frame_ref = m_frame;
 
   ASSERT_EQ(m_rec.messages.size(), 1u);
-  EXPECT_EQ(m_rec.messages[0].text, cMSG_CHAP_BOSS_LOAD_FAILED);
   EXPECT_EQ(m_rec.messages[0].style, wxOK | wxICON_ERROR);
   // The store's check names the field; then the catalogue counts as not
   // delivered.
@@ -174,6 +173,8 @@ TEST_F(FrameAt1920x1080, ARefusedCatalogueCountsAsNotDeliveredAndTheLogNamesTheF
   for (const char* part : {"2번 항목", "니다벨리르", "보스 0번", "\"bossName\""})
     EXPECT_NE(errors[0].find(part), std::string::npos) << errors[0];
   EXPECT_EQ(errors[1], cMSG_CHAP_BOSS_LOAD_FAILED);
+  // The Part's text, and what was refused on the second line.
+  EXPECT_EQ(m_rec.messages[0].text, std::string(cMSG_CHAP_BOSS_LOAD_FAILED) + "\n" + errors[0]);
   ASSERT_TRUE(pump_until([&] { return gone(); }));
   m_frame = nullptr;
 }

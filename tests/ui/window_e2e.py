@@ -10,6 +10,10 @@ Cases:
   catalogue-missing  no catalogue in the store: the error box, the window never shown
   outdated-version   a newer released version: the notice, then the program ends
   missing-version    no version document: the notice with v0, then the program ends
+  store-down         the store cannot be reached at start: a small window says that the
+                     program is connecting, then the catalogue's box with the cause, status 1
+  version-unreachable the store goes away before the version check: a connection failure
+                     with its cause (not "v0"), then the program ends with a non-zero status
   display-change     real screen size changes: the size fields follow, and an
                      unsupported size shows the warning and ends the program
   remembers          two game windows are listed, the first chosen and resized;
@@ -35,6 +39,8 @@ sys.path.insert(0, SUPPORT)
 APP_TITLE = "오딘세린도-OCR"
 SHOWN_TITLE = APP_TITLE + " v1.94"
 MSG_CATALOGUE = "Firestore DB에서 보스 관련 정보들을 가져오지 못했습니다."
+MSG_CONNECTING = "Firestore DB에 연결하는 중입니다..."
+MSG_VERSION_UNREACHABLE = "Firestore DB에 연결하지 못해 앱 버전을 확인하지 못했습니다."
 MSG_UNSUPPORTED = "지원되지 않는 해상도로 변경하였습니다.\n'오딘세린도-OCR'가 제대로 작동하지 않습니다."
 
 
@@ -48,6 +54,8 @@ CASES = {
     "catalogue-missing": ("1920x1080", {"catalogue": False}),
     "outdated-version": ("1920x1080", {"version": 1.95}),
     "missing-version": ("1920x1080", {"version": None}),
+    "store-down": ("1920x1080", {}),
+    "version-unreachable": ("1920x1080", {}),
     "display-change": ("2560x1600", {}),
     "remembers": ("1920x1080", {}),
 }
@@ -160,6 +168,40 @@ def remembers(exe, tmp, env, testwin):
         game.wait()
 
 
+class Relay:
+    """tests/support/tcp_relay.py in front of the emulator: the program's way to the store."""
+
+    def __init__(self, target):
+        self.proc = subprocess.Popen(["/usr/bin/python3", os.path.join(SUPPORT, "tcp_relay.py"), "--target", target],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline()
+        check(line.startswith("RELAY="), f"the relay said {line!r}")
+        self.host = line.strip().split("=", 1)[1]
+
+    def command(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+        while True:
+            answer = self.proc.stdout.readline()
+            check(answer, "the relay ended")
+            if answer.startswith(("ok", "error")):
+                check(answer.startswith("ok"), f"the relay refused {line!r}: {answer!r}")
+                return
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=30)
+
+
+def one_box_of_two_lines(d, box, first):
+    """The box's text: the first line as given, a cause on the second; returns the cause."""
+    text = "\n".join(d.message_texts(box))
+    check(text.startswith(first + "\n"), f"texts {d.message_texts(box)!r}")
+    cause = text[len(first) + 1:]
+    check(cause and "\n" not in cause, f"cause {cause!r}")
+    return cause
+
+
 def run_case(exe, tmp, case, testwin=None):
     """Runs inside the virtual display."""
     from atspi_driver import Driver, name
@@ -178,6 +220,12 @@ def run_case(exe, tmp, case, testwin=None):
     with Emulator() as emulator:
         emulator.seed(main_window_docs(**docs))
         env = dict(os.environ, FIRESTORE_EMULATOR_HOST=emulator.host)
+        relay = None
+        if case in ("store-down", "version-unreachable"):
+            relay = Relay(emulator.host)
+            env["FIRESTORE_EMULATOR_HOST"] = relay.host
+            # Down from the start; or up for the catalogue (the first request) and then down for good.
+            relay.command("down" if case == "store-down" else "cut-at-request 2 600")
         if case == "remembers":
             remembers(exe, tmp, env, testwin)
             print(f"{case}: passed")
@@ -203,7 +251,29 @@ def run_case(exe, tmp, case, testwin=None):
                 check(not any(t.startswith(APP_TITLE) for t in visible_titles(d)), "the main window is visible")
                 d.press("OK", within=box)
                 rc = proc.wait(timeout=60)
-                check(rc == 0, f"the program ends normally once the closed window is gone, got {rc}")
+                check(rc == 1, f"a start without the catalogue ends with status 1, got {rc}")
+            elif case == "store-down":
+                # While the store's request is repeated (15 s), a small window titled with the program's
+                # name says that it is connecting (an X window: it draws, but the accessibility bus is
+                # not served until the answer has come).
+                d.wait_until("the connecting window", lambda: APP_TITLE in visible_titles(d) or None, 20)
+                box = d.wait_dialog("오류", timeout=60)
+                check(f"DEBUG:root:{MSG_CONNECTING}" in open(err_path, encoding="utf-8").read().splitlines(),
+                      "the connecting window was not logged")
+                cause = one_box_of_two_lines(d, box, MSG_CATALOGUE)
+                check(cause.startswith("UNAVAILABLE: "), f"cause {cause!r}")
+                check(not any(t == APP_TITLE for t in visible_titles(d)), "the connecting window stayed")
+                d.press("OK", within=box)
+                rc = proc.wait(timeout=60)
+                check(rc == 1, f"a start that failed ends with status 1, got {rc}")
+            elif case == "version-unreachable":
+                box = d.wait_dialog("오류", timeout=60)
+                cause = one_box_of_two_lines(d, box, MSG_VERSION_UNREACHABLE)
+                check(cause.startswith("UNAVAILABLE: "), f"cause {cause!r}")
+                check(d.find_dialog("알림") is None, "the version notice as well")
+                d.press("OK", within=box)
+                rc = proc.wait(timeout=60)
+                check(rc != 0, f"a start that failed ends with a non-zero status, got {rc}")
             elif case in ("outdated-version", "missing-version"):
                 box = d.wait_dialog("알림")
                 shown = "1.95" if case == "outdated-version" else "0"
@@ -231,6 +301,8 @@ def run_case(exe, tmp, case, testwin=None):
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
+            if relay is not None:
+                relay.close()
 
     with open(err_path) as f:
         log = f.read()

@@ -122,7 +122,8 @@ class WineStack(harness.Stack):
         shutil.copy(self.exe, self.res / "serindo-ocr.exe")
 
     def launch_program(self):
-        p = Proc("serindo-ocr", ["wine", windows_path(self.res / "serindo-ocr.exe")], self.res, self.env, self.logs)
+        p = Proc("serindo-ocr", ["wine", windows_path(self.res / "serindo-ocr.exe")], self.res, self.program_env(),
+                 self.logs)
         self.procs["serindo-ocr"] = p
         return p
 
@@ -149,6 +150,9 @@ class WineStack(harness.Stack):
 
     def press_start(self):
         return self.press(START_BUTTON)
+
+    def button_shown(self, label):
+        return any(c["class"] == "Button" and c["text"] == label for c in self.driver.children(self.main_window()))
 
     def wait_message(self, timeout=120.0, press="OK", titles=MESSAGE_TITLES):
         return self.driver.wait_message(titles, timeout=timeout, press=press)

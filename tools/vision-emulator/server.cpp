@@ -108,6 +108,10 @@ Server::Server(ServerOptions options)
     : options_(std::move(options)),
       readers_(options_.tessdata_dir, options_.languages, options_.characters, options_.max_readers),
       http_(std::make_unique<httplib::Server>()) {
+  // Answers leave at once: without it, an answer written in two parts waits
+  // for the client's delayed acknowledgement (40 ms on Linux) before its
+  // second part. Set before the port is bound, whose socket hands it on.
+  http_->set_tcp_nodelay(true);
   if (!options_.tls_cert.empty())
     h2_ = std::make_unique<H2Listener>(
         [this](const httplib::Request& req, bool too_large, httplib::Response& res) { serve_h2(req, too_large, res); },

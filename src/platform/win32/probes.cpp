@@ -64,7 +64,9 @@ const Shcore& shcore() {
     HMODULE module = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!module) {
       DWORD code = GetLastError();
-      s.missing = "shcore.dll could not be loaded (error " + std::to_string(code) + ")";
+      std::string message = win32::system_message(code);
+      s.missing = "shcore.dll could not be loaded" + (message.empty() ? "" : ": " + message) + " (error " +
+                  std::to_string(code) + ")";
       return s;
     }
     s.get_dpi_for_monitor =
