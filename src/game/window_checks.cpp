@@ -29,8 +29,24 @@ std::optional<std::string> odin_window_geometry_refusal(const platform::WindowRe
   return std::nullopt;
 }
 
-std::optional<std::string> odin_window_front_refusal(const platform::WindowRef& window,
-                                                     std::chrono::milliseconds grace) {
+std::optional<std::string> odin_window_front_refusal(platform::WindowRef& window, std::chrono::milliseconds grace) {
+  if (!window.is_active()) {
+    try {
+      window.activate();
+    } catch (const platform::WindowGoneError&) {
+      throw;
+    } catch (const platform::PlatformError& e) {
+      LOG_DEBUG("{}", e.what());
+      try {
+        window.minimize();
+        window.restore();
+      } catch (const platform::WindowGoneError&) {
+        throw;
+      } catch (const platform::PlatformError& again) {
+        LOG_ERROR("{}", again.what());
+      }
+    }
+  }
   const auto until = std::chrono::steady_clock::now() + grace;
   while (!window.is_active()) {
     if (std::chrono::steady_clock::now() >= until) return std::string(cMSG_GAME_NOT_IN_FRONT);

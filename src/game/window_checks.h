@@ -27,10 +27,13 @@ inline constexpr std::chrono::milliseconds kOdinActiveGrace{1000};
 std::optional<std::string> odin_window_geometry_refusal(const platform::WindowRef& window, platform::Size size,
                                                         std::optional<platform::Point> corner = std::nullopt);
 
-// The reason when the window has not reported itself active within `grace`
-// (polled); nothing once it does. The scan brings a window that lost the
-// front back first (activate_odin_window, game/ve_window.h).
-std::optional<std::string> odin_window_front_refusal(const platform::WindowRef& window,
+// Right before the first click: a window that is not the active one (another
+// window took the front since the scan's activation, such as a box of this
+// program) is brought to the front again, as check_odin_window does it
+// (activation, and minimize and restore when the system refuses it). The
+// reason when it has then not reported itself active within `grace`
+// (polled); nothing once it does. A gone window throws WindowGoneError.
+std::optional<std::string> odin_window_front_refusal(platform::WindowRef& window,
                                                      std::chrono::milliseconds grace = kOdinActiveGrace);
 
 // The scan start's preparation: restores a maximized window (a maximized

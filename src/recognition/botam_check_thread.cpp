@@ -213,10 +213,6 @@ void VeBotamCheckThread::scan() {
 
   // No blind clicks: the game in front, at the size the tables hold for.
   checkpoint(nullptr);
-  // Something may have taken the front since the activation above (the
-  // previous scan's notice, shown while this scan waited for its snapshot):
-  // the game is brought back once before it counts as not in front.
-  if (!win.is_active()) activate_odin_window(win);
   if (std::optional<std::string> refusal = odin_window_front_refusal(win)) throw ScanRefusedError(*refusal);
   if (std::optional<std::string> refusal = odin_window_geometry_refusal(win, game_window_size(res)))
     throw ScanRefusedError(*refusal);

@@ -133,19 +133,15 @@ void PipelinedRecognition::run() {
     std::vector<std::vector<std::uint8_t>> pngs;
     {
       std::unique_lock lock(mutex_);
-      // Texts go at once; blessed checks alone only when nothing else is out,
-      // so the other sender stays free for the next chapter, or once every
-      // chapter has been submitted.
-      changed_.wait(lock, [&] {
-        return stopping_ || queued_texts_ > 0 || (!queue_.empty() && (submitted_all_ || in_flight_ == 0));
-      });
+      // Texts go at once; blessed checks with the next chapter's texts, or
+      // alone once every chapter has been submitted.
+      changed_.wait(lock, [&] { return stopping_ || queued_texts_ > 0 || (submitted_all_ && !queue_.empty()); });
       if (stopping_) return;
       while (!queue_.empty() && batch.size() < cloud::VisionClient::kMaxImagesPerRequest) {
         if (!queue_.front().blessed) --queued_texts_;
         batch.push_back(queue_.front());
         queue_.pop_front();
       }
-      ++in_flight_;
     }
     // The captures were complete when their chapter was submitted and are
     // never written again: read without the lock.
@@ -190,7 +186,6 @@ void PipelinedRecognition::run() {
       }
       // The checks are older than anything still queued: they go first.
       queue_.insert(queue_.begin(), checks.begin(), checks.end());
-      --in_flight_;
     }
     changed_.notify_all();
   }

@@ -85,9 +85,9 @@ struct ChapterRead {
 // gives each an HTTP/1.1 connection of its own). Requests carry up to 16
 // images: the oldest waiting first, so chapters queued while both requests
 // are out go together with the next one. A blessed check (queued once its boss
-// has read 출현중) goes alone when no other request is out, so the other
-// sender stays free for the next chapter; otherwise it rides with the next
-// chapter's images, or goes alone once every chapter has been submitted. Answers may come back in any order; each is
+// has read 출현중) rides with the next chapter's images, or goes alone once
+// every chapter has been submitted: fewer requests, and no sender held by a
+// single image when the next chapter arrives. Answers may come back in any order; each is
 // stored in its boss's slot, and the worker joins the chapters in order.
 class PipelinedRecognition {
  public:
@@ -132,7 +132,6 @@ class PipelinedRecognition {
   std::deque<Job> queue_;
   std::vector<std::pair<const ChapterRead*, int>> outstanding_;  // chapter, images not yet read
   std::size_t queued_texts_ = 0;                                 // jobs in queue_ that are time texts
-  std::size_t in_flight_ = 0;                                    // requests out
   bool submitted_all_ = false;
   std::exception_ptr failure_;  // the first request that failed
   bool stopping_ = false;

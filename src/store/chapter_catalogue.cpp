@@ -9,7 +9,6 @@
 
 #include "recognition/drawer.h"
 #include "shared/const_key.h"
-#include "store/value_codec.h"
 
 namespace serindo::store {
 namespace {
@@ -82,31 +81,32 @@ int coordinate(const Value& point, const char* key, const char* axis, int limit,
   return v.is_number_float() ? static_cast<int>(v.get<double>()) : static_cast<int>(v.get<std::int64_t>());
 }
 
+// What the store's codec would refuse in a value at delivery, found in v (a
+// part of a chapter value), or "" when nothing: a text or key that is not
+// UTF-8, an unsigned number above 2^63 - 1, a list directly inside a list.
+std::string unwritable(const Value& v, bool in_list) {
+  if (v.is_string() && !is_valid_utf8(v.get_ref<const std::string&>())) return "UTF-8 텍스트가 아닙니다";
+  if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+    return "저장소가 담을 수 없는 큰 수입니다: " + shown(v);
+  if (v.is_array()) {
+    if (in_list) return "목록 안에 바로 목록이 있어 저장소에 쓸 수 없습니다";
+    for (const Value& item : v)
+      if (std::string problem = unwritable(item, true); !problem.empty()) return problem;
+  }
+  if (v.is_object())
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      if (!is_valid_utf8(it.key())) return "UTF-8이 아닌 키가 있습니다";
+      if (std::string problem = unwritable(it.value(), false); !problem.empty()) return problem;
+    }
+  return "";
+}
+
 // "chapNumber" and "chapAlias", copied into every record of the chapter and
-// written to the store as they are, of whatever kind the store gave them: a
-// value the store can hold (an unsigned number at most 2^63 - 1; a mapping
-// or a list that the store's encoding takes, so no list directly inside a
-// list), and a text of valid UTF-8 of at most kChapterValueMaxChars
-// characters without control characters.
+// written to the store as they are: refused here when the store could not
+// write them, so the delivery after a whole scan cannot fail on them.
 const Value& chapter_value(const Value& entry, const char* key, const Where& where) {
   const Value& v = member(entry, key, where);
-  if (v.is_object() || v.is_array()) {
-    try {
-      google::firestore::v1::Value encoded;
-      to_store_value(v, encoded, key);
-    } catch (const ValueError& e) {
-      where.fail(key, std::string("저장소가 담을 수 없는 값입니다: ") + e.what());
-    }
-  }
-  if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-    where.fail(key, "저장소가 담을 수 없는 큰 수입니다: " + shown(v));
-  if (v.is_string()) {
-    const std::string& text = v.get_ref<const std::string&>();
-    if (!is_valid_utf8(text)) where.fail(key, "UTF-8 텍스트가 아닙니다");
-    if (utf8_length(text) > kChapterValueMaxChars)
-      where.fail(key, std::to_string(kChapterValueMaxChars) + "자보다 깁니다: " + shown(v));
-    if (has_control_character(text)) where.fail(key, "제어 문자가 들어 있습니다: " + shown(v));
-  }
+  if (std::string problem = unwritable(v, false); !problem.empty()) where.fail(key, problem);
   return v;
 }
 

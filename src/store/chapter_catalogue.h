@@ -4,22 +4,16 @@
 // "chapBossList" of "OdinData/OdinChapterBoss", checked and turned into the
 // typed entries a scan walks (recognition/chap_boss.h).
 
-#include <cstddef>
-
 #include "recognition/chap_boss.h"
 #include "shared/value.h"
 
 namespace serindo::store {
 
-// The longest text (in characters) a "chapNumber" or "chapAlias" may be.
-inline constexpr std::size_t kChapterValueMaxChars = 100;
-
 // Refused with ChapBossError: a value that is not a list; fewer than two
 // entries (one chapter and the dungeon); an entry that is not a mapping; a
-// "chapNumber" or "chapAlias" that is missing, a mapping or a list the store
-// cannot hold (a list directly inside a list), an unsigned number above
-// 2^63 - 1, or a text of more than
-// kChapterValueMaxChars characters or with control characters; a "chapName"
+// "chapNumber" or "chapAlias" that is missing or that the store could not
+// write (a text or key that is not UTF-8, an unsigned number above 2^63 - 1,
+// a list directly inside a list); a "chapName"
 // that is not a text; a click point that is missing, not a mapping, or whose
 // "x" or "y" is not a whole number inside its class's window; a "bossList"
 // that is missing, not a list, or longer than kTimeZoneCount; a boss that is

@@ -1,8 +1,7 @@
 // libFuzzer target for the base layer's text helpers: any bytes go through
 // base64 (both forms, both ways), the UTF-8 test and prefix, the escaping of
-// control characters, trimming, percent-encoding, the server ID and the
-// secret scrubber; none may crash or trip a sanitizer, and each must keep its
-// promise.
+// control characters, trimming, percent-encoding, the server ID and the secret
+// scrubber; none may crash or trip a sanitizer, and each must keep its promise.
 
 #include <cstddef>
 #include <cstdint>

@@ -99,15 +99,15 @@ def main():
                     print(f"# {name}, run {i + 1}", flush=True)
                     runs[name] += run_once(program, program_args, s, env)
             p.stop()
-            # The older scan_bench measures no round trips: its bound takes this one's on HTTP/1.1.
-            measured = [r for name in runs for r in runs[name] if "round_trip" in r and "http1.1" in name] or \
-                [r for name in runs for r in runs[name] if "round_trip" in r]
+            # An older scan_bench measures no round trips: its bound takes this one's on HTTP/1.1.
+            measured = [r for name in runs for r in runs[name] if "round_trip_last" in r and "http1.1" in name] or \
+                [r for name in runs for r in runs[name] if "round_trip_last" in r]
             trip = statistics.median([r["round_trip"] for r in measured])
             trip_last = statistics.median([r["round_trip_last"] for r in measured])
             for name, _, _ in kinds:
                 for r in runs[name]:
-                    r.setdefault("round_trip", trip)
-                    r.setdefault("round_trip_last", trip_last)
+                    if "round_trip_last" not in r:  # an older scan_bench: this one's round trips
+                        r["round_trip"], r["round_trip_last"] = trip, trip_last
                     r["bound"] = r["floor"] + r["round_trip_last"] + r["round_trip"]
                 summary.append((latency, name, runs[name]))
     print("\nadded latency | scan | wall s min / median / max | wall / floor | wall / bound | round trips s "

@@ -69,12 +69,17 @@ TEST(WindowChecks, AGoneWindowIsAnErrorNotAReason) {
   EXPECT_THROW(prepare_odin_window(w, kSmall), platform::WindowGoneError);
 }
 
-TEST(WindowChecks, AWindowThatIsNotActiveAfterItsGraceIsNotInFront) {
+TEST(WindowChecks, AWindowNotInFrontIsBroughtThereAgainOrRefused) {
   FakeWindow w("odin", 590, {10, 10, 1600, 1005});
-  EXPECT_EQ(odin_window_front_refusal(w, 30ms), std::string(cMSG_GAME_NOT_IN_FRONT));
-  EXPECT_TRUE(w.verbs.empty());  // it only looks
-  w.set_active(true);
-  EXPECT_EQ(odin_window_front_refusal(w, 30ms), std::nullopt);
+  EXPECT_EQ(odin_window_front_refusal(w, 30ms), std::nullopt);  // a box took the front meanwhile
+  EXPECT_EQ(w.verbs, std::vector<std::string>{"activate"});
+  EXPECT_EQ(odin_window_front_refusal(w, 30ms), std::nullopt);  // active: nothing asked
+  EXPECT_EQ(w.verbs.size(), 1u);
+
+  FakeWindow refusing("odin", 591, {10, 10, 1600, 1005});
+  refusing.stay_inactive(true);
+  EXPECT_EQ(odin_window_front_refusal(refusing, 30ms), std::string(cMSG_GAME_NOT_IN_FRONT));
+  EXPECT_EQ(refusing.verbs, (std::vector<std::string>{"activate", "minimize", "restore"}));
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "base/document_name.h"
-#include "base/text.h"
 #include "recognition/chap_boss.h"
 #include "recognition/drawer.h"
 #include "store/chapter_catalogue.h"
@@ -47,11 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (document_name_problem(boss.name)) std::abort();
       if (!names.insert(boss.name).second) std::abort();
     }
-    // Number and alias: JSON again, a text without control characters.
+    // Number and alias: values the store can write (no list directly in a list).
     for (const KeptValue* kept : {&chapter.number, &chapter.alias}) {
       const Value v = Value::parse(kept->json(), nullptr, /*allow_exceptions=*/false);
       if (v.is_discarded()) std::abort();
-      if (v.is_string() && has_control_character(v.get_ref<const std::string&>())) std::abort();
+      if (v.is_array())
+        for (const Value& item : v)
+          if (item.is_array()) std::abort();
     }
   }
   for (int max_chap = -1; max_chap <= 8; ++max_chap) {

@@ -71,12 +71,12 @@ TEST(ParsedCatalogue, HoldsTheFieldsAScanReadsWithTheirKinds) {
   EXPECT_EQ(parsed[3].click_point("l"), (platform::Point{303, 403}));
 }
 
-TEST(ParsedCatalogue, PlainNumbersAndAliasesOfEveryKindAndLongNamesAreKept) {
+TEST(ParsedCatalogue, ChapterValuesTheStoreCanWriteAndLongNamesAreKept) {
   Value cat = catalogue(8);
   cat[1][kCHAP_NO] = true;
   cat[2][kCHAP_NO] = std::uint64_t{INT64_MAX};
-  cat[3][kCHAP_ALIAS] = std::string(100, 'a');
-  cat[4][kCHAP_ALIAS] = "니다벨리르 (3)";
+  cat[3][kCHAP_ALIAS] = {{"ko", "알브"}, {"n", Value::array({1, Value::object({{"l", Value::array({2})}})})}};
+  cat[4][kCHAP_ALIAS] = "니다벨리르\n(3)";  // the log escapes what it shows
   std::string name;
   for (int k = 0; k < 500; ++k) name += "가";  // 1500 bytes: the longest document name
   cat[5][kBOSS_LIST][0][kBOSS_NAME] = name;
@@ -155,30 +155,22 @@ const Bad kBadEntries[] = {
     {"boss not a mapping", 7, [](Value& e) { e[kBOSS_LIST][1] = "티르"; }, {"챕터7", "보스 1번"}},
     {"entry not a mapping", 3, [](Value& e) { e = 42; }, {"3번 항목"}},
     // What the store could not write or the log could not hold.
-    {"number a mapping with a list in a list",
-     1,
-     [](Value& e) {
-       e[kCHAP_NO] = {{"n", Value::array({Value::array({1})})}};
-     },
-     {"챕터1", "\"chapNumber\""}},
-    {"alias a list in a list",
+    {"alias a list inside a list",
      8,
      [](Value& e) {
        e[kCHAP_ALIAS] = Value::array({Value::array({1, 2})});
      },
-     {"던전", "\"chapAlias\""}},
+     {"던전", "\"chapAlias\"", "목록"}},
     {"number beyond what the store holds",
      2,
      [](Value& e) { e[kCHAP_NO] = std::uint64_t{1} << 63; },
      {"챕터2", "\"chapNumber\"", "9223372036854775808"}},
-    {"alias with a line break",
-     3,
-     [](Value& e) { e[kCHAP_ALIAS] = "알브\nINFO:root:x"; },
-     {"챕터3", "\"chapAlias\"", "제어 문자"}},
-    {"alias too long",
-     3,
-     [](Value& e) { e[kCHAP_ALIAS] = std::string(101, 'a'); },
-     {"챕터3", "\"chapAlias\"", "100자"}},
+    {"number deep inside beyond what the store holds",
+     2,
+     [](Value& e) {
+       e[kCHAP_NO] = {{"n", Value::array({std::uint64_t{1} << 63})}};
+     },
+     {"챕터2", "\"chapNumber\""}},
     {"boss name with a slash",
      2,
      [](Value& e) { e[kBOSS_LIST][0][kBOSS_NAME] = "브로크/x"; },
