@@ -152,25 +152,20 @@ if(NOT TARGET serindo::wx)
   add_library(serindo::wx ALIAS serindo_wx)
 endif()
 
-# serindo_layer(<target> [PUBLIC deps...] [PRIVATE deps...]): a static library of
-# every .cpp in the calling folder (an interface library while it has none),
-# with src/ on the include path, aliased as serindo::<target without prefix>.
+# serindo_layer(<target> SOURCES files... [PUBLIC deps...] [PRIVATE deps...]): a
+# static library of the listed sources of the calling folder, with src/ on the
+# include path, aliased as serindo::<target without prefix>. A layer links
+# every layer whose headers it includes (PUBLIC when its own headers include
+# them); tests/layers checks which ones it may include.
 function(serindo_layer target)
-  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;EXCLUDE" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  foreach(ex IN LISTS ARG_EXCLUDE)
-    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
-  endforeach()
-  string(REGEX REPLACE "^serindo_" "" short ${target})
-  if(sources)
-    add_library(${target} STATIC ${sources})
-    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
-  else()
-    add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(${target} INTERFACE ${ARG_PUBLIC})
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  if(NOT ARG_SOURCES)
+    message(FATAL_ERROR "serindo_layer(${target}): no SOURCES")
   endif()
+  string(REGEX REPLACE "^serindo_" "" short ${target})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   add_library(serindo::${short} ALIAS ${target})
 endfunction()
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace serindo::cloud {
 namespace {
@@ -17,14 +18,21 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && equals_ignoring_case(text.substr(0, prefix.size()), prefix);
 }
 
-bool is_ipv4_part(std::string_view part) {
-  if (part.empty() || part.size() > 3) return false;
+// The number that 1 to max_digits decimal digits write; absent for anything
+// else (a sign, a space, no digit at all).
+std::optional<int> small_number(std::string_view digits, std::size_t max_digits) {
+  if (digits.empty() || digits.size() > max_digits) return std::nullopt;
   int n = 0;
-  for (char c : part) {
-    if (c < '0' || c > '9') return false;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
     n = n * 10 + (c - '0');
   }
-  return n <= 255;
+  return n;
+}
+
+bool is_ipv4_part(std::string_view part) {
+  const auto n = small_number(part, 3);
+  return n && *n <= 255;
 }
 
 // A host name (letters, digits, dots, hyphens) or a bracketed IPv6 address.
@@ -42,13 +50,8 @@ bool is_host(std::string_view host) {
 }
 
 bool is_port(std::string_view port) {
-  if (port.empty() || port.size() > 5) return false;
-  int n = 0;
-  for (char c : port) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + (c - '0');
-  }
-  return n >= 1 && n <= 65535;
+  const auto n = small_number(port, 5);
+  return n && *n >= 1 && *n <= 65535;
 }
 
 EndpointCheck refused(std::string problem) { return {std::nullopt, std::move(problem), {}}; }

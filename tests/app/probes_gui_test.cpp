@@ -21,7 +21,7 @@ struct Expected {
 
 Expected expected() {
   Expected e;
-  for (const std::string& a : test::args()) {
+  for (const std::string& a : testsupport::args()) {
     if (a.rfind("--expect-size=", 0) == 0) std::sscanf(a.c_str() + 14, "%dx%d", &e.width, &e.height);
     if (a.rfind("--expect-dpi=", 0) == 0) e.dpi = std::stoi(a.substr(13));
   }

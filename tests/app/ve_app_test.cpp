@@ -38,7 +38,7 @@ class Init : public testing::Test {
   void TearDown() override {
     set_message_hook(nullptr);
     for (wxWindow* w : wxTopLevelWindows) w->Destroy();
-    test::process_pending();
+    testsupport::process_pending();
   }
   testsupport::TempCwd cwd;
   VeApp* app = nullptr;
@@ -86,7 +86,7 @@ TEST_F(Init, AStoreThatCannotBeOpenedEndsTheStartWithoutAWindow) {
   set_startup_box_hook(nullptr);
   EXPECT_TRUE(shown.empty());
   EXPECT_EQ(app->frame, nullptr);
-  test::process_pending();
+  testsupport::process_pending();
   EXPECT_TRUE(wxTopLevelWindows.IsEmpty());
   // The box a Windows user sees names the file, the fault and where to read on.
   ASSERT_EQ(boxes.size(), 1u);

@@ -16,9 +16,9 @@ namespace {
 class EmulatorRequests : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new testing::TempDir;
-    testing::make_key_file(dir_->file("key.json"));
-    emulator_ = new testing::EmulatorProcess(dir_->file("key.json"));
+    dir_ = new testsupport::TempDir;
+    testsupport::make_key_file(dir_->file("key.json"));
+    emulator_ = new testsupport::EmulatorProcess(dir_->file("key.json"));
     key_ = new ServiceAccountKey(load_service_account_key(dir_->file("key.json")));
     key_->token_uri = emulator_->token_url();
     HttpResponse r = token_request(
@@ -45,21 +45,21 @@ class EmulatorRequests : public ::testing::Test {
   // A dark capture with nothing on it, base64.
   static std::string blank_png() {
     const std::string file = dir_->file("blank.png");
-    if (testing::run_program({"convert", "-size", "40x20", "xc:#202020", "png:" + file}) != 0) return "";
-    const auto bytes = testing::read_file(file);
+    if (testsupport::run_program({"convert", "-size", "40x20", "xc:#202020", "png:" + file}) != 0) return "";
+    const auto bytes = testsupport::read_file(file);
     return base64_encode(bytes.data(), bytes.size());
   }
   static std::string text_request(const std::string& content) {
     return R"({"requests":[{"image":{"content":")" + content + R"("},"features":[{"type":"TEXT_DETECTION"}]}]})";
   }
 
-  static testing::TempDir* dir_;
-  static testing::EmulatorProcess* emulator_;
+  static testsupport::TempDir* dir_;
+  static testsupport::EmulatorProcess* emulator_;
   static ServiceAccountKey* key_;
   static std::string* token_;
 };
-testing::TempDir* EmulatorRequests::dir_ = nullptr;
-testing::EmulatorProcess* EmulatorRequests::emulator_ = nullptr;
+testsupport::TempDir* EmulatorRequests::dir_ = nullptr;
+testsupport::EmulatorProcess* EmulatorRequests::emulator_ = nullptr;
 ServiceAccountKey* EmulatorRequests::key_ = nullptr;
 std::string* EmulatorRequests::token_ = nullptr;
 
@@ -152,7 +152,7 @@ TEST_F(EmulatorRequests, ABatchIsReadImageByImageInItsOrder) {
   nlohmann::json batch = {{"requests", nlohmann::json::array()}};
   std::vector<nlohmann::json> alone;
   for (const auto& line : lines) {
-    const auto png = testing::render_text_png(line, testing::kNanumGothic, 16, true);
+    const auto png = testsupport::render_text_png(line, testsupport::kNanumGothic, 16, true);
     const std::string content = base64_encode(png.data(), png.size());
     batch["requests"].push_back({{"image", {{"content", content}}}, {"features", {{{"type", "TEXT_DETECTION"}}}}});
     HttpResponse r = annotate(text_request(content), *token_);
@@ -185,8 +185,8 @@ TEST_F(EmulatorRequests, OddPicturesAreAnsweredAndNeverEndTheServer) {
     std::vector<std::string> argv = {"convert"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back("png:" + dir_->file("odd.png"));
-    ASSERT_EQ(testing::run_program(argv), 0);
-    const auto bytes = testing::read_file(dir_->file("odd.png"));
+    ASSERT_EQ(testsupport::run_program(argv), 0);
+    const auto bytes = testsupport::read_file(dir_->file("odd.png"));
     HttpResponse r = annotate(text_request(base64_encode(bytes.data(), bytes.size())), *token_);
     EXPECT_EQ(r.status, 200) << args[1] << " " << r.body;
     EXPECT_TRUE(nlohmann::json::parse(r.body, nullptr, false).contains("responses")) << r.body;
@@ -202,10 +202,10 @@ TEST_F(EmulatorRequests, UnknownPathsAnswer404InVisionShape) {
 }
 
 TEST(EmulatorAccounts, HonoursEveryKeyGivenAndWantsAVisionScopeForAnnotate) {
-  testing::TempDir dir;
-  testing::make_key_file(dir.file("vision.json"));
-  testing::make_key_file(dir.file("firebase.json"));
-  testing::EmulatorProcess emulator(dir.file("vision.json"), {"--key", dir.file("firebase.json")});
+  testsupport::TempDir dir;
+  testsupport::make_key_file(dir.file("vision.json"));
+  testsupport::make_key_file(dir.file("firebase.json"));
+  testsupport::EmulatorProcess emulator(dir.file("vision.json"), {"--key", dir.file("firebase.json")});
   auto token_for = [&](const std::string& file, const std::string& scope) {
     ServiceAccountKey key = load_service_account_key(dir.file(file));
     key.token_uri = emulator.token_url();

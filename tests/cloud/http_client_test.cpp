@@ -10,7 +10,7 @@
 namespace serindo::cloud {
 namespace {
 
-using test_support::closed_loopback_port;
+using testsupport::closed_loopback_port;
 
 TEST(HttpClient, NoServerIsANetworkErrorNamingTheUrl) {
   const std::string url = "http://127.0.0.1:" + std::to_string(closed_loopback_port()) + "/v1/images:annotate";
@@ -26,7 +26,7 @@ TEST(HttpClient, NoServerIsANetworkErrorNamingTheUrl) {
 
 TEST(HttpClient, ServerThatNeverAnswersHitsTheTotalTimeLimit) {
   // Accepts connections (the backlog does) but never reads or answers.
-  test_support::LoopbackSocket silent(/*listening=*/true);
+  testsupport::LoopbackSocket silent(/*listening=*/true);
   const std::string url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/token";
   HttpLimits limits;
   limits.total = std::chrono::milliseconds(300);

@@ -18,9 +18,10 @@ namespace {
 
 // A self-signed certificate for 127.0.0.1 and its key.
 struct TestCertificate {
-  explicit TestCertificate(const testing::TempDir& dir) : cert(dir.file("cert.pem")), key(dir.file("key.pem")) {
-    if (testing::run_program({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-                              "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}) != 0)
+  explicit TestCertificate(const testsupport::TempDir& dir) : cert(dir.file("cert.pem")), key(dir.file("key.pem")) {
+    if (testsupport::run_program({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+                                  cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                                  "subjectAltName=IP:127.0.0.1"}) != 0)
       throw std::runtime_error("openssl could not make a test certificate");
   }
   std::string cert, key;
@@ -30,7 +31,7 @@ struct TestCertificate {
 // counting the connections its requests arrive on.
 class CountingTlsServer {
  public:
-  explicit CountingTlsServer(const testing::TempDir& dir, std::size_t requests_per_connection = 100) {
+  explicit CountingTlsServer(const testsupport::TempDir& dir, std::size_t requests_per_connection = 100) {
     const TestCertificate made(dir);
     cert_ = made.cert;
     server_ = std::make_unique<httplib::SSLServer>(cert_.c_str(), made.key.c_str());
@@ -77,7 +78,7 @@ class CountingTlsServer {
 };
 
 TEST(KeptConnection, ConsecutiveRequestsShareOneTlsConnection) {
-  testing::TempDir dir;
+  testsupport::TempDir dir;
   CountingTlsServer server(dir);
   HttpClient client(server.cert());
   for (int i = 0; i < 5; ++i) {
@@ -95,7 +96,7 @@ TEST(KeptConnection, ConsecutiveRequestsShareOneTlsConnection) {
 }
 
 TEST(KeptConnection, AServerThatClosesTheConnectionGetsANewOneWithoutAnError) {
-  testing::TempDir dir;
+  testsupport::TempDir dir;
   CountingTlsServer server(dir, /*requests_per_connection=*/2);
   HttpClient client(server.cert());
   for (int i = 0; i < 6; ++i) EXPECT_EQ(client.post(server.url(), "text/plain", "x").body, "x") << i;
@@ -148,7 +149,7 @@ std::vector<HttpResponse> post_side_by_side(HttpClient& client, const std::strin
 }
 
 TEST(KeptConnection, RequestsFromTwoThreadsAreInFlightTogetherOnAConnectionEachOverHttp1) {
-  testing::TempDir dir;
+  testsupport::TempDir dir;
   CountingTlsServer server(dir);  // HTTP/1.1 over TLS
   Rendezvous both(2);
   server.on_echo([&](const httplib::Request& req, httplib::Response& res) { both.serve(req, res); });
@@ -168,7 +169,7 @@ TEST(KeptConnection, RequestsFromTwoThreadsAreInFlightTogetherOnAConnectionEachO
 }
 
 TEST(KeptConnection, RequestsFromTwoThreadsAreMultiplexedOnOneHttp2Connection) {
-  testing::TempDir dir;
+  testsupport::TempDir dir;
   const TestCertificate cert(dir);
   Rendezvous both(2);
   vision_emulator::H2Listener server(
@@ -190,7 +191,7 @@ TEST(KeptConnection, RequestsFromTwoThreadsAreMultiplexedOnOneHttp2Connection) {
 }
 
 TEST(KeptConnection, ManyThreadsShareTheKeptConnections) {
-  testing::TempDir dir;
+  testsupport::TempDir dir;
   CountingTlsServer server(dir);
   HttpClient client(server.cert());
   std::atomic<int> answered{0};
@@ -210,7 +211,7 @@ TEST(KeptConnection, ManyThreadsShareTheKeptConnections) {
 }
 
 TEST(KeptConnection, CertificatesAreStillVerified) {
-  testing::TempDir dir;
+  testsupport::TempDir dir;
   CountingTlsServer server(dir);
   HttpClient client;  // the system's certificates: the test certificate is not among them
   EXPECT_THROW(client.post(server.url(), "text/plain", "x"), HttpError);
@@ -222,7 +223,7 @@ TEST(KeptConnection, CertificatesAreStillVerified) {
 // before anything is sent, and the error says the connection could not be
 // verified, with the host and the TLS library's reason.
 TEST(TlsRefusal, AnUnverifiedServerIsToldAsSuchWithTheHostAndTheReason) {
-  testing::TempDir dir, other_dir;
+  testsupport::TempDir dir, other_dir;
   CountingTlsServer server(dir);
   CountingTlsServer stranger(other_dir);  // only its certificate is used: another root
   HttpClient client(stranger.cert());

@@ -71,7 +71,7 @@ TEST(Endpoint, RequestsToOtherSchemesOrHostsAreNeverMade) {
 class KeyFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::make_key_file(dir_.file("good.json"));
+    testsupport::make_key_file(dir_.file("good.json"));
     std::ifstream in(dir_.file("good.json"));
     good_ = nlohmann::json::parse(in);
   }
@@ -88,7 +88,7 @@ class KeyFiles : public ::testing::Test {
       return e.what();
     }
   }
-  testing::TempDir dir_;
+  testsupport::TempDir dir_;
   nlohmann::json good_;
 };
 

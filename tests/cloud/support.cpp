@@ -17,18 +17,7 @@
 
 extern char** environ;
 
-namespace serindo::cloud::testing {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "serindo-cloud-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
+namespace serindo::testsupport {
 
 int run_program(const std::vector<std::string>& argv) {
   std::vector<char*> args;
@@ -128,4 +117,4 @@ std::vector<std::uint8_t> render_text_png(const TextPicture& p) {
   return read_file(out);
 }
 
-}  // namespace serindo::cloud::testing
+}  // namespace serindo::testsupport

@@ -1,7 +1,8 @@
 #pragma once
 
-// Helpers for the cloud tests: temporary folders, stand-in key files, a
-// vision-emulator child process and rendered lines of Korean text.
+// Helpers for the cloud tests: stand-in key files, a vision-emulator child
+// process and rendered lines of Korean text (temporary folders:
+// support/temp_dir.h).
 
 #include <sys/types.h>
 
@@ -9,19 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace serindo::cloud::testing {
+#include "support/temp_dir.h"
 
-// A fresh folder, removed with everything in it at destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+namespace serindo::testsupport {
 
 // Runs a program (no shell) and returns its exit status; -1 if it could not run.
 int run_program(const std::vector<std::string>& argv);
@@ -69,4 +60,4 @@ std::vector<std::uint8_t> read_file(const std::string& path);
 inline constexpr const char* kNanumGothic = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
 inline constexpr const char* kNanumBarunGothic = "/usr/share/fonts/truetype/nanum/NanumBarunGothic.ttf";
 
-}  // namespace serindo::cloud::testing
+}  // namespace serindo::testsupport

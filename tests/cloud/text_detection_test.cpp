@@ -14,9 +14,9 @@ namespace {
 class TextDetection : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new testing::TempDir;
-    testing::make_key_file(dir_->file("key.json"));
-    emulator_ = new testing::EmulatorProcess(dir_->file("key.json"));
+    dir_ = new testsupport::TempDir;
+    testsupport::make_key_file(dir_->file("key.json"));
+    emulator_ = new testsupport::EmulatorProcess(dir_->file("key.json"));
     ServiceAccountKey key = load_service_account_key(dir_->file("key.json"));
     key.token_uri = emulator_->token_url();
     VisionOptions options;
@@ -29,20 +29,20 @@ class TextDetection : public ::testing::Test {
     delete dir_;
   }
 
-  static testing::TempDir* dir_;
-  static testing::EmulatorProcess* emulator_;
+  static testsupport::TempDir* dir_;
+  static testsupport::EmulatorProcess* emulator_;
   static VisionClient* client_;
 };
-testing::TempDir* TextDetection::dir_ = nullptr;
-testing::EmulatorProcess* TextDetection::emulator_ = nullptr;
+testsupport::TempDir* TextDetection::dir_ = nullptr;
+testsupport::EmulatorProcess* TextDetection::emulator_ = nullptr;
 VisionClient* TextDetection::client_ = nullptr;
 
 TEST_F(TextDetection, RenderedGameLinesComeBackExactly) {
   const char* lines[] = {"1시간 30분 남음", "20분 30초 남음", "출현중", "축복받은 티르", "남음", "1일 4시간 남음"};
-  for (const char* font : {testing::kNanumGothic, testing::kNanumBarunGothic})
+  for (const char* font : {testsupport::kNanumGothic, testsupport::kNanumBarunGothic})
     for (bool dark : {true, false})
       for (const char* line : lines) {
-        auto text = client_->detect_text(testing::render_text_png(line, font, 16, dark));
+        auto text = client_->detect_text(testsupport::render_text_png(line, font, 16, dark));
         ASSERT_TRUE(text) << line;
         EXPECT_EQ(*text, line) << font << (dark ? " dark" : " light");
       }
@@ -53,31 +53,31 @@ TEST_F(TextDetection, GameSimulatorCapturesReadExactly) {
   // starting 5 px right of the capture's left edge (the clock icon's right
   // edge); the blessed check zone's 15 px name on the card, red when blessed.
   const std::string zone = "rgb(246,242,232)", card = "rgb(217,210,195)";
-  const testing::TextPicture pictures[] = {
-      {"1시간 30분 남음", testing::kNanumGothic, 18, 197, 29, 5, zone, "rgb(20,20,20)"},
-      {"20분 30초 남음", testing::kNanumGothic, 18, 197, 29, 5, zone, "rgb(20,20,20)"},
-      {"3일 23시간 남음", testing::kNanumGothic, 18, 221, 30, 5, zone, "rgb(20,20,20)"},
-      {"출현중", testing::kNanumGothic, 18, 221, 30, 5, zone, "rgb(20,20,20)"},
-      {"축복받은 티르", testing::kNanumGothic, 15, 105, 26, 0, card, "rgb(150,30,20)"},
-      {"축복받은 오딘", testing::kNanumGothic, 15, 105, 26, 0, card, "rgb(150,30,20)"},
-      {"토르", testing::kNanumGothic, 15, 105, 26, 0, card, "rgb(30,30,30)"},
+  const testsupport::TextPicture pictures[] = {
+      {"1시간 30분 남음", testsupport::kNanumGothic, 18, 197, 29, 5, zone, "rgb(20,20,20)"},
+      {"20분 30초 남음", testsupport::kNanumGothic, 18, 197, 29, 5, zone, "rgb(20,20,20)"},
+      {"3일 23시간 남음", testsupport::kNanumGothic, 18, 221, 30, 5, zone, "rgb(20,20,20)"},
+      {"출현중", testsupport::kNanumGothic, 18, 221, 30, 5, zone, "rgb(20,20,20)"},
+      {"축복받은 티르", testsupport::kNanumGothic, 15, 105, 26, 0, card, "rgb(150,30,20)"},
+      {"축복받은 오딘", testsupport::kNanumGothic, 15, 105, 26, 0, card, "rgb(150,30,20)"},
+      {"토르", testsupport::kNanumGothic, 15, 105, 26, 0, card, "rgb(30,30,30)"},
   };
   for (const auto& p : pictures) {
-    auto text = client_->detect_text(testing::render_text_png(p));
+    auto text = client_->detect_text(testsupport::render_text_png(p));
     ASSERT_TRUE(text) << p.text;
     EXPECT_EQ(*text, p.text);
   }
 }
 
 TEST_F(TextDetection, LinesAreSeparatedByLineFeeds) {
-  auto text =
-      client_->detect_text(testing::render_text_png("1시간 30분\n남음", testing::kNanumGothic, 16, true, 194, 60));
+  auto text = client_->detect_text(
+      testsupport::render_text_png("1시간 30분\n남음", testsupport::kNanumGothic, 16, true, 194, 60));
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, "1시간 30분\n남음");
 }
 
 TEST_F(TextDetection, ImageWithoutTextGivesNoText) {
-  EXPECT_EQ(client_->detect_text(testing::render_text_png(" ", testing::kNanumGothic, 16, true)), std::nullopt);
+  EXPECT_EQ(client_->detect_text(testsupport::render_text_png(" ", testsupport::kNanumGothic, 16, true)), std::nullopt);
 }
 
 TEST_F(TextDetection, BytesThatAreNoImageAreAServiceError) {
@@ -92,14 +92,14 @@ TEST_F(TextDetection, BytesThatAreNoImageAreAServiceError) {
 
 TEST_F(TextDetection, TokenFromAnotherServiceIsRefusedWith401) {
   // A second emulator with the same key: its tokens mean nothing to the first.
-  testing::EmulatorProcess other(dir_->file("key.json"));
+  testsupport::EmulatorProcess other(dir_->file("key.json"));
   ServiceAccountKey key = load_service_account_key(dir_->file("key.json"));
   key.token_uri = other.token_url();
   VisionOptions options;
   options.endpoint = emulator_->base_url();
   auto client = make_vision_client(key, options);
   try {
-    client->detect_text(testing::render_text_png("남음", testing::kNanumGothic, 16, true));
+    client->detect_text(testsupport::render_text_png("남음", testsupport::kNanumGothic, 16, true));
     FAIL() << "no error";
   } catch (const VisionError& e) {
     EXPECT_NE(std::string(e.what()).find("HTTP 401: UNAUTHENTICATED"), std::string::npos) << e.what();
@@ -175,7 +175,7 @@ TEST_F(TextDetection, AnswersAreReadOrRefusedWithUsefulMessages) {
   };
   ServiceAccountKey key = load_service_account_key(dir_->file("key.json"));
   key.token_uri = emulator_->token_url();
-  const auto png = testing::render_text_png("남음", testing::kNanumGothic, 16, true);
+  const auto png = testsupport::render_text_png("남음", testsupport::kNanumGothic, 16, true);
   for (const auto& c : cases) {
     FixedAnswer server(c.status, c.body);
     VisionOptions options;
@@ -207,7 +207,7 @@ TEST_F(TextDetection, ServiceDownIsAnError) {
   options.endpoint = endpoint;
   auto client = make_vision_client(key, options);
   try {
-    client->detect_text(testing::render_text_png("남음", testing::kNanumGothic, 16, true));
+    client->detect_text(testsupport::render_text_png("남음", testsupport::kNanumGothic, 16, true));
     FAIL() << "no error";
   } catch (const VisionError& e) {
     EXPECT_NE(std::string(e.what()).find("failed: POST " + endpoint + "/v1/images:annotate failed"), std::string::npos)

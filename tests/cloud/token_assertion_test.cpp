@@ -12,7 +12,7 @@ namespace serindo::cloud {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::TempDir;
+using testsupport::TempDir;
 using vision_emulator::GrantChecker;
 
 constexpr const char* kTokenUri = "http://127.0.0.1:9/token";
@@ -22,8 +22,8 @@ class TokenAssertion : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir;
-    testing::make_key_file(dir_->file("key.json"), kTokenUri);
-    testing::make_key_file(dir_->file("other.json"), kTokenUri);
+    testsupport::make_key_file(dir_->file("key.json"), kTokenUri);
+    testsupport::make_key_file(dir_->file("other.json"), kTokenUri);
   }
   static void TearDownTestSuite() { delete dir_; }
 

@@ -18,8 +18,8 @@ constexpr const char* kScope = "https://www.googleapis.com/auth/cloud-vision";
 class TokenFlow : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::make_key_file(dir_.file("key.json"));
-    emulator_ = std::make_unique<testing::EmulatorProcess>(dir_.file("key.json"));
+    testsupport::make_key_file(dir_.file("key.json"));
+    emulator_ = std::make_unique<testsupport::EmulatorProcess>(dir_.file("key.json"));
   }
   // The key as a client holds it: its token_uri names the local token service.
   ServiceAccountKey client_key(const std::string& file = "key.json") {
@@ -28,8 +28,8 @@ class TokenFlow : public ::testing::Test {
     return key;
   }
 
-  testing::TempDir dir_;
-  std::unique_ptr<testing::EmulatorProcess> emulator_;
+  testsupport::TempDir dir_;
+  std::unique_ptr<testsupport::EmulatorProcess> emulator_;
 };
 
 TEST_F(TokenFlow, GoodKeyGetsATokenThatIsCachedAcrossThreads) {
@@ -52,7 +52,7 @@ TEST_F(TokenFlow, GoodKeyGetsATokenThatIsCachedAcrossThreads) {
 
 TEST_F(TokenFlow, KeyWithAnotherPrivateKeyIsRefused) {
   // Same account name, same key id, but not the key the service knows.
-  testing::make_key_file(dir_.file("other.json"));
+  testsupport::make_key_file(dir_.file("other.json"));
   ServiceAccountKey impostor = client_key("other.json");
   ServiceAccountKey genuine = client_key();
   impostor.client_email = genuine.client_email;
@@ -98,9 +98,9 @@ TEST_F(TokenFlow, UnreachableTokenServiceIsATokenError) {
 }
 
 TEST(TokenExpiry, ExpiredTokenIsReplacedAndTheServiceRefusesTheOldOne) {
-  testing::TempDir dir;
-  testing::make_key_file(dir.file("key.json"));
-  testing::EmulatorProcess emulator(dir.file("key.json"), {"--token-lifetime", "2"});
+  testsupport::TempDir dir;
+  testsupport::make_key_file(dir.file("key.json"));
+  testsupport::EmulatorProcess emulator(dir.file("key.json"), {"--token-lifetime", "2"});
   ServiceAccountKey key = load_service_account_key(dir.file("key.json"));
   key.token_uri = emulator.token_url();
 

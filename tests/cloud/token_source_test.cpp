@@ -41,8 +41,8 @@ class FixedTokenService {
 class TokenAnswers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new testing::TempDir;
-    testing::make_key_file(dir_->file("key.json"));
+    dir_ = new testsupport::TempDir;
+    testsupport::make_key_file(dir_->file("key.json"));
   }
   static void TearDownTestSuite() { delete dir_; }
   static ServiceAccountKey key_for(const std::string& token_uri) {
@@ -50,9 +50,9 @@ class TokenAnswers : public ::testing::Test {
     key.token_uri = token_uri;
     return key;
   }
-  static testing::TempDir* dir_;
+  static testsupport::TempDir* dir_;
 };
-testing::TempDir* TokenAnswers::dir_ = nullptr;
+testsupport::TempDir* TokenAnswers::dir_ = nullptr;
 
 TEST_F(TokenAnswers, SendsTheJwtBearerGrant) {
   FixedTokenService service(200, R"({"access_token":"ya29.abc","expires_in":3599,"token_type":"Bearer"})");

@@ -45,7 +45,7 @@ class EchoVision {
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    testing::make_key_file(dir_.file("key.json"), endpoint() + "/token");
+    testsupport::make_key_file(dir_.file("key.json"), endpoint() + "/token");
   }
   ~EchoVision() {
     server_.stop();
@@ -68,7 +68,7 @@ class EchoVision {
   bool drop_last_ = false;  // answer one entry too few
 
  private:
-  testing::TempDir dir_;
+  testsupport::TempDir dir_;
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;

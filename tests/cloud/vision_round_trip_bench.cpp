@@ -14,14 +14,15 @@
 namespace {
 
 using namespace serindo::cloud;
+namespace testsupport = serindo::testsupport;
 
-std::unique_ptr<testing::TempDir> g_dir;
-std::unique_ptr<testing::EmulatorProcess> g_emulator;
+std::unique_ptr<testsupport::TempDir> g_dir;
+std::unique_ptr<testsupport::EmulatorProcess> g_emulator;
 std::unique_ptr<VisionClient> g_client;
 
 // A capture as the scan takes it: one line of remaining time on the dark timetable.
 cv::Mat capture_249x30() {
-  auto png = testing::render_text_png("1시간 30분 남음", testing::kNanumGothic, 16, true, 249, 30);
+  auto png = testsupport::render_text_png("1시간 30분 남음", testsupport::kNanumGothic, 16, true, 249, 30);
   return cv::imdecode(png, cv::IMREAD_COLOR);
 }
 
@@ -50,9 +51,9 @@ BENCHMARK(BM_RecognitionRoundTrip)
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_dir = std::make_unique<testing::TempDir>();
-  testing::make_key_file(g_dir->file("key.json"));
-  g_emulator = std::make_unique<testing::EmulatorProcess>(g_dir->file("key.json"));
+  g_dir = std::make_unique<testsupport::TempDir>();
+  testsupport::make_key_file(g_dir->file("key.json"));
+  g_emulator = std::make_unique<testsupport::EmulatorProcess>(g_dir->file("key.json"));
   ServiceAccountKey key = load_service_account_key(g_dir->file("key.json"));
   key.token_uri = g_emulator->token_url();
   VisionOptions options;

@@ -49,8 +49,8 @@ TEST(VisionEndpoint, FollowsTheEmulatorVariable) {
 }
 
 TEST(VisionClientSetup, NeverSendsATokenFromAnHttpsTokenServiceOverPlainHttp) {
-  testing::TempDir dir;
-  testing::make_key_file(dir.file("key.json"));  // Google's token_uri
+  testsupport::TempDir dir;
+  testsupport::make_key_file(dir.file("key.json"));  // Google's token_uri
   ServiceAccountKey key = load_service_account_key(dir.file("key.json"));
   VisionOptions options;
   options.endpoint = "http://127.0.0.1:8085";
@@ -68,10 +68,10 @@ TEST(VisionClientSetup, NeverSendsATokenFromAnHttpsTokenServiceOverPlainHttp) {
 
 TEST(VisionClientSetup, ProcessClientExistsOnlyAfterAGoodKeyFile) {
   EXPECT_THROW(client(), std::logic_error);
-  testing::TempDir dir;
+  testsupport::TempDir dir;
   EXPECT_THROW(create_client(dir.file("missing.json")), CredentialsError);
   EXPECT_THROW(client(), std::logic_error);
-  testing::make_key_file(dir.file("key.json"));
+  testsupport::make_key_file(dir.file("key.json"));
   EmulatorHost env(nullptr);
   create_client(dir.file("key.json"));
   EXPECT_NO_THROW(client());

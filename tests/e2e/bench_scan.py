@@ -2,7 +2,7 @@
 """Scan benchmark: the scan of the default scenario (default pass flags, max chapter 6) against the
 game simulator and the Vision emulator, with the emulator's answers held back by added latencies
 (default 0, 150, 300 and 600 ms, a fresh emulator each), as a distant recognition service answers.
-Prints each run (tests/scan/scan_bench) and, per latency and protocol, the minimum, median and
+Prints each run (tests/recognition/scan_bench) and, per latency and protocol, the minimum, median and
 maximum of the wall time, of wall time / floor and of wall time / bound, where the floor is the fixed
 waits (0.1 s activation when needed + 0.5 snapshot + 0.2 open + 0.5 per scanned chapter + 0.2 close)
 and the bound the floor plus two round trips (the last chapter's texts, then the blessed check that
@@ -83,7 +83,7 @@ def main():
         s.start_game(pos=(10, 10))
         s.images_dir()
         cert = make_certificate(s)
-        bench = s.build / "tests" / "scan" / "scan_bench"
+        bench = s.build / "tests" / "recognition" / "scan_bench"
         for latency in latencies:
             p, host, h2_port, key = start_emulator(s, latency, cert)
             env = dict(s.env, VISION_EMULATOR_HOST=host)

@@ -44,10 +44,10 @@ BENCHMARK(BM_CaptureAndEncodePng)->Unit(benchmark::kMillisecond)->Repetitions(15
 int main(int argc, char** argv) {
   using namespace serindo;
   platform::prepare_process();
-  g_icon = testing::clock_icon("clockicon.png");
+  g_icon = testsupport::clock_icon("clockicon.png");
   auto ppm = std::filesystem::temp_directory_path() / ("serindo-bench-zone-" + std::to_string(getpid()) + ".ppm");
-  testing::write_ppm(testing::make_zone(249, 30, &g_icon, 6, 4), ppm.string());
-  testing::TestWin win({"--title", "odin", "--geom", "400x100+100+100", "--image", ppm.string() + ":20:30"});
+  testsupport::write_ppm(testsupport::make_zone(249, 30, &g_icon, 6, 4), ppm.string());
+  testsupport::TestWin win({"--title", "odin", "--geom", "400x100+100+100", "--image", ppm.string() + ":20:30"});
   std::filesystem::remove(ppm);
   g_zone = {win.shown(0).root_x + 20, win.shown(0).root_y + 30, 249, 30};
   benchmark::Initialize(&argc, argv);

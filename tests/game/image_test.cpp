@@ -13,9 +13,9 @@
 namespace serindo {
 namespace {
 
-using testing::clock_icon;
-using testing::hourglass_icon;
-using testing::make_zone;
+using testsupport::clock_icon;
+using testsupport::hourglass_icon;
+using testsupport::make_zone;
 
 struct ZoneClass {
   const char* icon;
@@ -51,8 +51,8 @@ TEST(TemplateSearch, NoMatchWithoutTheIconOrForAnotherIcon) {
     EXPECT_FALSE(find_template(make_zone(c.width, c.height, nullptr, 0, 0), icon, true, 0.7)) << c.icon;
     EXPECT_FALSE(find_template(make_zone(c.width, c.height, &other, 6, 5), icon, true, 0.7)) << c.icon;
     // A flat zone has no correlation with anything.
-    EXPECT_FALSE(find_template(testing::as_image(cv::Mat(c.height, c.width, CV_8UC3, testing::kZoneBackground)), icon,
-                               true, 0.7));
+    EXPECT_FALSE(find_template(testsupport::as_image(cv::Mat(c.height, c.width, CV_8UC3, testsupport::kZoneBackground)),
+                               icon, true, 0.7));
   }
 }
 

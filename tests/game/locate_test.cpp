@@ -13,7 +13,7 @@
 namespace serindo {
 namespace {
 
-using testing::TestWin;
+using testsupport::TestWin;
 
 // PPM files of the zones for the test window, removed afterwards.
 class ZoneFiles {
@@ -21,7 +21,7 @@ class ZoneFiles {
   std::string add(const platform::Image& zone) {
     auto path = std::filesystem::temp_directory_path() /
                 ("serindo-zone-" + std::to_string(getpid()) + "-" + std::to_string(paths_.size()) + ".ppm");
-    testing::write_ppm(zone, path.string());
+    testsupport::write_ppm(zone, path.string());
     paths_.push_back(path);
     return path.string();
   }
@@ -39,16 +39,16 @@ TEST(LocateOnScreen, FindsTheClockIconInItsZoneAndNothingElsewhere) {
     int width, height;
   };
   for (Class c : {Class{"clockicon_s.png", 223, 29}, Class{"clockicon.png", 249, 30}}) {
-    platform::Image icon = testing::clock_icon(c.icon);
-    platform::Image other = testing::hourglass_icon(icon.width);
+    platform::Image icon = testsupport::clock_icon(c.icon);
+    platform::Image other = testsupport::hourglass_icon(icon.width);
     ZoneFiles files;
     // Zone 0 with the icon 7 right and 5 down of the zone's corner, zone 1
     // without an icon, zone 2 with another icon.
     const platform::Point zone_at[3] = {{20, 30}, {20, 90}, {300, 30}};
     TestWin win({"--title", "timetable", "--geom", "600x200+100+100", "--bg", "1e232a", "--image",
-                 files.add(testing::make_zone(c.width, c.height, &icon, 7, 5)) + ":20:30", "--image",
-                 files.add(testing::make_zone(c.width, c.height, nullptr, 0, 0)) + ":20:90", "--image",
-                 files.add(testing::make_zone(c.width, c.height, &other, 7, 5)) + ":300:30"});
+                 files.add(testsupport::make_zone(c.width, c.height, &icon, 7, 5)) + ":20:30", "--image",
+                 files.add(testsupport::make_zone(c.width, c.height, nullptr, 0, 0)) + ":20:90", "--image",
+                 files.add(testsupport::make_zone(c.width, c.height, &other, 7, 5)) + ":300:30"});
     const auto& s = win.shown(0);
     auto zone = [&](int i) {
       return platform::Rect{s.root_x + zone_at[i].x, s.root_y + zone_at[i].y, c.width, c.height};

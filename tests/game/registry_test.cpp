@@ -5,15 +5,15 @@
 #include <chrono>
 
 #include "game/ve_window.h"
-#include "log_capture.h"
 #include "platform/probes.h"
+#include "support/log_capture.h"
 #include "testwin_client.h"
 
 namespace serindo {
 namespace {
 
-using testing::LogCapture;
-using testing::TestWin;
+using testsupport::LogCapture;
+using testsupport::TestWin;
 using Clock = std::chrono::steady_clock;
 
 const bool prepared = [] {
@@ -54,7 +54,7 @@ TEST_F(Registry, FindsExactlyTheOdinWindowsInEnumerationOrder) {
   for (const VeWindow& w : found)
     expected.push_back(w.gw_window->title() + "-" + std::to_string(w.gw_window->handle()) + " : " +
                        std::to_string(w.gw_window->width()) + " x " + std::to_string(w.gw_window->height()));
-  EXPECT_EQ(log.lines(), expected);
+  EXPECT_EQ(log.messages(), expected);
   EXPECT_EQ(expected[0], "odin-" + std::to_string(odin) + " : " + std::to_string(found[0].gw_window->width()) + " x " +
                              std::to_string(found[0].gw_window->height()));
 }
@@ -82,11 +82,11 @@ TEST_F(Registry, NothingChosenGivesNoWindowWithoutWaitOrLog) {
   EXPECT_EQ(check_odin_window(0, true, 3.0), (std::pair<platform::WindowPtr, bool>{nullptr, false}));
   TestWin win({"--title", "odin", "--geom", "300x200+50+50"});
   reset_odin_windows(platform::desktop());
-  auto before = log.lines().size();
+  auto before = log.messages().size();
   for (int index : {-1, 1, 7})
     EXPECT_EQ(check_odin_window(index, true, 3.0), (std::pair<platform::WindowPtr, bool>{nullptr, false})) << index;
   EXPECT_LT(seconds_since(start), 2.5) << "no call may wait";
-  EXPECT_EQ(log.lines().size(), before);
+  EXPECT_EQ(log.messages().size(), before);
 }
 
 TEST_F(Registry, AnActiveWindowIsTakenAtOnce) {
@@ -101,7 +101,7 @@ TEST_F(Registry, AnActiveWindowIsTakenAtOnce) {
   EXPECT_LT(seconds_since(start), 2.5) << "an active window needs no wait";
   EXPECT_EQ(window, odin);
   EXPECT_TRUE(active);
-  EXPECT_EQ(log.lines(),
+  EXPECT_EQ(log.messages(),
             (std::vector<std::string>{std::to_string(odin->width()) + " x " + std::to_string(odin->height())}));
 }
 

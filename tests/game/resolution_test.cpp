@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/logging.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "platform/monitor_density.h"
 #include "shared/const_data.h"
 #include "support/fake_desktop.h"
@@ -131,13 +131,13 @@ TEST(ScaleFactor, IsTheMonitorsCurrentSettingAndFallsBackToTheSessionsStart) {
     Calls calls;
     platform::CurrentScreenDensity screen(std::make_unique<StandInContext>(calls, c.context_obtainable, c.context_dpi),
                                           std::make_unique<StandInMonitor>(calls, c.monitor, c.monitor_failure));
-    serindo::testing::LogCapture log;
+    serindo::testsupport::LogCapture log;
     std::optional<double> scale = get_scale_factor(screen);
     EXPECT_EQ(scale, c.scale);
     EXPECT_EQ(calls.list, c.calls);
     std::vector<std::string> expected_log;
     if (c.logged) expected_log.push_back(std::string(cLOG_SCALE_AT_SESSION_START) + c.logged);
-    EXPECT_EQ(log.lines(), expected_log);
+    EXPECT_EQ(log.messages(), expected_log);
   }
 }
 

@@ -12,7 +12,7 @@
 #include "game/image.h"
 #include "platform/desktop.h"
 
-namespace serindo::testing {
+namespace serindo::testsupport {
 
 inline const cv::Scalar kZoneBackground(42, 35, 30);
 
@@ -71,4 +71,4 @@ inline void write_ppm(const platform::Image& image, const std::string& path) {
   }
 }
 
-}  // namespace serindo::testing
+}  // namespace serindo::testsupport

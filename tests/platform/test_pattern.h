@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace serindo::testing {
+namespace serindo::testsupport {
 
 struct Rgb {
   std::uint8_t r, g, b;
@@ -16,4 +16,4 @@ inline Rgb pattern_rgb(int x, int y) {
           static_cast<std::uint8_t>((x ^ y) * 3)};
 }
 
-}  // namespace serindo::testing
+}  // namespace serindo::testsupport

@@ -96,7 +96,7 @@ XImage* paint(Display* d, Visual* visual, int depth, const WindowPlan& s) {
     for (int x = 0; x < s.width; ++x) {
       unsigned r = (s.bg >> 16) & 255, g = (s.bg >> 8) & 255, b = s.bg & 255;
       if (s.pattern) {
-        auto c = serindo::testing::pattern_rgb(x, y);
+        auto c = serindo::testsupport::pattern_rgb(x, y);
         r = c.r, g = c.g, b = c.b;
       }
       XPutPixel(img, x, y, pixel_of(visual, r, g, b));

@@ -23,9 +23,9 @@
 
 extern char** environ;
 
-namespace serindo::testing {
+namespace serindo::testsupport {
 
-struct Shown {
+struct ShownWindow {
   unsigned long id = 0;
   int root_x = 0, root_y = 0;  // the window's inside corner on the screen
 };
@@ -76,7 +76,7 @@ class TestWin {
       std::istringstream line(next_line(60000));
       std::string word;
       std::size_t index;
-      Shown s;
+      ShownWindow s;
       line >> word >> index >> s.id >> s.root_x >> s.root_y;
       if (word != "ready") throw std::runtime_error("testwin said: " + line.str());
       shown_.push_back(s);
@@ -84,7 +84,7 @@ class TestWin {
     // Shown is not yet listed: a window manager adds its client list entry
     // in its own time (up to 60 s on a loaded machine).
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (const Shown& s : shown_) {
+    for (const ShownWindow& s : shown_) {
       while (!alive(s.id)) {
         if (std::chrono::steady_clock::now() >= deadline)
           throw std::runtime_error("testwin: window " + std::to_string(s.id) + " shown but never listed");
@@ -102,13 +102,13 @@ class TestWin {
     pid_ = -1;
     close(out_);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (const Shown& s : shown_) {
+    for (const ShownWindow& s : shown_) {
       while (std::chrono::steady_clock::now() < deadline && alive(s.id))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
 
-  const Shown& shown(std::size_t i) const { return shown_.at(i); }
+  const ShownWindow& shown(std::size_t i) const { return shown_.at(i); }
 
   // The next click report, or nothing within timeout_ms.
   std::optional<Click> next_click(int timeout_ms) {
@@ -158,8 +158,8 @@ class TestWin {
   pid_t pid_ = -1;
   int out_ = -1;
   std::size_t count_ = 0;
-  std::vector<Shown> shown_;
+  std::vector<ShownWindow> shown_;
   std::string buffer_;
 };
 
-}  // namespace serindo::testing
+}  // namespace serindo::testsupport

@@ -16,9 +16,9 @@
 namespace serindo::platform {
 namespace {
 
-using testing::move_pointer;
-using testing::TestWin;
-using testing::viewable;
+using testsupport::move_pointer;
+using testsupport::TestWin;
+using testsupport::viewable;
 
 const bool prepared = [] {
   prepare_process();
@@ -100,7 +100,7 @@ TEST_F(DesktopTest, ALeftHandedMappingStillGetsAPrimaryClick) {
   TestWin win({"--title", "target", "--geom", "400x300+100+100"});
   const auto& s = win.shown(0);
   {
-    testing::LeftHandedPointer left_handed;
+    testsupport::LeftHandedPointer left_handed;
     desktop().click(s.root_x + 37, s.root_y + 52);
     auto c = win.next_click(30000);  // the test window reports presses of button 1 only
     ASSERT_TRUE(c) << "the click did not arrive as button 1";
@@ -164,7 +164,7 @@ TEST_F(DesktopTest, CaptureMatchesThePaintedPatternPixelForPixel) {
     int wrong = 0;
     for (int y = 0; y < c.h; ++y)
       for (int x = 0; x < c.w; ++x) {
-        auto want = testing::pattern_rgb(c.x + x, c.y + y);
+        auto want = testsupport::pattern_rgb(c.x + x, c.y + y);
         const std::uint8_t* p = &img.bgra[(static_cast<std::size_t>(y) * c.w + x) * 4];
         if (p[0] != want.b || p[1] != want.g || p[2] != want.r || p[3] != 255) ++wrong;
       }
@@ -211,7 +211,7 @@ TEST_F(DesktopTest, EveryVerbOnAClosedWindowRaisesWindowGone) {
   TestWin win({"--title", "short-lived", "--geom", "200x100+40+40"});
   WindowPtr w = find(win.shown(0).id);
   ASSERT_TRUE(w);
-  testing::count_global_x_errors();
+  testsupport::count_global_x_errors();
   win.stop();
   EXPECT_EQ(w->handle(), win.shown(0).id);
   EXPECT_THROW(w->title(), WindowGoneError);
@@ -227,7 +227,7 @@ TEST_F(DesktopTest, EveryVerbOnAClosedWindowRaisesWindowGone) {
   EXPECT_THROW(w->move(5, 5), WindowGoneError);
   // The facility stays usable afterwards, and kept its errors to itself.
   EXPECT_NO_THROW(desktop().list_windows());
-  EXPECT_EQ(testing::global_x_errors(), 0);
+  EXPECT_EQ(testsupport::global_x_errors(), 0);
 }
 
 TEST_F(DesktopTest, TwoThreadsMayUseTheFacilityAtOnce) {
@@ -240,7 +240,7 @@ TEST_F(DesktopTest, TwoThreadsMayUseTheFacilityAtOnce) {
     for (int i = 0; i < 150; ++i) {
       if (w->title() != "busy") ++wrong;
       Image img = desktop().capture({s.root_x + 3, s.root_y + 4, 20, 10});
-      auto want = testing::pattern_rgb(3, 4);
+      auto want = testsupport::pattern_rgb(3, 4);
       if (img.bgra[2] != want.r || img.bgra[1] != want.g || img.bgra[0] != want.b) ++wrong;
       if (w->width() <= 0) ++wrong;
     }

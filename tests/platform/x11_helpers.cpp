@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace serindo::testing {
+namespace serindo::testsupport {
 namespace {
 
 struct OwnDisplay {
@@ -65,4 +65,4 @@ bool viewable(unsigned long window) {
   return XGetWindowAttributes(own.d, window, &a) && a.map_state == IsViewable;
 }
 
-}  // namespace serindo::testing
+}  // namespace serindo::testsupport

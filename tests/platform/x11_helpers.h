@@ -3,7 +3,7 @@
 // Looks at and nudges the X server through a connection of the test's own,
 // beside the facility under test.
 
-namespace serindo::testing {
+namespace serindo::testsupport {
 
 void move_pointer(int x, int y);
 bool viewable(unsigned long window);
@@ -23,4 +23,4 @@ class LeftHandedPointer {
 void count_global_x_errors();
 int global_x_errors();
 
-}  // namespace serindo::testing
+}  // namespace serindo::testsupport

@@ -17,7 +17,7 @@
 
 #include "recognition/timedelta.h"
 
-namespace serindo::testing {
+namespace serindo::testsupport {
 
 inline const icu::RegexPattern& literal_pattern(bool format) {
   auto compile = [](const char* p) {
@@ -75,4 +75,4 @@ inline std::optional<KoreanTimedelta> literal_split(std::string_view text) {
   return r;
 }
 
-}  // namespace serindo::testing
+}  // namespace serindo::testsupport

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool passes = is_korean_timedelta_format(text);
   const std::optional<KoreanTimedelta> span = get_separated_timedelta_korean3(text);
   if (size <= 48) {
-    if (passes != testing::literal_format_match(text)) std::abort();
-    if (span != testing::literal_split(text)) std::abort();
+    if (passes != testsupport::literal_format_match(text)) std::abort();
+    if (span != testsupport::literal_split(text)) std::abort();
   }
   if (span) {
     if (span->days < 0 || span->hours < 0 || span->minutes < 0 || span->seconds < 0) std::abort();

@@ -26,7 +26,7 @@ TEST_P(FormatCheck, MatchesTheWholeText) {
   const FormatCase& c = GetParam();
   EXPECT_EQ(is_korean_timedelta_format(c.text), c.passes) << c.text;
   // The plain backtracking form of the expression agrees.
-  EXPECT_EQ(testing::literal_format_match(c.text), c.passes) << c.text;
+  EXPECT_EQ(testsupport::literal_format_match(c.text), c.passes) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,7 +72,7 @@ class Split : public ::testing::TestWithParam<SplitCase> {};
 TEST_P(Split, NumbersAndMargin) {
   const SplitCase& c = GetParam();
   EXPECT_EQ(get_separated_timedelta_korean3(c.text), c.want) << c.text;
-  EXPECT_EQ(testing::literal_split(c.text), c.want) << c.text;
+  EXPECT_EQ(testsupport::literal_split(c.text), c.want) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,8 +131,8 @@ TEST(PatternEquivalence, RandomShortTexts) {
     string text;
     const int len = static_cast<int>(rng() % 9);
     for (int i = 0; i < len; ++i) text += pieces[rng() % pieces.size()];
-    ASSERT_EQ(is_korean_timedelta_format(text), testing::literal_format_match(text)) << text;
-    ASSERT_EQ(get_separated_timedelta_korean3(text), testing::literal_split(text)) << text;
+    ASSERT_EQ(is_korean_timedelta_format(text), testsupport::literal_format_match(text)) << text;
+    ASSERT_EQ(get_separated_timedelta_korean3(text), testsupport::literal_split(text)) << text;
   }
 }
 

@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace serindo::testing {
+namespace serindo::testsupport {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -274,10 +274,4 @@ std::string StoreRelay::command(const std::string& line) {
   }
 }
 
-std::string make_temp_dir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "serindo-store-XXXXXX").string();
-  if (!mkdtemp(templ.data())) throw ToolError("mkdtemp failed");
-  return templ;
-}
-
-}  // namespace serindo::testing
+}  // namespace serindo::testsupport

@@ -15,7 +15,7 @@
 
 #include "shared/value.h"
 
-namespace serindo::testing {
+namespace serindo::testsupport {
 
 class ToolError : public std::runtime_error {
  public:
@@ -87,7 +87,4 @@ std::string run_program(const std::vector<std::string>& argv, const std::vector<
 // (tests/support/make-service-account); returns its path.
 std::string make_service_account(const std::string& dir, const std::string& project = "serindo-test");
 
-// A fresh temporary directory, removed by the caller (std::filesystem).
-std::string make_temp_dir();
-
-}  // namespace serindo::testing
+}  // namespace serindo::testsupport

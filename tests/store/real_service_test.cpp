@@ -18,6 +18,7 @@
 
 #include "base/base64.h"
 #include "firestore_emulator.h"
+#include "support/temp_dir.h"
 #include "google/firestore/v1/firestore.grpc.pb.h"
 #include "shared/const_data.h"
 #include "store/firestore_client.h"
@@ -103,11 +104,11 @@ class FirestoreStandIn final : public v1::Firestore::Service {
  public:
   explicit FirestoreStandIn(const std::string& dir) {
     const std::string key = dir + "/tls.key", cert = dir + "/tls.crt";
-    testing::run_program({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", key},
-                         {}, "");
-    testing::run_program({"openssl", "req", "-x509", "-key", key, "-out", cert, "-days", "1", "-subj", "/CN=localhost",
-                          "-addext", "subjectAltName=DNS:localhost"},
-                         {}, "");
+    testsupport::run_program(
+        {"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", key}, {}, "");
+    testsupport::run_program({"openssl", "req", "-x509", "-key", key, "-out", cert, "-days", "1", "-subj",
+                              "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"},
+                             {}, "");
     cert_pem_ = read_text(cert);
     grpc::SslServerCredentialsOptions tls;
     tls.pem_key_cert_pairs.push_back({read_text(key), cert_pem_});
@@ -164,15 +165,13 @@ std::string header(const std::multimap<std::string, std::string>& headers, const
 class RealServicePath : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testing::make_temp_dir();
     // The key's token_uri names the local token service.
     key_ = dir_ + "/firebase.json";
-    testing::run_program({SERINDO_MAKE_SERVICE_ACCOUNT, key_, tokens_.url(), "serindo-prod"}, {}, "");
+    testsupport::run_program({SERINDO_MAKE_SERVICE_ACCOUNT, key_, tokens_.url(), "serindo-prod"}, {}, "");
     firestore_ = std::make_unique<FirestoreStandIn>(dir_);
   }
   void TearDown() override {
     firestore_.reset();
-    std::filesystem::remove_all(dir_);
   }
   std::unique_ptr<VeDB> open() {
     store::StoreOptions options;
@@ -183,7 +182,8 @@ class RealServicePath : public ::testing::Test {
     return std::make_unique<VeDB>(key_, options);
   }
 
-  std::string dir_;
+  testsupport::TempDir tmp_{"serindo-store"};
+  const std::string dir_ = tmp_.path().string();
   std::string key_;
   TokenService tokens_;
   std::unique_ptr<FirestoreStandIn> firestore_;

@@ -2,7 +2,7 @@
 
 #include "shared/value.h"
 
-namespace serindo::test_store {
+namespace serindo::testsupport {
 
 // Equality that also compares kinds: 2 and 2.0 differ here (nlohmann's own
 // == calls them equal). Signed and unsigned integers are one kind.
@@ -26,4 +26,4 @@ inline bool same(const Value& a, const Value& b) {
   return a == b;
 }
 
-}  // namespace serindo::test_store
+}  // namespace serindo::testsupport

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "firestore_emulator.h"
+#include "support/temp_dir.h"
 #include "store/firestore_client.h"
 #include "store/ve_db.h"
 
@@ -16,17 +17,17 @@ namespace {
 using serindo::Value;
 
 struct Fixture {
-  std::string dir = serindo::testing::make_temp_dir();
-  serindo::testing::FirestoreEmulator emulator;
+  serindo::testsupport::TempDir tmp{"serindo-store"};
+  std::string dir = tmp.path().string();
+  serindo::testsupport::FirestoreEmulator emulator;
   std::unique_ptr<serindo::VeDB> db;
   Fixture() {
     serindo::store::StoreOptions options;
     options.emulator_host = emulator.host();
-    db = std::make_unique<serindo::VeDB>(serindo::testing::make_service_account(dir), options);
+    db = std::make_unique<serindo::VeDB>(serindo::testsupport::make_service_account(dir), options);
     emulator.seed(Value::parse(R"({"OdinGuild2/123456789012345678":
       {"approvalCode": "123456", "guildName": "길드", "serverName": "서버", "channelId": "1"}})"));
   }
-  ~Fixture() { std::filesystem::remove_all(dir); }
 };
 
 Fixture& fixture() {

@@ -48,7 +48,7 @@ void from_store(std::string_view bytes) {
     return;
   }
   const Value again = store::from_store_value(written);
-  if (!has_nan(read) && !test_store::same(read, again)) std::abort();
+  if (!has_nan(read) && !testsupport::same(read, again)) std::abort();
 }
 
 // A record the program writes: once through the store's kinds, writing the

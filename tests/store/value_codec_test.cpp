@@ -16,7 +16,7 @@ namespace {
 
 namespace v1 = google::firestore::v1;
 
-using test_store::same;
+using testsupport::same;
 
 Value round_trip(const Value& in) {
   v1::Value stored;

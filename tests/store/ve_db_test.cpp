@@ -6,7 +6,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <spdlog/sinks/base_sink.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,48 +28,17 @@
 #include "store/boss_time_batch.h"
 #include "store/firestore_client.h"
 #include "store/value_codec.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace serindo {
 namespace {
 
-using testing::FirestoreEmulator;
+using testsupport::FirestoreEmulator;
 
-struct Record {
-  spdlog::level::level_enum level;
-  std::string logger;
-  std::string text;
-};
+using testsupport::LogCapture;
 
-class RecordingSink final : public spdlog::sinks::base_sink<std::mutex> {
- public:
-  std::vector<Record> root_records() {
-    std::lock_guard lock(mutex_);
-    std::vector<Record> out;
-    for (const auto& r : records_)
-      if (r.logger == "root") out.push_back(r);
-    return out;
-  }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    records_.clear();
-  }
-  std::vector<Record> all() {
-    std::lock_guard lock(mutex_);
-    return records_;
-  }
-
- protected:
-  void sink_it_(const spdlog::details::log_msg& msg) override {
-    records_.push_back({msg.level, std::string(msg.logger_name.begin(), msg.logger_name.end()),
-                        std::string(msg.payload.begin(), msg.payload.end())});
-  }
-  void flush_() override {}
-
- private:
-  std::vector<Record> records_;
-};
-
-using test_store::same;
+using testsupport::same;
 
 constexpr const char* kGuild = "123456789012345678";
 
@@ -105,16 +73,13 @@ Value fields_of(const BotamRecord& record) {
 class VeDBTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = testing::make_temp_dir();
-    key_ = testing::make_service_account(dir_);
-    sink_ = std::make_shared<RecordingSink>();
-    set_extra_log_sink(sink_);
+    key_ = testsupport::make_service_account(dir_);
+    log_ = std::make_unique<LogCapture>();
     emu_ = std::make_unique<FirestoreEmulator>();
   }
   void TearDown() override {
-    set_extra_log_sink(nullptr);
+    log_.reset();
     emu_.reset();
-    std::filesystem::remove_all(dir_);
   }
 
   std::unique_ptr<VeDB> open(std::chrono::milliseconds deadline = store::kRequestDeadline,
@@ -128,18 +93,19 @@ class VeDBTest : public ::testing::Test {
 
   Value boss_times() const { return emu_->dump(std::string("OdinGuild2/") + kGuild + "/BossTime"); }
 
-  std::string dir_;
+  testsupport::TempDir tmp_{"serindo-store"};
+  const std::string dir_ = tmp_.path().string();
   std::string key_;
-  std::shared_ptr<RecordingSink> sink_;
+  std::unique_ptr<LogCapture> log_;
   std::unique_ptr<FirestoreEmulator> emu_;
 };
 
 TEST_F(VeDBTest, ConstructionLogsInitCompleteAndRefusesAMissingKeyFile) {
   auto db = open();
-  auto records = sink_->root_records();
+  auto records = log_->root_records();
   ASSERT_FALSE(records.empty());
   EXPECT_EQ(records.back().level, spdlog::level::info);
-  EXPECT_EQ(records.back().text, cLOG_FIRESTORE_INIT_COMPLETE);
+  EXPECT_EQ(records.back().message, cLOG_FIRESTORE_INIT_COMPLETE);
   EXPECT_THROW(VeDB(dir_ + "/missing.json"), cloud::CredentialsError);
 
   // A key without the project it belongs to cannot name any document.
@@ -175,7 +141,7 @@ TEST_F(VeDBTest, GuildDocumentsAreFoundByTheirExactIdAndAMissingOneIsNotLogged) 
     "OdinGuild2/10000000000000000": {"channelId": "1"}
   })"));
   auto db = open();
-  sink_->clear();
+  log_->clear();
 
   auto guild = db->get_odin_guild_info(id(123456789012345678ULL));
   ASSERT_TRUE(guild.ok());
@@ -197,7 +163,7 @@ TEST_F(VeDBTest, GuildDocumentsAreFoundByTheirExactIdAndAMissingOneIsNotLogged) 
   EXPECT_FALSE(missing.ok());
   EXPECT_EQ(missing.outcome(), StoreOutcome::missing);
   EXPECT_FALSE(missing.value().has_value());
-  EXPECT_TRUE(sink_->root_records().empty());
+  EXPECT_TRUE(log_->root_records().empty());
 }
 
 TEST_F(VeDBTest, TheBatchGoesToTheGuildDocumentThatWasRead) {
@@ -229,15 +195,15 @@ TEST_F(VeDBTest, TheVersionKeepsItsStoredKindAndIsLogged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seeded);
     emu_->seed(Value::object({{"OdinVersionControl/velkaro", Value::parse(c.seeded)}}));
-    sink_->clear();
+    log_->clear();
     auto version = db->get_control_version();
     ASSERT_TRUE(version.ok());
     EXPECT_EQ(version->number, c.number);
     EXPECT_EQ(version->text, c.text);
-    auto records = sink_->root_records();
+    auto records = log_->root_records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, spdlog::level::info);
-    EXPECT_EQ(records[0].text, c.log);
+    EXPECT_EQ(records[0].message, c.log);
   }
 }
 
@@ -256,41 +222,41 @@ TEST_F(VeDBTest, AWholeDoubleVersionStaysADouble) {
   ASSERT_EQ(emu_->dump("OdinVersionControl/velkaro", true), Value::parse(R"({"Version": {"doubleValue": 2}})"));
 
   auto db = open();
-  sink_->clear();
+  log_->clear();
   auto version = db->get_control_version();
   ASSERT_TRUE(version.ok());
   EXPECT_EQ(version->text, "2.0");
   EXPECT_EQ(version->number, 2.0);
-  ASSERT_EQ(sink_->root_records().size(), 1u);
-  EXPECT_EQ(sink_->root_records()[0].text, "Version : 2.0");
+  ASSERT_EQ(log_->root_records().size(), 1u);
+  EXPECT_EQ(log_->root_records()[0].message, "Version : 2.0");
 }
 
 TEST_F(VeDBTest, AMissingVersionDocumentIsAnErrorWithItsLine) {
   auto db = open();
-  sink_->clear();
+  log_->clear();
   auto version = db->get_control_version();
   EXPECT_EQ(version.outcome(), StoreOutcome::missing);
   EXPECT_FALSE(version.value().has_value());
-  auto records = sink_->root_records();
+  auto records = log_->root_records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].level, spdlog::level::err);
-  EXPECT_EQ(records[0].text, cLOG_NO_APP_VERSION);
+  EXPECT_EQ(records[0].message, cLOG_NO_APP_VERSION);
 }
 
 TEST_F(VeDBTest, ADocumentWithoutItsFieldIsAFailureNotAMissingDocument) {
   emu_->seed(Value::parse(R"({"OdinVersionControl/velkaro": {"Version": "1.94"},
                               "OdinData/OdinChapterBoss": {"chapBossLists": []}})"));
   auto db = open();
-  sink_->clear();
+  log_->clear();
   const auto version = db->get_control_version();
   EXPECT_EQ(version.outcome(), StoreOutcome::failed);
   EXPECT_NE(version.error().find("Version"), std::string::npos) << version.error();
   const auto list = db->get_odin_data_chap_boss_list();
   EXPECT_EQ(list.outcome(), StoreOutcome::failed);
   EXPECT_NE(list.error().find("chapBossList"), std::string::npos) << list.error();
-  auto logs = sink_->root_records();
+  auto logs = log_->root_records();
   ASSERT_EQ(logs.size(), 2u);
-  for (const auto& r : logs) EXPECT_EQ(r.level, spdlog::level::err) << r.text;
+  for (const auto& r : logs) EXPECT_EQ(r.level, spdlog::level::err) << r.message;
 }
 
 TEST_F(VeDBTest, TheCatalogueIsCheckedAndKeepsItsChapterValuesKinds) {
@@ -303,7 +269,7 @@ TEST_F(VeDBTest, TheCatalogueIsCheckedAndKeepsItsChapterValuesKinds) {
   ])");
   emu_->seed(Value::object({{"OdinData/OdinChapterBoss", Value::object({{"chapBossList", list}})}}));
   auto db = open();
-  sink_->clear();
+  log_->clear();
   auto got = db->get_odin_data_chap_boss_list();
   ASSERT_TRUE(got.ok());
   ASSERT_EQ(got->size(), 2u);
@@ -319,7 +285,7 @@ TEST_F(VeDBTest, TheCatalogueIsCheckedAndKeepsItsChapterValuesKinds) {
   EXPECT_EQ((*got)[1].number.json(), "\"던전\"");
   EXPECT_EQ((*got)[1].alias.json(), R"({"ko":"던","n":[1,2.5]})");
   EXPECT_EQ((*got)[1].click_pos, (platform::Point{1, 2}));
-  EXPECT_TRUE(sink_->root_records().empty());
+  EXPECT_TRUE(log_->root_records().empty());
 
   // A catalogue the check refuses is a failure, logged with the entry.
   list[1]["bossList"] = Value::array({{{"bossName", 7}}});
@@ -327,15 +293,15 @@ TEST_F(VeDBTest, TheCatalogueIsCheckedAndKeepsItsChapterValuesKinds) {
   auto refused = db->get_odin_data_chap_boss_list();
   EXPECT_EQ(refused.outcome(), StoreOutcome::failed);
   EXPECT_NE(refused.error().find("1번 항목(\"던전\"), 보스 0번"), std::string::npos) << refused.error();
-  ASSERT_EQ(sink_->root_records().size(), 1u);
-  EXPECT_EQ(sink_->root_records()[0].level, spdlog::level::err);
-  sink_->clear();
+  ASSERT_EQ(log_->root_records().size(), 1u);
+  EXPECT_EQ(log_->root_records()[0].level, spdlog::level::err);
+  log_->clear();
 
   emu_->seed(Value::parse(R"({"OdinData/OdinChapterBoss": null})"));
   auto missing = db->get_odin_data_chap_boss_list();
   EXPECT_EQ(missing.outcome(), StoreOutcome::missing);
   EXPECT_FALSE(missing.value().has_value());
-  EXPECT_TRUE(sink_->root_records().empty());
+  EXPECT_TRUE(log_->root_records().empty());
 }
 
 TEST_F(VeDBTest, TheBatchWritesExactlyTheKindsTheBotReads) {
@@ -344,12 +310,12 @@ TEST_F(VeDBTest, TheBatchWritesExactlyTheKindsTheBotReads) {
       counting_down("바이킹", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute"),
       counting_down("스크리미르", "2024-05-01 13:05:09", "2024-05-01 13:05:09", std::nullopt),
       appearing_now("오딘", "2024-05-01 13:05:09", true)};
-  sink_->clear();
+  log_->clear();
   ASSERT_TRUE(db->set_guild_interval_boss_time(guild_id(), records).ok());
-  auto logs = sink_->root_records();
+  auto logs = log_->root_records();
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0].level, spdlog::level::debug);
-  EXPECT_EQ(logs[0].text, cLOG_BATCH_UPDATED);
+  EXPECT_EQ(logs[0].message, cLOG_BATCH_UPDATED);
 
   // The bot's view.
   Value stored = boss_times();
@@ -398,10 +364,10 @@ TEST_F(VeDBTest, TwoRecordsOfOneBossAreAppliedInListOrder) {
 
 TEST_F(VeDBTest, AnEmptyListCommitsNothingAndSucceeds) {
   auto db = open();
-  sink_->clear();
+  log_->clear();
   EXPECT_TRUE(db->set_guild_interval_boss_time(guild_id(), {}).ok());
-  ASSERT_EQ(sink_->root_records().size(), 1u);
-  EXPECT_EQ(sink_->root_records()[0].text, cLOG_BATCH_UPDATED);
+  ASSERT_EQ(log_->root_records().size(), 1u);
+  EXPECT_EQ(log_->root_records()[0].message, cLOG_BATCH_UPDATED);
   EXPECT_EQ(boss_times(), Value::object());
 }
 
@@ -468,15 +434,15 @@ TEST_F(VeDBTest, ABadBossNameFailsTheWholeBatchAndWritesNothing) {
     SCOPED_TRACE(c.in_log.substr(0, 40));
     BotamRecord bad = good;
     bad.boss_name = c.boss_name;
-    sink_->clear();
+    log_->clear();
     auto result = db->set_guild_interval_boss_time(guild_id(), {good, bad});
     EXPECT_EQ(result.outcome(), StoreOutcome::failed);
-    auto logs = sink_->root_records();
+    auto logs = log_->root_records();
     // Refused before anything is sent, so not repeated: one error line, the cause in it.
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].level, spdlog::level::err);
-    EXPECT_EQ(logs[0].text, cLOG_BATCH_UPDATE_FAILED + result.error());
-    EXPECT_NE(logs[0].text.find(c.in_log), std::string::npos) << logs[0].text;
+    EXPECT_EQ(logs[0].message, cLOG_BATCH_UPDATE_FAILED + result.error());
+    EXPECT_NE(logs[0].message.find(c.in_log), std::string::npos) << logs[0].message;
   }
   EXPECT_EQ(boss_times(), Value::object());
   EXPECT_EQ(emu_->dump("OdinVersionControl"), Value::object());
@@ -511,8 +477,8 @@ store::RetryPolicy short_retries() {
 // Every operation's result and log level, for a store that cannot be reached:
 // unreachable, never taken for a missing document, the status in the result
 // and in one error line each, the batch's with "배치업데이트 실패: " first.
-void expect_all_unreachable(VeDB& db, RecordingSink& sink, const std::string& in_text) {
-  sink.clear();
+void expect_all_unreachable(VeDB& db, LogCapture& log, const std::string& in_text) {
+  log.clear();
   auto expect_unreachable = [&](const auto& result, const char* operation) {
     EXPECT_EQ(result.outcome(), StoreOutcome::unreachable) << operation;
     EXPECT_FALSE(result.value().has_value()) << operation;
@@ -522,13 +488,13 @@ void expect_all_unreachable(VeDB& db, RecordingSink& sink, const std::string& in
   expect_unreachable(db.get_control_version(), "version");
   expect_unreachable(db.get_odin_data_chap_boss_list(), "catalogue");
   expect_unreachable(db.set_guild_interval_boss_time(guild_id(), {}), "batch");
-  std::vector<Record> errors;
-  for (const auto& r : sink.root_records())
+  std::vector<LogCapture::Record> errors;
+  for (const auto& r : log.root_records())
     if (r.level != spdlog::level::info) errors.push_back(r);  // the repetitions are info lines
   ASSERT_EQ(errors.size(), 4u);
-  for (const auto& r : errors) EXPECT_EQ(r.level, spdlog::level::err) << r.text;
-  EXPECT_EQ(errors[3].text.rfind(cLOG_BATCH_UPDATE_FAILED, 0), 0u) << errors[3].text;
-  for (const auto& r : errors) EXPECT_NE(r.text.find(in_text), std::string::npos) << r.text;
+  for (const auto& r : errors) EXPECT_EQ(r.level, spdlog::level::err) << r.message;
+  EXPECT_EQ(errors[3].message.rfind(cLOG_BATCH_UPDATE_FAILED, 0), 0u) << errors[3].message;
+  for (const auto& r : errors) EXPECT_NE(r.message.find(in_text), std::string::npos) << r.message;
 }
 
 TEST_F(VeDBTest, AStoreThatGoesAwayIsUnreachable) {
@@ -537,36 +503,36 @@ TEST_F(VeDBTest, AStoreThatGoesAwayIsUnreachable) {
   auto db = open(store::kRequestDeadline, short_retries());
   ASSERT_TRUE(db->get_control_version().ok());
   emu_->stop();
-  expect_all_unreachable(*db, *sink_, "UNAVAILABLE");
+  expect_all_unreachable(*db, *log_, "UNAVAILABLE");
 }
 
 TEST_F(VeDBTest, AStoreThatIsNotThereIsUnreachable) {
   store::StoreOptions options;
-  options.emulator_host = "127.0.0.1:" + std::to_string(test_support::closed_loopback_port());
+  options.emulator_host = "127.0.0.1:" + std::to_string(testsupport::closed_loopback_port());
   options.retry = short_retries();
   VeDB db(key_, options);
   const auto start = std::chrono::steady_clock::now();
-  expect_all_unreachable(db, *sink_, "UNAVAILABLE");
+  expect_all_unreachable(db, *log_, "UNAVAILABLE");
   // Each operation was repeated, and given up at its bound (the last pause
   // that would pass the bound is not taken, so the bound is not a floor).
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, 4 * std::chrono::milliseconds(1500) + std::chrono::seconds(4));
   int repetitions = 0;
-  for (const auto& r : sink_->root_records())
-    if (r.level == spdlog::level::info && r.text.find("trying again") != std::string::npos) ++repetitions;
+  for (const auto& r : log_->root_records())
+    if (r.level == spdlog::level::info && r.message.find("trying again") != std::string::npos) ++repetitions;
   EXPECT_GE(repetitions, 4 * 2);
 }
 
 TEST_F(VeDBTest, AStoreThatNeverAnswersIsGivenUpAtTheDeadline) {
   // Accepts connections and never says a word.
-  test_support::LoopbackSocket silent(/*listening=*/true);
+  testsupport::LoopbackSocket silent(/*listening=*/true);
   store::StoreOptions options;
   options.emulator_host = "127.0.0.1:" + std::to_string(silent.port());
   options.deadline = std::chrono::milliseconds(700);
   options.retry = store::RetryPolicy::none();
   {
     VeDB db(key_, options);
-    expect_all_unreachable(db, *sink_, "DEADLINE_EXCEEDED");
+    expect_all_unreachable(db, *log_, "DEADLINE_EXCEEDED");
   }
 }
 
@@ -575,7 +541,7 @@ TEST_F(VeDBTest, AStoreThatNeverAnswersIsGivenUpAtTheDeadline) {
 // what it reads or writes is whole.
 TEST_F(VeDBTest, AnOperationCutOffByAShortOutageIsCompletedWhenTheStoreIsBack) {
   emu_->seed(Value::parse(R"({"OdinGuild2/123456789012345678": {"approvalCode": "123456"}})"));
-  testing::StoreRelay relay(emu_->host());
+  testsupport::StoreRelay relay(emu_->host());
   auto db = open(store::kRequestDeadline, store::RetryPolicy{}, relay.host());
   ASSERT_TRUE(db->get_odin_guild_info(guild_id()).ok());  // connected
 
@@ -584,7 +550,7 @@ TEST_F(VeDBTest, AnOperationCutOffByAShortOutageIsCompletedWhenTheStoreIsBack) {
     records.push_back(
         counting_down("보스" + std::to_string(i), "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute"));
   records.push_back(appearing_now("티르", "2024-05-01 13:05:09", true));
-  sink_->clear();
+  log_->clear();
   relay.command("cut-at-request 1 3");
   const auto start = std::chrono::steady_clock::now();
   const StoreWrite written = db->set_guild_interval_boss_time(guild_id(), records);
@@ -597,9 +563,9 @@ TEST_F(VeDBTest, AnOperationCutOffByAShortOutageIsCompletedWhenTheStoreIsBack) {
   for (const auto& r : records) expected[r.boss_name] = fields_of(r);
   EXPECT_TRUE(same(boss_times(), expected)) << boss_times().dump();
   bool repeated = false;
-  for (const auto& r : sink_->root_records()) {
-    EXPECT_NE(r.level, spdlog::level::err) << r.text;
-    repeated = repeated || (r.level == spdlog::level::info && r.text.find("UNAVAILABLE") != std::string::npos);
+  for (const auto& r : log_->root_records()) {
+    EXPECT_NE(r.level, spdlog::level::err) << r.message;
+    repeated = repeated || (r.level == spdlog::level::info && r.message.find("UNAVAILABLE") != std::string::npos);
   }
   EXPECT_TRUE(repeated) << "no repetition was logged";
 
@@ -623,10 +589,10 @@ TEST_F(VeDBTest, NoTokenOrKeyReachesTheLog) {
   db->get_odin_guild_info(id(123456789012345678ULL));
   db->set_guild_interval_boss_time(guild_id(), {});
   auto key = cloud::load_service_account_key(key_);
-  for (const auto& r : sink_->all()) {
-    EXPECT_EQ(r.text.find("Bearer"), std::string::npos) << r.text;
-    EXPECT_EQ(r.text.find("654321"), std::string::npos) << r.text;
-    EXPECT_EQ(r.text.find(key.private_key.substr(40, 40)), std::string::npos) << r.text;
+  for (const auto& r : log_->records()) {
+    EXPECT_EQ(r.message.find("Bearer"), std::string::npos) << r.message;
+    EXPECT_EQ(r.message.find("654321"), std::string::npos) << r.message;
+    EXPECT_EQ(r.message.find(key.private_key.substr(40, 40)), std::string::npos) << r.message;
   }
 }
 

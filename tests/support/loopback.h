@@ -10,7 +10,7 @@
 
 #include <stdexcept>
 
-namespace serindo::test_support {
+namespace serindo::testsupport {
 
 // A loopback socket bound to a free port; listening when asked, so that
 // connections are accepted by the backlog and then never read or answered.
@@ -49,4 +49,4 @@ inline int closed_loopback_port() {
   return s.port();
 }
 
-}  // namespace serindo::test_support
+}  // namespace serindo::testsupport

@@ -23,36 +23,13 @@
 
 #include "shared/const_key.h"
 #include "shared/value.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
 namespace serindo::testsupport {
 
 namespace fs = std::filesystem;
-
-// A fresh directory that is the working directory while the object lives.
-class TempCwd {
- public:
-  TempCwd() {
-    char tmpl[] = "/tmp/serindo_ui_test.XXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-    m_dir = tmpl;
-    m_old = fs::current_path();
-    fs::current_path(m_dir);
-  }
-  ~TempCwd() {
-    std::error_code ec;
-    fs::current_path(m_old, ec);
-    fs::remove_all(m_dir, ec);
-  }
-  TempCwd(const TempCwd&) = delete;
-  TempCwd& operator=(const TempCwd&) = delete;
-  const fs::path& path() const { return m_dir; }
-
- private:
-  fs::path m_dir;
-  fs::path m_old;
-};
 
 inline std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

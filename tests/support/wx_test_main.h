@@ -8,7 +8,7 @@
 //   #include "support/wx_test_main.h"
 //   SERINDO_WX_TEST_MAIN(wxApp)
 //
-// Arguments that GoogleTest does not know are left in serindo::test::args().
+// Arguments that GoogleTest does not know are left in serindo::testsupport::args().
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -20,26 +20,26 @@
 
 #include "platform/probes.h"
 
-namespace serindo::test {
+namespace serindo::testsupport {
 inline std::vector<std::string>& args() {
   static std::vector<std::string> rest;
   return rest;
 }
-}  // namespace serindo::test
+}  // namespace serindo::testsupport
 
-#define SERINDO_WX_TEST_MAIN(AppClass)                                       \
-  int main(int argc, char** argv) {                                          \
-    ::testing::InitGoogleTest(&argc, argv);                                  \
-    for (int i = 1; i < argc; ++i) serindo::test::args().push_back(argv[i]); \
-    serindo::platform::prepare_process();                                    \
-    wxApp::SetInstance(new AppClass());                                      \
-    int wx_argc = 1;                                                         \
-    char* wx_argv[] = {argv[0], nullptr};                                    \
-    if (!wxEntryStart(wx_argc, wx_argv)) {                                   \
-      std::fprintf(stderr, "the toolkit could not start (no display?)\n");   \
-      return 1;                                                              \
-    }                                                                        \
-    int rc = RUN_ALL_TESTS();                                                \
-    wxEntryCleanup();                                                        \
-    return rc;                                                               \
+#define SERINDO_WX_TEST_MAIN(AppClass)                                              \
+  int main(int argc, char** argv) {                                                 \
+    ::testing::InitGoogleTest(&argc, argv);                                         \
+    for (int i = 1; i < argc; ++i) serindo::testsupport::args().push_back(argv[i]); \
+    serindo::platform::prepare_process();                                           \
+    wxApp::SetInstance(new AppClass());                                             \
+    int wx_argc = 1;                                                                \
+    char* wx_argv[] = {argv[0], nullptr};                                           \
+    if (!wxEntryStart(wx_argc, wx_argv)) {                                          \
+      std::fprintf(stderr, "the toolkit could not start (no display?)\n");          \
+      return 1;                                                                     \
+    }                                                                               \
+    int rc = RUN_ALL_TESTS();                                                       \
+    wxEntryCleanup();                                                               \
+    return rc;                                                                      \
   }

@@ -6,7 +6,7 @@
 #include <wx/evtloop.h>
 #include <wx/window.h>
 
-namespace serindo::test {
+namespace serindo::testsupport {
 
 // Runs what the main loop would run between two events: pending events,
 // queued calls and the deletion of closed windows.
@@ -25,4 +25,4 @@ inline bool send_command(wxWindow* source, wxEventType type) {
   return source->HandleWindowEvent(event);
 }
 
-}  // namespace serindo::test
+}  // namespace serindo::testsupport

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.h"
 #include "shared/const_key.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 using namespace serindo;
 namespace fs = std::filesystem;
@@ -40,16 +41,11 @@ const std::string kDefaultFile =
 
 class UserSettingFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/user_setting_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-    m_path = m_dir / cUSER_SETTING_FILE_NAME;
-  }
+  void SetUp() override { m_path = m_dir / cUSER_SETTING_FILE_NAME; }
   void TearDown() override {
+    // A test may have taken the folder's rights away; the removal needs them.
     std::error_code ec;
     fs::permissions(m_dir, fs::perms::owner_all, ec);
-    fs::remove_all(m_dir, ec);
   }
 
   void put(const std::string& content) {
@@ -81,7 +77,8 @@ class UserSettingFile : public ::testing::Test {
     return out;
   }
 
-  fs::path m_dir;
+  testsupport::TempDir m_tmp{"user_setting_test"};
+  const fs::path m_dir = m_tmp.path();
   fs::path m_path;
   Value m_setting;
   std::vector<std::string> m_saves;

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "shared/const_key.h"
 #include "ui/user_setting.h"
 

@@ -19,10 +19,10 @@
 #include "app/ve_app.h"
 #include "frame_harness.h"
 #include "game/ve_window.h"
-#include "log_capture.h"
 #include "recognition/chap_boss.h"
 #include "shared/const_key.h"
 #include "store/chapter_catalogue.h"
+#include "support/log_capture.h"
 #include "support/wx_test_main.h"
 #include "testwin_client.h"
 #include "ui/user_setting.h"
@@ -88,7 +88,7 @@ using FrameAt2560x1600 = FrameTest;
 
 TEST_F(FrameAt1920x1080, ConstructionFillsTheFieldsLoadsTheSettingsInstallsTheCatalogueAndSearches) {
   seed_store();
-  serindo::testing::TestWin game({"--title", "odin", "--geom", "400x300+30+30"});
+  serindo::testsupport::TestWin game({"--title", "odin", "--geom", "400x300+30+30"});
   VeFrame* f = build();
 
   // Before the main loop runs: fields, settings, catalogue; the search waits.
@@ -132,7 +132,7 @@ TEST_F(FrameAt1920x1080, StoredSettingsAreRestoredWithoutRaisingHandlers) {
 
 TEST_F(FrameAt1920x1080, AFailedCatalogueFetchShowsTheErrorAndClosesTheWindowUnseen) {
   seed_store(1.94, /*with_catalogue=*/false);
-  serindo::testing::TestWin game({"--title", "odin"});
+  serindo::testsupport::TestWin game({"--title", "odin"});
   auto* app = static_cast<VeApp*>(wxTheApp);
   GateProbes pass{[] { return true; }, [] { return std::string("s"); }, [] { return std::optional<double>(1.0); }};
   ASSERT_TRUE(app->init_with(pass));
@@ -233,7 +233,7 @@ TEST_F(FrameAt1920x1080, TheVersionCheckComparesNumbersAndEndsTheProgramForANewe
 
 TEST_F(FrameAt1920x1080, TwoGameWindowsAreListedInRegistryOrderAndTheChosenOneIsResized) {
   seed_store();
-  serindo::testing::TestWin game(
+  serindo::testsupport::TestWin game(
       {"--title", "odin", "--geom", "300x200+20+20", "--title", " Odin ", "--geom", "320x220+400+300"});
   VeFrame* f = build();
   ASSERT_TRUE(pump_until([&] { return f->m_choiceOdin->GetCount() == 2; }));
@@ -270,7 +270,7 @@ TEST_F(FrameAt1920x1080, WithoutGameWindowsTheChooserStaysEmptyAndResizeDoesNoth
 
 TEST_F(FrameAt1920x1080, AGameWindowThatVanishedAfterTheSearchIsNoCrash) {
   seed_store();
-  auto game = std::make_unique<serindo::testing::TestWin>(std::vector<std::string>{"--title", "odin"});
+  auto game = std::make_unique<serindo::testsupport::TestWin>(std::vector<std::string>{"--title", "odin"});
   VeFrame* f = build();
   ASSERT_TRUE(pump_until([&] { return f->m_choiceOdin->GetCount() == 1; }));
   game.reset();  // the window is gone, its entry stays

@@ -25,7 +25,7 @@ class Layout : public testing::Test {
   void SetUp() override { frame = new WXFrame(nullptr); }
   void TearDown() override {
     frame->Destroy();
-    test::process_pending();
+    testsupport::process_pending();
   }
   WXFrame* frame = nullptr;
 };
@@ -281,13 +281,13 @@ TEST(Events, EachSourceReachesItsOverrideAndIsSkipped) {
   };
   for (const Source& s : sources) {
     frame->seen.clear();
-    test::send_command(s.control, s.type);
+    testsupport::send_command(s.control, s.type);
     EXPECT_EQ(frame->seen, std::vector<std::string>{s.handler}) << s.handler;
   }
   // A control's other events go nowhere (for example a button's check box event).
   frame->seen.clear();
-  test::send_command(frame->m_buttonStartBotamOcr, wxEVT_CHECKBOX);
-  test::send_command(frame->m_textCtrlDicoSid, wxEVT_TEXT);
+  testsupport::send_command(frame->m_buttonStartBotamOcr, wxEVT_CHECKBOX);
+  testsupport::send_command(frame->m_textCtrlDicoSid, wxEVT_TEXT);
   EXPECT_TRUE(frame->seen.empty());
 
   frame->seen.clear();
@@ -302,7 +302,7 @@ TEST(Events, EachSourceReachesItsOverrideAndIsSkipped) {
   EXPECT_EQ(frame->seen, std::vector<std::string>{"onClose"});
   EXPECT_TRUE(frame->all_skipped);
   EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame));
-  test::process_pending();
+  testsupport::process_pending();
   EXPECT_TRUE(wxTopLevelWindows.IsEmpty());
 }
 
@@ -310,14 +310,14 @@ TEST(Events, ButtonsOfABareFrameDoNothing) {
   auto* frame = new WXFrame(nullptr);
   for (wxWindow* b : {(wxWindow*)frame->m_buttonGetOdinWin, (wxWindow*)frame->m_buttonResetSize,
                       (wxWindow*)frame->m_buttonSaveDicoSid, (wxWindow*)frame->m_buttonStartBotamOcr})
-    test::send_command(b, wxEVT_BUTTON);
-  test::process_pending();
+    testsupport::send_command(b, wxEVT_BUTTON);
+  testsupport::process_pending();
   EXPECT_EQ(wxTopLevelWindows.GetCount(), 1u);  // no dialog, no other window
   EXPECT_EQ(frame->m_choiceOdin->GetCount(), 0u);
   EXPECT_EQ(utf8(frame->m_textCtrlWinWidth->GetValue()), "2048");
   EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(frame));
   frame->Close();
-  test::process_pending();
+  testsupport::process_pending();
   EXPECT_TRUE(wxTopLevelWindows.IsEmpty());
 }
 

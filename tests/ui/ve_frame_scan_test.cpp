@@ -14,10 +14,10 @@
 #include "firestore_emulator.h"
 #include "frame_harness.h"
 #include "game/ve_window.h"
-#include "log_capture.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
 #include "store/retry.h"
+#include "support/log_capture.h"
 #include "support/wx_test_main.h"
 #include "ui/user_setting.h"
 #include "ui/ve_frame.h"
@@ -137,24 +137,21 @@ class ScanStart : public ::testing::Test {
 
 using Messages = std::vector<std::string>;
 
+// The rules themselves are tested as plain functions (guild_access_test.cpp,
+// tests/store/answers_test.cpp); here the window applies them, in order,
+// before any scan starts.
 TEST_F(ScanStart, TheServerIdAndTheApprovalCodeAreCheckedBeforeAnyScanStarts) {
   struct Case {
     const char* sid;
     const char* code;
     Messages shown;
   } cases[] = {
-      {"1234567890123456", kCode, {cMSG_INVALID_DISCORD_SERVER_ID}},      // 16 digits
-      {"12345678901234567890", kCode, {cMSG_INVALID_DISCORD_SERVER_ID}},  // 20 digits
-      {"12345678901234567a", kCode, {cMSG_INVALID_DISCORD_SERVER_ID}},
+      {"1234567890123456", kCode, {cMSG_INVALID_DISCORD_SERVER_ID}},  // 16 digits
       {"", kCode, {cMSG_INVALID_DISCORD_SERVER_ID}},
       {kGuild, "48291", {cMSG_INVALID_APPROVAL_CODE}},
-      {kGuild, "48a915", {cMSG_INVALID_APPROVAL_CODE}},
-      {kGuild, "", {cMSG_INVALID_APPROVAL_CODE}},
       {kGuild, "111111", {cMSG_NOT_MATCH_APPROVAL_CODE}},
       {"999999999999999999", kCode, {cMSG_REGISTER_GUILD_IN_DISCORD}},
-      {"323456789012345678", kCode, {cMSG_GET_APPROVAL_CODE_IN_DISCORD}},  // empty code in the store
       {"523456789012345678", kCode, {cMSG_GET_APPROVAL_CODE_IN_DISCORD}},  // no code in the store
-      {"423456789012345678", kCode, {cMSG_NOT_MATCH_APPROVAL_CODE}},       // stored as a number
   };
   for (const auto& c : cases) {
     EXPECT_EQ(start(c.sid, c.code), c.shown) << c.sid << " / " << c.code;
@@ -449,7 +446,7 @@ class KeptRecords : public ScanStart {
     // The window's store behind a relay that can take it away.
     m_frame->Destroy();
     pump_until([] { return wxTopLevelWindows.IsEmpty(); });
-    m_relay = std::make_unique<serindo::testing::StoreRelay>(shared_emulator().host());
+    m_relay = std::make_unique<serindo::testsupport::StoreRelay>(shared_emulator().host());
     setenv("FIRESTORE_EMULATOR_HOST", m_relay->host().c_str(), 1);
     m_frame = new VeFrame(nullptr);
     m_ref = m_frame;
@@ -480,7 +477,7 @@ class KeptRecords : public ScanStart {
     return text.size() > note.size() && text.compare(text.size() - note.size(), note.size(), note) == 0;
   }
 
-  std::unique_ptr<serindo::testing::StoreRelay> m_relay;
+  std::unique_ptr<serindo::testsupport::StoreRelay> m_relay;
 };
 
 TEST_F(KeptRecords, AreSentAgainOnRequestOnceTheStoreIsBackAndEveryDocumentArrives) {

@@ -23,7 +23,6 @@
 
 #include "game/image.h"
 #include "game/ve_window.h"
-#include "log_capture.h"
 #include "recognition/botam_check_thread.h"
 #include "recognition/chap_boss.h"
 #include "recognition/drawer.h"
@@ -32,6 +31,7 @@
 #include "shared/value.h"
 #include "store/chapter_catalogue.h"
 #include "support/fake_desktop.h"
+#include "support/log_capture.h"
 
 using namespace serindo;
 namespace fs = std::filesystem;

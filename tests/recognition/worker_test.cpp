@@ -18,13 +18,14 @@
 #include <vector>
 
 #include "game/ve_window.h"
-#include "log_capture.h"
 #include "recognition/botam_check_thread.h"
 #include "recognition/chap_boss.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
 #include "shared/value.h"
 #include "store/chapter_catalogue.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 #include "support/sized_desktop.h"
 
 extern char** environ;
@@ -118,11 +119,6 @@ class GameSim {
 class Worker : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/serindo_worker_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_cwd_ = fs::current_path();
-    fs::current_path(dir_);
     fs::copy(fs::path(SERINDO_SOURCE_DIR) / "images", dir_ / "images", fs::copy_options::recursive);
     install_chapter_boss_info(
         store::parse_chapter_catalogue(Value::parse(read_file(kScenarios / "catalogue.json"))[kFLD_CHAP_BOSS_LIST]));
@@ -132,8 +128,6 @@ class Worker : public ::testing::Test {
   void TearDown() override {
     game_.reset();
     owlist.clear();
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
   }
 
   // Runs one scan to its end.
@@ -146,7 +140,8 @@ class Worker : public ::testing::Test {
   }
 
   testsupport::SizedDesktop desktop_;
-  fs::path dir_, old_cwd_;
+  testsupport::TempCwd cwd_{"serindo_worker_test"};  // the working directory while the test runs
+  const fs::path dir_ = cwd_.path();
   std::unique_ptr<GameSim> game_;
   testsupport::LogCapture log_;
 };
