@@ -10,7 +10,10 @@ namespace {
 
 std::string size_text(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
 
-std::string place_text(int left, int top) { return "(" + std::to_string(left) + ", " + std::to_string(top) + ")"; }
+std::string place_text(int left, int top) {
+  std::string text = "(";
+  return text.append(std::to_string(left)).append(", ").append(std::to_string(top)).append(")");
+}
 
 }  // namespace
 

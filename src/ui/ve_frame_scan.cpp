@@ -179,7 +179,7 @@ void VeFrame::on_store_delivery(UnsentBotam::Ticket ticket, StoreDelivery delive
   if (m_closing) {
     discard_unsent_botam();  // nothing can send them any more
   } else if (delivery.worth_resending && m_unsent.has_records()) {
-    message.text += "\n" + std::string(cMSG_BOTAM_KEPT_FOR_RESEND);
+    message.text.append("\n").append(cMSG_BOTAM_KEPT_FOR_RESEND);
   }
   update_resend_control();
   show(message);

@@ -68,7 +68,15 @@ class Emulator {
     std::string node = "node", script = std::string(SERINDO_FIRESTORE_TOOLS) + "/emulator.js",
                 flag = "--exit-on-stdin-eof";
     char* argv[] = {node.data(), script.data(), flag.data(), nullptr};
-    const int rc = posix_spawnp(&m_pid, "node", &actions, nullptr, argv, environ);
+    // A process group of its own: pause() stops it, and a stopped process in
+    // a process group that becomes orphaned (as the test's may, when a
+    // process of it ends) is sent SIGHUP by the kernel, which ends it.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    const int rc = posix_spawnp(&m_pid, "node", &actions, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(in[0]);
@@ -104,7 +112,8 @@ class Emulator {
   // Writes documents (tools/firestore/seed.js: a mapping from document path
   // to fields, null deletes).
   void seed(const std::string& json) const {
-    const std::string cmd = "node '" + std::string(SERINDO_FIRESTORE_TOOLS) + "/seed.js' -";
+    // Bounded: a store that has gone fails the test instead of holding it.
+    const std::string cmd = "timeout 60 node '" + std::string(SERINDO_FIRESTORE_TOOLS) + "/seed.js' -";
     FILE* p = popen(cmd.c_str(), "w");
     if (!p) throw std::runtime_error("cannot run seed.js");
     std::fwrite(json.data(), 1, json.size(), p);
