@@ -88,7 +88,8 @@ void activate_odin_window(platform::WindowRef& window) {
     window.activate();
   } catch (const platform::WindowGoneError&) {
     throw;
-  } catch (const platform::PlatformError&) {
+  } catch (const platform::PlatformError& e) {
+    LOG_DEBUG("{}", e.what());
     window.minimize();
     window.restore();
   }

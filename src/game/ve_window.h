@@ -54,8 +54,8 @@ std::pair<platform::WindowPtr, bool> check_odin_window(int selection_index, bool
 
 // Brings the window to the front: activates it, and when the system refuses
 // (or the window has not come to the front by the facility's deadline)
-// minimizes and restores it instead. A gone window and failures of the
-// minimize and restore reach the caller.
+// minimizes and restores it instead (the refusal logged at debug level). A
+// gone window and failures of the minimize and restore reach the caller.
 void activate_odin_window(platform::WindowRef& window);
 
 // Window-relative point to screen point: (left + rx, top + ry), the window's

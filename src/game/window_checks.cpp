@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "base/logging.h"
+#include "game/ve_window.h"
 #include "shared/const_data.h"
 
 namespace serindo {
@@ -35,19 +36,11 @@ std::optional<std::string> odin_window_geometry_refusal(const platform::WindowRe
 std::optional<std::string> odin_window_front_refusal(platform::WindowRef& window, std::chrono::milliseconds grace) {
   if (!window.is_active()) {
     try {
-      window.activate();
+      activate_odin_window(window);
     } catch (const platform::WindowGoneError&) {
       throw;
-    } catch (const platform::PlatformError& e) {
-      LOG_DEBUG("{}", e.what());
-      try {
-        window.minimize();
-        window.restore();
-      } catch (const platform::WindowGoneError&) {
-        throw;
-      } catch (const platform::PlatformError& again) {
-        LOG_ERROR("{}", again.what());
-      }
+    } catch (const platform::PlatformError& e) {  // the minimize and restore failed too
+      LOG_ERROR("{}", e.what());
     }
   }
   const auto until = std::chrono::steady_clock::now() + grace;

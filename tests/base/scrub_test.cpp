@@ -5,13 +5,18 @@
 #include <string>
 
 #include "base/scrub.h"
+#include "support/pem_text.h"
 
 namespace serindo {
 namespace {
 
+using testsupport::fake_private_key;
+using testsupport::private_key_begin;
+using testsupport::private_key_end;
+
 TEST(ScrubSecrets, TokensJwtsAndPrivateKeysAreTakenOutAndNothingElse) {
   const std::string jwt = "eyJhbGciOiJSUzI1NiJ9.eyJpc3MiOiJ4In0.c2lnbmF0dXJl-_";
-  const std::string key = "-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n-----END PRIVATE KEY-----";
+  const std::string key = fake_private_key("MIIEvQIBADANBgkqhkiG9w0BAQEFAASC");
   struct Case {
     const char* what;
     std::string text;
@@ -33,12 +38,11 @@ TEST(ScrubSecrets, TokensJwtsAndPrivateKeysAreTakenOutAndNothingElse) {
       {"two dots but no JSON start", "host a.b.c and abc.def.ghi", "host a.b.c and abc.def.ghi"},
       {"eyJ with one dot only", "eyJabc.def", "eyJabc.def"},
       {"a private key", "key: " + key + " end", "key: [private key removed] end"},
-      {"an RSA private key", "-----BEGIN RSA PRIVATE KEY-----\nAAA\n-----END RSA PRIVATE KEY-----\n",
-       "[private key removed]\n"},
-      {"a JSON-escaped key", "\"-----BEGIN PRIVATE KEY-----\\nMIIE\\n-----END PRIVATE KEY-----\\n\"",
+      {"an RSA private key", fake_private_key("AAA", "RSA") + "\n", "[private key removed]\n"},
+      {"a JSON-escaped key", "\"" + private_key_begin() + "\\nMIIE\\n" + private_key_end() + "\\n\"",
        "\"[private key removed]\\n\""},
       {"a key behind a bearer", "Bearer " + key, "Bearer [private key removed]"},
-      {"a key cut off", "start -----BEGIN PRIVATE KEY-----\nMIIEvQIBADAN", "start [private key removed]"},
+      {"a key cut off", "start " + private_key_begin() + "\nMIIEvQIBADAN", "start [private key removed]"},
       {"a certificate stays", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----",
        "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----"},
       {"Korean around a token", "토큰 Bearer 비밀 거부", "토큰 Bearer 비밀 거부"},

@@ -14,6 +14,7 @@
 #include "base/scrub.h"
 #include "base/server_id.h"
 #include "base/text.h"
+#include "support/pem_text.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // a text at most threefold, and a text without a secret's first letters
   // comes back as it was.
   const std::string scrubbed = scrub_secrets(text);
-  check(scrubbed.find("-----BEGIN PRIVATE KEY-----") == std::string::npos);
+  static const std::string key_begin = serindo::testsupport::private_key_begin();
+  check(scrubbed.find(key_begin) == std::string::npos);
   check(scrubbed.size() <= 3 * text.size());
   if (text.find_first_of("-bBeyY") == std::string_view::npos) check(scrubbed == text);
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "../support/loopback.h"
+#include "support/pem_text.h"
 
 namespace serindo::cloud {
 namespace {
@@ -97,10 +98,8 @@ TEST(HttpClient, ServiceErrorTextReadsGoogleAndOAuthBodies) {
        "UNAUTHENTICATED: Bearer [token removed] is not valid"},
       {R"({"error":"invalid_grant","error_description":"assertion eyJhbGci.eyJpc3Mi.c2ln rejected"})",
        "invalid_grant: assertion [JWT removed] rejected"},
-      {"echo: -----BEGIN PRIVATE KEY-----\nMIIE" + std::string(400, 'A'), "echo: [private key removed]"},
-      {R"({"error":{"details":["-----BEGIN PRIVATE KEY-----
-MIIE
------END PRIVATE KEY-----"]}})",
+      {"echo: " + testsupport::private_key_begin() + "\nMIIE" + std::string(400, 'A'), "echo: [private key removed]"},
+      {R"({"error":{"details":[")" + testsupport::fake_private_key("MIIE") + R"("]}})",
        R"({"error":{"details":["[private key removed]"]}})"},
   };
   for (const auto& c : cases) EXPECT_EQ(service_error_text(c.body), c.text) << c.body;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cloud/vision_answer.h"
+#include "support/pem_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace serindo::cloud;
@@ -24,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // they echo never survives.
       const std::string what = e.what();
       if (what.size() > 1000) std::abort();
-      if (what.find("-----BEGIN PRIVATE KEY-----") != std::string::npos) std::abort();
+      static const std::string key_begin = serindo::testsupport::private_key_begin();
+      if (what.find(key_begin) != std::string::npos) std::abort();
     }
   }
   return 0;

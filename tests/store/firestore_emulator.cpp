@@ -74,6 +74,20 @@ int wait_exit(pid_t pid) {
 
 std::string tools_dir() { return SERINDO_FIRESTORE_TOOLS_DIR; }
 
+// Gives a child that was told to end five seconds to go, then makes sure.
+void reap(pid_t pid) {
+  const auto end = Clock::now() + std::chrono::seconds(5);
+  int status;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return;
+    }
+    usleep(10000);
+  }
+}
+
 }  // namespace
 
 std::string run_program(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
@@ -161,17 +175,7 @@ FirestoreEmulator::~FirestoreEmulator() { stop(); }
 void FirestoreEmulator::stop() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
-    // Give it five seconds to go, then make sure.
-    const auto end = Clock::now() + std::chrono::seconds(5);
-    int status;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() > end) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      usleep(10000);
-    }
+    reap(pid_);
     pid_ = -1;
   }
   if (stdout_fd_ >= 0) {
@@ -212,18 +216,7 @@ StoreRelay::StoreRelay(const std::string& target) {
 
 StoreRelay::~StoreRelay() {
   if (in_fd_ >= 0) close(in_fd_);  // the relay ends at the end of its input
-  if (pid_ > 0) {
-    const auto end = Clock::now() + std::chrono::seconds(5);
-    int status;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() > end) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      usleep(10000);
-    }
-  }
+  if (pid_ > 0) reap(pid_);
   if (out_fd_ >= 0) close(out_fd_);
 }
 
