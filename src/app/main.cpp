@@ -18,6 +18,7 @@
 #include "base/logging.h"
 #include "base/utf8_path.h"
 #include "cloud/service_account.h"
+#include "platform/environment.h"
 #include "platform/probes.h"
 #include "shared/const_data.h"
 
@@ -28,12 +29,13 @@ namespace {
 // gRPC resolves host names with c-ares by default, which fails on some
 // Windows machines (DNS servers it cannot find, hosts-file entries it does
 // not see); the system's own resolver (getaddrinfo) is what every other
-// program there uses. gRPC reads the choice when it starts, so it is made
-// here, before anything can start it; a choice already in the environment
-// stays.
+// program there uses. gRPC reads the choice when it starts, from the
+// process's environment block (GetEnvironmentVariable), so it is made there
+// (platform/environment.h), before anything can start gRPC; a choice already
+// in the environment stays.
 void prefer_native_dns_resolver() {
 #ifdef _WIN32
-  if (std::getenv("GRPC_DNS_RESOLVER") == nullptr) _putenv_s("GRPC_DNS_RESOLVER", "native");
+  serindo::platform::set_environment_default("GRPC_DNS_RESOLVER", "native");
 #endif
 }
 

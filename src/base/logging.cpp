@@ -2,17 +2,18 @@
 
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/dist_sink.h>
-#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <mutex>
+#include <optional>
 
+#include "base/safe_file.h"
 #include "base/text.h"
+#include "base/utf8_path.h"
 #include "shared/const_data.h"
 
 #ifdef _WIN32
-#include <spdlog/sinks/base_sink.h>
-
 #include <cstdio>
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -93,6 +94,64 @@ using StderrSink = StderrHandleSink;
 #else
 using StderrSink = spdlog::sinks::stderr_sink_mt;
 #endif
+
+// The log file: records appended to the file at its name and nothing it
+// leads to (base/safe_file.h), so the program, which runs with administrator
+// rights, never writes through a link planted at the log's name. When a
+// record would take the file past max_bytes, it becomes "<stem>.1<ext>" (the
+// older ones move up by one, the oldest beyond `kept` is replaced) and a new
+// file is begun. When a step of that fails (another program holds a file),
+// the records go on into the current file, and the next try waits until it
+// has grown by max_bytes again: no record is lost and no file is cut.
+// base_sink's mutex guards every field.
+class LogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  LogFileSink(AppendOnlyFile file, std::filesystem::path path, std::size_t max_bytes, std::size_t kept)
+      : m_file(std::move(file)), m_path(std::move(path)), m_max(max_bytes), m_kept(kept), m_rotate_at(max_bytes) {}
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    spdlog::memory_buf_t line;
+    formatter_->format(msg, line);
+    if (m_file.size() > 0 && m_file.size() + line.size() > m_rotate_at) rotate();
+    m_file.write(std::string_view(line.data(), line.size()));
+  }
+  void flush_() override {}  // writes are not buffered
+
+ private:
+  std::filesystem::path numbered(std::size_t index) const {
+    if (index == 0) return m_path;
+    std::filesystem::path name = m_path.stem();
+    name += "." + std::to_string(index);
+    name += m_path.extension();
+    return m_path.parent_path() / name;
+  }
+
+  void rotate() {
+    std::string why;
+    bool moved = true;
+    for (std::size_t i = m_kept; i > 0 && moved; --i) {
+      std::error_code ec;
+      const std::filesystem::path from = numbered(i - 1);
+      if (i > 1 && !std::filesystem::exists(std::filesystem::symlink_status(from, ec))) continue;
+      moved = replace_file(from, numbered(i), why);
+    }
+    std::optional<AppendOnlyFile> fresh;
+    if (moved) fresh = AppendOnlyFile::open(m_path, why);
+    if (fresh) {
+      m_file = std::move(*fresh);
+      m_rotate_at = m_max;
+    } else {
+      m_rotate_at = m_file.size() + m_max;
+    }
+  }
+
+  AppendOnlyFile m_file;
+  const std::filesystem::path m_path;
+  const std::size_t m_max;
+  const std::size_t m_kept;
+  std::uintmax_t m_rotate_at;  // the size past which the next record rotates
+};
 
 struct LogState {
   std::once_flag once;
@@ -175,18 +234,18 @@ void set_extra_log_sink(spdlog::sink_ptr sink) {
 bool open_log_file(const std::filesystem::path& path, std::size_t max_bytes, std::size_t kept, std::string* why) {
   configure_logging();
   auto& s = state();
-  spdlog::sink_ptr file;
-  try {
-    file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path.string(), max_bytes, kept);
-  } catch (const spdlog::spdlog_ex& e) {
+  std::string refused;
+  std::optional<AppendOnlyFile> opened = AppendOnlyFile::open(path, refused);
+  if (!opened) {
     {
       std::lock_guard lock(s.extra_mutex);
       replace_sink(s.file, nullptr);
     }
-    s.root->error("{}{}: {}", cLOG_LOG_FILE_FAILED, path.string(), e.what());
-    if (why) *why = e.what();
+    s.root->error("{}{}: {}", cLOG_LOG_FILE_FAILED, utf8_string(path), refused);
+    if (why) *why = refused;
     return false;
   }
+  auto file = std::make_shared<LogFileSink>(std::move(*opened), path, max_bytes, kept);
   std::lock_guard lock(s.extra_mutex);
   replace_sink(s.file, std::move(file));
   return true;

@@ -29,9 +29,12 @@ void set_extra_log_sink(spdlog::sink_ptr sink);
 // user without a console can pass the log on. Records are added to what the
 // file holds. When a record would take it past max_bytes, the file becomes
 // "<stem>.1<ext>" (an older "<stem>.1<ext>" becomes "<stem>.2<ext>", and so
-// on) and a new one is begun; more than `kept` old files are removed. When
-// the file cannot be opened, an error record says so and the log goes on
-// without it; false is returned, and `why` (when given) receives the reason.
+// on) and a new one is begun; more than `kept` old files are removed. The
+// file is opened as base/safe_file.h's AppendOnlyFile: never through a link
+// at its name (on Windows a reparse point), never when it has another name
+// too, by its wide name on Windows. When the file cannot be opened or is
+// refused, an error record says so and the log goes on without it; false is
+// returned, and `why` (when given) receives the reason.
 // A second call replaces the first file.
 inline constexpr std::size_t kLogFileMaxBytes = 4 * 1024 * 1024;
 inline constexpr std::size_t kLogFilesKept = 2;

@@ -84,6 +84,20 @@ inline constexpr const char* cMSG_USER_SETTING_IN_MEMORY = "바꾼 설정은 프
 inline constexpr const char* cMSG_USER_SETTING_READ_ONLY = "읽기 전용 파일입니다.";
 inline constexpr const char* cMSG_USER_SETTING_DANGLING_LINK = "없는 파일을 가리키는 링크입니다.";
 inline constexpr const char* cMSG_USER_SETTING_NOT_KEPT = "읽지 못한 파일을 보관할 수 없어 그대로 두었습니다: ";
+// The file was left as it was (read-only, or its old content could not be
+// kept): said in the place of where the old content was kept.
+inline constexpr const char* cMSG_USER_SETTING_LEFT_AS_IS = "파일은 바꾸지 않고 그대로 두었습니다.";
+// Values of the wrong kind, range or length replaced by their defaults (the
+// file's full path follows); the old file is kept as a copy first.
+inline constexpr const char* cMSG_USER_SETTING_VALUES_RESET = "설정 파일의 잘못된 값을 기본값으로 바꿨습니다: ";
+inline constexpr const char* cMSG_USER_SETTING_VALUES_NOT_KEPT =
+    "잘못된 값이 든 파일을 보관할 수 없어 그대로 두었습니다: ";
+
+// Our own additions: why a file the program writes (the settings' temporary
+// file, the log) was not written through what its name held.
+inline constexpr const char* cMSG_FILE_IS_LINK = "다른 곳을 가리키는 링크라서 쓰지 않았습니다.";
+inline constexpr const char* cMSG_FILE_HAS_LINKS = "다른 이름으로도 연결된 파일(하드 링크)이라서 쓰지 않았습니다.";
+inline constexpr const char* cMSG_FILE_NOT_REGULAR = "일반 파일이 아니라서 쓰지 않았습니다.";
 
 // Scan start and delivery.
 inline constexpr const char* cMSG_INVALID_DISCORD_SERVER_ID =
@@ -191,6 +205,10 @@ inline constexpr const char* cLOG_USER_SETTING_KEPT_AS = "; 읽지 못한 파일
 // The log file cannot be written (followed by the file and why).
 inline constexpr const char* cLOG_LOG_FILE_FAILED = "로그 파일을 쓸 수 없어 표준 오류에만 기록함: ";
 inline constexpr const char* cLOG_USER_SETTING_NOT_KEPT = "; 읽지 못한 파일을 보관하지 못해 그대로 둠: ";
+// Our own additions: after cLOG_USER_SETTING_INVALID_VALUE, where the file
+// was copied before its first value was replaced, or why it was not.
+inline constexpr const char* cLOG_USER_SETTING_VALUE_KEPT_AS = "; 바꾸기 전 파일은 다음 이름으로 보관함: ";
+inline constexpr const char* cLOG_USER_SETTING_VALUE_NOT_KEPT = "; 바꾸기 전 파일을 보관하지 못해 그대로 둠: ";
 inline constexpr const char* cLOG_GUILD_INFO_NONE = "guild_info 없음";
 inline constexpr const char* cLOG_UNSUPPORTED_RES_SCAN = "지원하지 않는 해상도에서 시간표 읽기 시도...";
 inline constexpr const char* cLOG_CHAP_PASS_SUFFIX = " 보탐 체크 패쓰";

@@ -1,28 +1,10 @@
 #include "ui/user_setting.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
-#ifdef _WIN32
-#include <io.h>
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "base/logging.h"
+#include "base/safe_file.h"
 #include "base/utf8_path.h"
-#include "platform/retry.h"
 #include "shared/bounded_json.h"
 #include "shared/const_key.h"
 
@@ -57,112 +39,9 @@ bool is_valid_botam_pass_elements(const Value& list) {
   return true;
 }
 
-// Flushes a stdio stream's data to the disk itself, so the rename that
-// follows never publishes a file whose blocks are not written yet.
-bool sync_to_disk(std::FILE* f) {
-  if (std::fflush(f) != 0) return false;
-#ifdef _WIN32
-  return _commit(_fileno(f)) == 0;
-#else
-  return fsync(fileno(f)) == 0;
-#endif
-}
-
-std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-// The file a write through `path` lands in: symbolic links are followed (a
-// settings file that is a link to a file kept elsewhere updates that file
-// and stays a link). A link that leads nowhere gives its final target, which
-// the write creates.
-fs::path final_target(const fs::path& path) {
-  fs::path at = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(at, ec))) return at;
-    const fs::path next = fs::read_symlink(at, ec);
-    if (ec) return at;
-    at = next.is_absolute() ? next : at.parent_path() / next;
-  }
-  return at;  // a loop of links: the write fails on it and says so
-}
-
-// Renames `from` to `to`, replacing what `to` names. On Windows a rename
-// that is refused while another program has either file open (an antivirus
-// scanner looking at the file just written, a cloud sync client uploading the
-// old one) is tried again for about a second; a read-only target is refused
-// the same way and the same number of times, but callers check for it first.
-bool replace_file(const fs::path& from, const fs::path& to, std::string& why) {
-#ifdef _WIN32
-  DWORD error = 0;
-  int tries = 0;
-  const platform::Attempt answer = platform::retry_while_busy(
-      [&] {
-        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-          return platform::Attempt::kDone;
-        error = ::GetLastError();
-        const bool held =
-            error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
-        return held ? platform::Attempt::kBusy : platform::Attempt::kFailed;
-      },
-      platform::RetryPolicy{}, &tries);
-  if (answer == platform::Attempt::kDone) {
-    if (tries > 1) LOG_DEBUG("{} replaced at try {}", utf8_string(to), tries);
-    return true;
-  }
-  why = std::system_category().message(static_cast<int>(error)) + " (error " + std::to_string(error) + ")";
-  if (answer == platform::Attempt::kBusy) why += ", still refused after " + std::to_string(tries) + " tries";
-  return false;
-#else
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) why = ec.message();
-  return !ec;
-#endif
-}
-
 // Why the file at `file` (no link) must not be replaced: read-only.
 std::string read_only_refusal(const fs::path& file) {
-#ifdef _WIN32
-  const DWORD attributes = ::GetFileAttributesW(file.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-      (attributes & FILE_ATTRIBUTE_READONLY))
-    return cMSG_USER_SETTING_READ_ONLY;
-#else
-  std::error_code ec;
-  const fs::file_status status = fs::status(file, ec);
-  constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-  if (!ec && fs::is_regular_file(status) && (status.permissions() & kWrite) == fs::perms::none)
-    return cMSG_USER_SETTING_READ_ONLY;
-#endif
-  return {};
-}
-
-// Writes a file so that it is either whole or unchanged: `fill` writes the
-// content to a temporary file beside it, which is flushed to disk and renamed
-// over the target. On failure nothing of ours is left behind and `why` says
-// what failed.
-template <class Fill>
-bool write_file_safely(const fs::path& target, const Fill& fill, std::string& why) {
-  fs::path temp = target;
-  temp += ".tmp";
-  bool created = false;  // only a temporary file of our own is removed again
-  auto fail = [&](const std::string& text) {
-    std::error_code ignored;
-    if (created) fs::remove(temp, ignored);
-    why = text;
-    return false;
-  };
-  std::FILE* f = std::fopen(temp.string().c_str(), "wb");
-  if (!f) return fail(errno_text(errno));
-  created = true;
-  errno = 0;
-  const bool written = fill(f) && sync_to_disk(f);
-  const int write_err = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) return fail(errno_text(written ? errno : write_err));
-  std::string rename_why;
-  if (!replace_file(temp, target, rename_why)) return fail(rename_why);
-  return true;
+  return is_read_only_file(file) ? std::string(cMSG_USER_SETTING_READ_ONLY) : std::string();
 }
 
 enum class Kept { renamed, nothing_to_keep, failed };
@@ -192,9 +71,30 @@ void repair(Value& setting, const char* key, Value value, const std::function<vo
   save();
 }
 
-void repair_invalid(Value& setting, const char* key, Value value, const std::function<void()>& save) {
-  LOG_ERROR("{}{}", cLOG_USER_SETTING_INVALID_VALUE, key);
+// A value that is there but cannot be used: replaced in its place, after
+// `keep` has had the chance to keep the file as it was; its answer ends the
+// log line.
+void repair_invalid(Value& setting, const char* key, Value value, const std::function<void()>& save,
+                    const std::function<std::string()>& keep) {
+  const std::string kept = keep ? keep() : std::string();
+  LOG_ERROR("{}{}{}", cLOG_USER_SETTING_INVALID_VALUE, key, kept);
   repair(setting, key, std::move(value), save);
+}
+
+// The settings file's text and what it parses to; absent when there is no
+// file. Throws UserSettingReadError as read_user_setting_file does.
+std::optional<std::pair<std::string, Value>> read_user_setting_text(const fs::path& path) {
+  std::error_code ec;
+  if (fs::status(path, ec).type() == fs::file_type::not_found) return std::nullopt;
+  const std::string source = utf8_string(path);
+  std::string text;
+  try {
+    text = read_bounded_file(path, kMaxUserSettingBytes, source);
+  } catch (const JsonReadError& e) {
+    throw UserSettingReadError(e.what());
+  }
+  Value parsed = parse_user_setting(text, source);
+  return std::make_pair(std::move(text), std::move(parsed));
 }
 
 }  // namespace
@@ -225,16 +125,9 @@ std::string format_user_setting(const Value& setting, std::string_view eol) {
 }
 
 std::optional<Value> read_user_setting_file(const fs::path& path) {
-  std::error_code ec;
-  if (fs::status(path, ec).type() == fs::file_type::not_found) return std::nullopt;
-  const std::string source = path.string();
-  std::string text;
-  try {
-    text = read_bounded_file(path, kMaxUserSettingBytes, source);
-  } catch (const JsonReadError& e) {
-    throw UserSettingReadError(e.what());
-  }
-  return parse_user_setting(text, source);
+  auto read = read_user_setting_text(path);
+  if (!read) return std::nullopt;
+  return std::move(read->second);
 }
 
 Value parse_user_setting(std::string_view text, std::string_view source) {
@@ -266,12 +159,9 @@ bool write_user_setting_file(const fs::path& path, const Value& setting, std::st
   const fs::path target = final_target(path);
   std::string why = read_only_refusal(target);
   if (why.empty()) {
-    const std::string text = format_user_setting(setting);
-    if (write_file_safely(
-            target, [&](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); }, why))
-      return true;
+    if (write_file_replacing(target, format_user_setting(setting), why)) return true;
   }
-  LOG_ERROR("{}{}: {}", cLOG_USER_SETTING_WRITE_FAILED, path.string(), why);
+  LOG_ERROR("{}{}: {}", cLOG_USER_SETTING_WRITE_FAILED, utf8_string(path), why);
   if (why_out) *why_out = why;
   return false;
 }
@@ -288,10 +178,12 @@ UserSettingValues load_and_repair_user_setting(const fs::path& path, Value& sett
     if (found.not_writable.empty()) save();
   };
   // Read; no file gives the defaults silently, an unusable one with a log.
+  std::optional<std::string> original;  // the file's text as it was read
   try {
-    auto read = read_user_setting_file(path);
+    auto read = read_user_setting_text(path);
     if (read) {
-      setting = std::move(*read);
+      original = std::move(read->first);
+      setting = std::move(read->second);
     } else {
       setting = default_user_setting();
       save_if_writable();
@@ -316,6 +208,7 @@ UserSettingValues load_and_repair_user_setting(const fs::path& path, Value& sett
         LOG_ERROR("{}{}", cLOG_USER_SETTING_READ_FAILED, e.what());
         break;
       case Kept::failed:
+        found.left_as_is = true;
         if (found.not_writable.empty()) found.not_writable = cMSG_USER_SETTING_NOT_KEPT + why;
         LOG_ERROR("{}{}{}{}", cLOG_USER_SETTING_READ_FAILED, e.what(), cLOG_USER_SETTING_NOT_KEPT,
                   why.empty() ? found.not_writable : why);
@@ -323,7 +216,29 @@ UserSettingValues load_and_repair_user_setting(const fs::path& path, Value& sett
     }
   }
 
-  return repair_user_setting(setting, save_if_writable);
+  // A value replaced in its place may be one the user typed once (a server
+  // ID): before the first one, the file is copied as it was to
+  // "<name>.bak" beside it, and when it cannot be copied it is not replaced.
+  bool asked_to_keep = false;
+  const auto keep_before_replacing = [&]() -> std::string {
+    if (std::exchange(asked_to_keep, true) || !original) return {};
+    found.values_reset = true;
+    if (!found.not_writable.empty()) {
+      found.left_as_is = true;
+      return {};
+    }
+    const fs::path backup = user_setting_backup_path(final_target(path));
+    std::string why;
+    if (write_file_replacing(backup, *original, why)) {
+      found.kept_as = backup;
+      return cLOG_USER_SETTING_VALUE_KEPT_AS + utf8_string(backup.filename());
+    }
+    why = utf8_string(backup) + ": " + why;
+    found.left_as_is = true;
+    found.not_writable = cMSG_USER_SETTING_VALUES_NOT_KEPT + why;
+    return cLOG_USER_SETTING_VALUE_NOT_KEPT + why;
+  };
+  return repair_user_setting(setting, save_if_writable, keep_before_replacing);
 }
 
 UserSettingValues UserSettingPersistence::load(Value& setting) {
@@ -333,10 +248,15 @@ UserSettingValues UserSettingPersistence::load(Value& setting) {
   std::error_code ec;
   const std::string shown = utf8_string(fs::absolute(m_path, ec));
   std::string notice;
-  if (report.reset) {
-    notice = cMSG_USER_SETTING_RESET + shown + "\n" +
-             (report.kept_as.empty() ? std::string(cMSG_USER_SETTING_NOTHING_KEPT)
-                                     : cMSG_USER_SETTING_KEPT_AS + utf8_string(fs::absolute(report.kept_as, ec)));
+  if (report.reset || report.values_reset) {
+    std::string what_became;
+    if (!report.kept_as.empty())
+      what_became = cMSG_USER_SETTING_KEPT_AS + utf8_string(fs::absolute(report.kept_as, ec));
+    else if (report.left_as_is)
+      what_became = cMSG_USER_SETTING_LEFT_AS_IS;
+    else
+      what_became = cMSG_USER_SETTING_NOTHING_KEPT;
+    notice = (report.reset ? cMSG_USER_SETTING_RESET : cMSG_USER_SETTING_VALUES_RESET) + shown + "\n" + what_became;
   }
   if (!report.not_writable.empty()) {
     m_not_writable = report.not_writable;
@@ -366,7 +286,9 @@ bool UserSettingPersistence::save(const Value& setting) {
 
 std::string UserSettingPersistence::take_notice() { return std::exchange(m_notice, {}); }
 
-UserSettingValues repair_user_setting(Value& setting, const std::function<void()>& save) {
+UserSettingValues repair_user_setting(Value& setting, const std::function<void()>& save,
+                                      const std::function<std::string()>& keep_before_replacing) {
+  const auto& keep = keep_before_replacing;
   UserSettingValues values;
 
   // The pass list: nine booleans.
@@ -375,11 +297,11 @@ UserSettingValues repair_user_setting(Value& setting, const std::function<void()
     if (it == setting.end())
       repair(setting, kUS_BOTAM_PASS, default_botam_pass(), save);
     else if (!it->is_array())
-      repair_invalid(setting, kUS_BOTAM_PASS, default_botam_pass(), save);
+      repair_invalid(setting, kUS_BOTAM_PASS, default_botam_pass(), save, keep);
     else if (it->size() != static_cast<std::size_t>(cCHAP_COUNT))
-      repair(setting, kUS_BOTAM_PASS, default_botam_pass(), save);
+      repair_invalid(setting, kUS_BOTAM_PASS, default_botam_pass(), save, keep);
     else if (!is_valid_botam_pass_elements(*it))
-      repair_invalid(setting, kUS_BOTAM_PASS, default_botam_pass(), save);
+      repair_invalid(setting, kUS_BOTAM_PASS, default_botam_pass(), save, keep);
     const Value& list = setting[kUS_BOTAM_PASS];
     for (int i = 0; i < cCHAP_COUNT; ++i) values.botam_pass[i] = list[i].get<bool>();
   }
@@ -390,7 +312,7 @@ UserSettingValues repair_user_setting(Value& setting, const std::function<void()
     if (it == setting.end())
       repair(setting, kUS_MAX_CHARAC_CHAP, cDEFAULT_MAX_CHARAC_CHAP, save);
     else if (!is_valid_max_charac_chap(*it))
-      repair_invalid(setting, kUS_MAX_CHARAC_CHAP, cDEFAULT_MAX_CHARAC_CHAP, save);
+      repair_invalid(setting, kUS_MAX_CHARAC_CHAP, cDEFAULT_MAX_CHARAC_CHAP, save, keep);
     values.max_charac_chap = static_cast<int>(setting[kUS_MAX_CHARAC_CHAP].get<std::int64_t>());
   }
 
@@ -400,7 +322,7 @@ UserSettingValues repair_user_setting(Value& setting, const std::function<void()
     if (it == setting.end())
       repair(setting, kUS_SEND_TO_WS, true, save);
     else if (!it->is_boolean())
-      repair_invalid(setting, kUS_SEND_TO_WS, true, save);
+      repair_invalid(setting, kUS_SEND_TO_WS, true, save, keep);
     values.send_to_dico_bot = setting[kUS_SEND_TO_WS].get<bool>();
   }
 
@@ -410,7 +332,7 @@ UserSettingValues repair_user_setting(Value& setting, const std::function<void()
     if (it == setting.end())
       repair(setting, kUS_DISCORD_SERVER_ID, std::uint64_t{0}, save);
     else if (!is_valid_server_id(*it))
-      repair_invalid(setting, kUS_DISCORD_SERVER_ID, std::uint64_t{0}, save);
+      repair_invalid(setting, kUS_DISCORD_SERVER_ID, std::uint64_t{0}, save, keep);
     values.discord_server_id = setting[kUS_DISCORD_SERVER_ID].get<std::uint64_t>();
   }
 

@@ -83,8 +83,10 @@ std::filesystem::path user_setting_backup_path(const std::filesystem::path& path
 std::string user_setting_write_refusal(const std::filesystem::path& path);
 
 // Replaces the file's content with format_user_setting(setting): the text is
-// written to a temporary file beside it, flushed to disk and renamed over the
-// old file, so a crash or a full disk never leaves a half-written file. When
+// written to a temporary file created new beside it under a random name
+// (base/safe_file.h: never through a link planted there), flushed to disk
+// and renamed over the old file, so a crash or a full disk never leaves a
+// half-written file. When
 // the path is a symbolic link, the file it leads to is replaced and the link
 // stays. A replacement refused while another program (an antivirus scanner, a
 // cloud sync client) has the file open is tried again for about a second
@@ -97,9 +99,17 @@ bool write_user_setting_file(const std::filesystem::path& path, const Value& set
 struct UserSettingLoadReport {
   // The file could not be used and the defaults took its place.
   bool reset = false;
-  // Where its content went (renamed, never copied); empty when there was
-  // nothing to keep (an empty file, or no regular file at the path).
+  // The file could be read, but values of the wrong kind, range or length
+  // in it were replaced by their defaults.
+  bool values_reset = false;
+  // Where its content went (for an unreadable file renamed, never copied;
+  // before values were replaced, a copy); empty when there was nothing to
+  // keep (an empty file, or no regular file at the path) or it was left as
+  // it was.
   std::filesystem::path kept_as;
+  // The file was left as it was (it must not be written, or its content
+  // could not be kept): neither replaced nor kept elsewhere.
+  bool left_as_is = false;
   // Non-empty when the file must not be written in this run: why (read-only,
   // a link that leads nowhere, or an unreadable file that could not be kept).
   // The settings then live in memory only.
@@ -116,9 +126,12 @@ struct UserSettingLoadReport {
 // after the other. Every repair calls save() once, unless the file must not
 // be written (report->not_writable), when save() is never called. A
 // missing key is appended after the keys already present; a value of the
-// wrong kind or range is replaced in its place, with an error log naming the
-// key; a pass list of the wrong length is replaced in its place without a log.
-// Unknown keys are kept. `setting` is the mapping that save() writes.
+// wrong kind, range or length (a pass list of other than nine) is replaced
+// in its place, with an error log naming the key; before the first such
+// replacement the file as it was read is copied to user_setting_backup_path
+// (the log line names the copy), and when it cannot be copied it is left as
+// it is and report->not_writable says why. Unknown keys are kept. `setting`
+// is the mapping that save() writes.
 UserSettingValues load_and_repair_user_setting(const std::filesystem::path& path, Value& setting,
                                                const std::function<void()>& save,
                                                UserSettingLoadReport* report = nullptr);
@@ -135,8 +148,9 @@ class UserSettingPersistence {
   // first failure of the run also becomes a notice; the settings stay in
   // memory either way. False when nothing was written.
   bool save(const Value& setting);
-  // The notice for the user (a warning), once: the reset and where the old
-  // content was kept, and that the settings cannot be saved, with why.
+  // The notice for the user (a warning), once: the reset (of the whole file
+  // or of values in it) and where the old content was kept or that the file
+  // was left as it was, and that the settings cannot be saved, with why.
   // Empty when there is nothing (more) to tell.
   std::string take_notice();
 
@@ -148,6 +162,10 @@ class UserSettingPersistence {
 };
 
 // The repair steps alone, on a mapping already read (an object).
-UserSettingValues repair_user_setting(Value& setting, const std::function<void()>& save);
+// keep_before_replacing (when given) is called before each value that is
+// there but cannot be used is replaced; what it answers ends that value's
+// log line.
+UserSettingValues repair_user_setting(Value& setting, const std::function<void()>& save,
+                                      const std::function<std::string()>& keep_before_replacing = {});
 
 }  // namespace serindo

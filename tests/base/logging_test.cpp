@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8_path.h"
 #include "shared/const_data.h"
 
 using namespace serindo;
@@ -142,6 +146,81 @@ TEST_F(LogFile, AFileThatCannotBeWrittenIsAnErrorRecordAndTheLogGoesOn) {
   EXPECT_NE(on_stderr.find(why), std::string::npos) << on_stderr;
   EXPECT_EQ(on_stderr.rfind(std::string("ERROR:root:") + cLOG_LOG_FILE_FAILED, 0), 0u) << on_stderr;
   EXPECT_TRUE(on_stderr.ends_with("\nINFO:root:still here\n")) << on_stderr;
+}
+
+// The program runs with administrator rights in a folder others may write
+// to: whatever was planted at the log's name, nothing is written through it.
+TEST_F(LogFile, ALinkAtTheLogsNameIsRefusedAndWhatItLeadsToIsUntouched) {
+  const auto path = dir_ / cLOG_FILE_NAME;
+  const auto elsewhere = dir_ / "not-ours.txt";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* why;
+  } cases[] = {
+      {"a symbolic link to a file", [&] { std::filesystem::create_symlink(elsewhere, path); }, cMSG_FILE_IS_LINK},
+      {"a symbolic link that leads nowhere yet",
+       [&] { std::filesystem::create_symlink(dir_ / "nowhere.txt", path); }, cMSG_FILE_IS_LINK},
+      {"a hard link", [&] { std::filesystem::create_hard_link(elsewhere, path); }, cMSG_FILE_HAS_LINKS},
+#ifndef _WIN32
+      {"a FIFO (no reader: the open must not wait)", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       "No such device or address"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path);
+    std::filesystem::remove(dir_ / "nowhere.txt");
+    { std::ofstream(elsewhere, std::ios::binary) << "someone else's"; }
+    try {
+      c.plant();
+    } catch (const std::filesystem::filesystem_error& e) {
+      ADD_FAILURE() << "cannot plant it here: " << e.what();
+      continue;
+    }
+    bool opened = true;
+    std::string why;
+    const std::string on_stderr = captured([&] {
+      opened = open_log_file(path, kLogFileMaxBytes, kLogFilesKept, &why);
+      LOG_INFO("a record");
+    });
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(on_stderr.rfind(std::string("ERROR:root:") + cLOG_LOG_FILE_FAILED, 0), 0u) << on_stderr;
+    EXPECT_EQ(file_text(elsewhere), "someone else's");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "nowhere.txt"));
+  }
+}
+
+TEST_F(LogFile, RotationReplacesALinkAtAnOldFilesNameAndNeverWritesThroughIt) {
+  const auto path = dir_ / "serindo-ocr.log";
+  const auto elsewhere = dir_ / "not-ours.txt";
+  { std::ofstream(elsewhere, std::ios::binary) << "someone else's"; }
+  std::filesystem::create_symlink(elsewhere, dir_ / "serindo-ocr.1.log");
+  std::filesystem::create_symlink(elsewhere, dir_ / "serindo-ocr.2.log");
+  ASSERT_TRUE(open_log_file(path, 1000, 2));
+  captured([&] {
+    for (int i = 0; i < 30; ++i) LOG_INFO("{}", std::string(99, 'x'));
+  });
+  close_log_file();
+  EXPECT_EQ(file_text(elsewhere), "someone else's");
+  for (const char* name : {"serindo-ocr.1.log", "serindo-ocr.2.log"}) {
+    EXPECT_FALSE(std::filesystem::is_symlink(dir_ / name)) << name;
+    EXPECT_EQ(file_text(dir_ / name).size(), 990u) << name;  // nine whole lines
+  }
+}
+
+TEST_F(LogFile, AFolderWhoseNameIsKoreanHoldsTheLog) {
+  const auto folder = dir_ / utf8_path("오딘 세린도");
+  std::filesystem::create_directory(folder);
+  const auto path = folder / cLOG_FILE_NAME;
+  ASSERT_TRUE(open_log_file(path, 1000, 2));
+  captured([&] {
+    for (int i = 0; i < 12; ++i) LOG_INFO("{}", std::string(99, 'x'));
+  });
+  close_log_file();
+  EXPECT_EQ(file_text(path).size(), 330u);
+  EXPECT_EQ(file_text(folder / "serindo-ocr.1.log").size(), 990u);
 }
 
 TEST(LogExcerpt, LongTextsAreCutAtACharacterWithTheirLengthNoted) {

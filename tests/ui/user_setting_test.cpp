@@ -3,6 +3,8 @@
 #include "ui/user_setting.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/safe_file.h"
 #include "shared/const_key.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -86,6 +89,35 @@ class UserSettingFile : public ::testing::Test {
   testsupport::LogCapture m_log;
 };
 
+// While it lives, no file of this process grows past `bytes`: a write beyond
+// fails with EFBIG, as on a full disk, also for root (whom permissions do not
+// stop).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    m_old_handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = m_old;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    signal(SIGXFSZ, m_old_handler);
+  }
+
+ private:
+  rlimit m_old{};
+  void (*m_old_handler)(int) = nullptr;
+};
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 const std::vector<std::string> kFourKeys = {kUS_BOTAM_PASS, kUS_MAX_CHARAC_CHAP, kUS_SEND_TO_WS, kUS_DISCORD_SERVER_ID};
 
 }  // namespace
@@ -141,7 +173,8 @@ TEST_F(UserSettingFile, APassListOfEightIsReplacedInItsPlaceByTheDefaults) {
   EXPECT_EQ(keys(),
             (std::vector<std::string>{kUS_MAX_CHARAC_CHAP, kUS_BOTAM_PASS, kUS_SEND_TO_WS, kUS_DISCORD_SERVER_ID}));
   EXPECT_EQ(Value::parse(content())[kUS_BOTAM_PASS], default_user_setting()[kUS_BOTAM_PASS]);
-  EXPECT_TRUE(m_log.at("ERROR").empty());
+  EXPECT_EQ(m_log.at("ERROR"), std::vector<std::string>{std::string(cLOG_USER_SETTING_INVALID_VALUE) + kUS_BOTAM_PASS +
+                                                        cLOG_USER_SETTING_VALUE_KEPT_AS + "user_setting.json.bak"});
 }
 
 TEST_F(UserSettingFile, OnlyThePassListGivesThreeWritesInKeyOrder) {
@@ -377,16 +410,72 @@ TEST_F(UserSettingFile, TheUserIsToldOnceOfAResetAndOfSettingsThatCannotBeSaved)
     UserSettingPersistence persistence(m_path);
     persistence.load(m_setting);
     EXPECT_EQ(persistence.take_notice(), "");
-    const fs::path blocker = m_dir / (std::string(cUSER_SETTING_FILE_NAME) + ".tmp");
-    fs::create_directory(blocker);  // the temporary name is taken
-    EXPECT_FALSE(persistence.save(m_setting));
-    const std::string notice = persistence.take_notice();
-    EXPECT_EQ(notice.rfind(std::string(cMSG_USER_SETTING_NOT_SAVED) + file + "\n", 0), 0u) << notice;
-    EXPECT_FALSE(persistence.save(m_setting));
-    EXPECT_EQ(persistence.take_notice(), "");  // told once
-    fs::remove(blocker);
+    {
+      FileSizeLimit full(64);
+      EXPECT_FALSE(persistence.save(m_setting));
+      const std::string notice = persistence.take_notice();
+      EXPECT_EQ(notice.rfind(std::string(cMSG_USER_SETTING_NOT_SAVED) + file + "\n", 0), 0u) << notice;
+      EXPECT_FALSE(persistence.save(m_setting));
+      EXPECT_EQ(persistence.take_notice(), "");  // told once
+    }
     EXPECT_TRUE(persistence.save(m_setting));
   }
+}
+
+// What the box says became of the old file, for each way it can go.
+TEST_F(UserSettingFile, TheNoticeSaysWhatBecameOfTheOldFile) {
+  const std::string file = fs::absolute(m_path).string();
+  const std::string bak = file + ".bak";
+  const std::string wrong_id =
+      R"({"botam_pass": [true, false, false, false, false, false, true, true, false], "max_character_chapter": 3,)"
+      R"( "send_to_dico_bot": true, "discord_server_id": "123456789012345678"})";
+  const std::string not_saved = std::string("\n\n") + cMSG_USER_SETTING_NOT_SAVED + file + "\n";
+  struct Case {
+    const char* what;
+    std::string content;
+    bool read_only;
+    bool bak_is_folder;
+    std::string notice_start;
+    bool file_unchanged;
+  } cases[] = {
+      {"unreadable, kept", "{", false, false, cMSG_USER_SETTING_RESET + file + "\n" + cMSG_USER_SETTING_KEPT_AS + bak,
+       false},
+      {"empty", "", false, false, cMSG_USER_SETTING_RESET + file + "\n" + cMSG_USER_SETTING_NOTHING_KEPT, false},
+      {"unreadable and read-only", "{", true, false,
+       cMSG_USER_SETTING_RESET + file + "\n" + cMSG_USER_SETTING_LEFT_AS_IS + not_saved + cMSG_USER_SETTING_READ_ONLY,
+       true},
+      {"unreadable, the copy's name a folder", "{", false, true,
+       cMSG_USER_SETTING_RESET + file + "\n" + cMSG_USER_SETTING_LEFT_AS_IS + not_saved + cMSG_USER_SETTING_NOT_KEPT,
+       true},
+      {"a server ID of the wrong kind", wrong_id, false, false,
+       cMSG_USER_SETTING_VALUES_RESET + file + "\n" + cMSG_USER_SETTING_KEPT_AS + bak, false},
+      {"a server ID of the wrong kind, read-only", wrong_id, true, false,
+       cMSG_USER_SETTING_VALUES_RESET + file + "\n" + cMSG_USER_SETTING_LEFT_AS_IS + not_saved +
+           cMSG_USER_SETTING_READ_ONLY,
+       true},
+      {"a server ID of the wrong kind, the copy's name a folder", wrong_id, false, true,
+       cMSG_USER_SETTING_VALUES_RESET + file + "\n" + cMSG_USER_SETTING_LEFT_AS_IS + not_saved +
+           cMSG_USER_SETTING_VALUES_NOT_KEPT + bak + ": ",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::permissions(m_path, fs::perms::owner_all, ec);
+    fs::remove_all(m_path, ec);
+    fs::remove_all(bak, ec);
+    put(c.content);
+    if (c.bak_is_folder) fs::create_directories(fs::path(bak) / "x");
+    if (c.read_only) fs::permissions(m_path, fs::perms::owner_read);
+    UserSettingPersistence persistence(m_path);
+    persistence.load(m_setting);
+    const std::string notice = persistence.take_notice();
+    EXPECT_EQ(notice.rfind(c.notice_start, 0), 0u) << notice;
+    if (c.file_unchanged) EXPECT_EQ(content(), c.content);
+    if (!c.file_unchanged) EXPECT_EQ(Value::parse(content())[kUS_DISCORD_SERVER_ID], 0);
+  }
+  std::error_code ec;
+  fs::permissions(m_path, fs::perms::owner_all, ec);
 }
 
 TEST_F(UserSettingFile, AValueOfTheWrongKindIsReplacedInPlaceAndNamedInTheLog) {
@@ -425,7 +514,12 @@ TEST_F(UserSettingFile, AValueOfTheWrongKindIsReplacedInPlaceAndNamedInTheLog) {
     auto values = load();
     EXPECT_EQ(m_saves.size(), 1u);
     EXPECT_EQ(keys(), kFourKeys);
-    EXPECT_EQ(m_log.at("ERROR"), std::vector<std::string>{std::string(cLOG_USER_SETTING_INVALID_VALUE) + c.key});
+    // The file as it was is kept before the value goes.
+    EXPECT_EQ(m_log.at("ERROR"), std::vector<std::string>{std::string(cLOG_USER_SETTING_INVALID_VALUE) + c.key +
+                                                          cLOG_USER_SETTING_VALUE_KEPT_AS + "user_setting.json.bak"});
+    EXPECT_EQ(file_text(m_dir / "user_setting.json.bak"), file.dump());
+    EXPECT_TRUE(m_report.values_reset);
+    EXPECT_EQ(m_report.kept_as, m_dir / "user_setting.json.bak");
     Value expected = good;
     expected[c.key] = default_user_setting()[c.key];
     EXPECT_EQ(Value::parse(content()), expected);
@@ -453,20 +547,56 @@ TEST_F(UserSettingFile, NineteenDigitIdsSurviveExactly) {
 
 TEST_F(UserSettingFile, AFailedWriteLeavesTheOldFileAndLogs) {
   put(kDefaultFile);
-  fs::create_directory(m_dir / (std::string(cUSER_SETTING_FILE_NAME) + ".tmp"));  // the temporary name is taken
   Value changed = default_user_setting();
   changed[kUS_SEND_TO_WS] = false;
-  EXPECT_FALSE(write_user_setting_file(m_path, changed));
+  {
+    FileSizeLimit full(64);  // the new content does not fit
+    EXPECT_FALSE(write_user_setting_file(m_path, changed));
+  }
   EXPECT_EQ(content(), kDefaultFile);
   auto errors = m_log.at("ERROR");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind(cLOG_USER_SETTING_WRITE_FAILED, 0), 0u);
+  EXPECT_NE(errors[0].find("File too large"), std::string::npos) << errors[0];
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), {}), 1) << "a temporary file was left behind";
 
   // The same during loading: the values are still used, nothing is thrown.
   fs::remove(m_path);
+  FileSizeLimit full(64);
   auto values = load();
   EXPECT_EQ(values.max_charac_chap, 6);
   EXPECT_FALSE(fs::exists(m_path));
+}
+
+// The program runs with administrator rights in a folder others may write
+// to: names planted beside the settings file lead nowhere it writes.
+TEST_F(UserSettingFile, APlantedLinkBesideTheFileIsNeverWrittenThrough) {
+  const fs::path elsewhere = m_dir / "not-ours.txt";
+  const fs::path bak = m_dir / "user_setting.json.bak";
+  for (const char* name : {"user_setting.json.tmp", "user_setting.json.bak"}) {
+    SCOPED_TRACE(name);
+    std::error_code ec;
+    fs::remove(m_path, ec);
+    fs::remove(bak, ec);
+    std::ofstream(elsewhere, std::ios::binary) << "someone else's";
+    fs::create_symlink(elsewhere, m_dir / name);
+    // A pass list of eight: a repair in place, so the file is copied to
+    // ".bak" and written again.
+    put(R"({"botam_pass": [true, true, true, true, true, true, true, true], "max_character_chapter": 3,)"
+        R"( "send_to_dico_bot": true, "discord_server_id": 0})");
+    load();
+    EXPECT_EQ(file_text(elsewhere), "someone else's");
+    EXPECT_FALSE(fs::is_symlink(m_path));
+    EXPECT_EQ(Value::parse(content())[kUS_MAX_CHARAC_CHAP], 3);
+    EXPECT_EQ(m_report.kept_as, bak);
+    EXPECT_FALSE(fs::is_symlink(bak));  // a link at the copy's name is replaced, not followed
+    fs::remove(m_dir / name, ec);
+  }
+  // The temporary file's name is new every time.
+  const fs::path a = temporary_name_for(m_path), b = temporary_name_for(m_path);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.parent_path(), m_dir);
+  EXPECT_EQ(a.filename().string().size(), std::string("user_setting.json.0123456789abcdef.tmp").size()) << a;
 }
 
 TEST_F(UserSettingFile, ASettingsPathThatIsADirectoryIsReportedAndNotThrown) {
