@@ -60,7 +60,10 @@ bool is_valid_utf8(std::string_view text) {
 
 namespace {
 
-bool is_control(UChar32 c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
+bool is_control(UChar32 c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0x200E ||
+         c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
 
 // Calls f(start, length, c) for each character; c < 0 for each byte of an
 // ill-formed sequence (then length is 1).

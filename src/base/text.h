@@ -27,13 +27,15 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 // ill-formed sequence counts as one.
 std::size_t utf8_length(std::string_view text);
 
-// Control characters: C0 (U+0000 to U+001F), DEL, C1 (U+0080 to U+009F) and
-// the line and paragraph separators U+2028 and U+2029, all of which can end
-// or rewrite a line where a text is shown.
+// Control characters: C0 (U+0000 to U+001F), DEL, C1 (U+0080 to U+009F),
+// the line and paragraph separators U+2028 and U+2029, and the bidirectional
+// formatting characters (the marks U+061C, U+200E, U+200F, the embeddings and
+// overrides U+202A to U+202E, the isolates U+2066 to U+2069), all of which
+// can end, rewrite or reorder a line where a text is shown.
 bool has_control_character(std::string_view text);
 
 // The text with every control character written as an escape ("\n", "\r",
-// "\t", "\x1b", "\u0085", "\u2028") and every byte of an ill-formed UTF-8
+// "\t", "\x1b", "\u0085", "\u2028", "\u202e") and every byte of an ill-formed UTF-8
 // sequence as "\xNN": one line, valid UTF-8, all other characters (Korean
 // included) as they are. Backslashes stay as they are.
 std::string escape_control_characters(std::string_view text);

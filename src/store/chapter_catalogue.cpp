@@ -14,11 +14,12 @@
 namespace serindo::store {
 namespace {
 
-// A value for a message: its JSON text, cut when long.
+// A value for a message: its JSON text, cut when long, on one line and in
+// its own order (control characters escaped).
 std::string shown(const Value& v) {
   std::string text = v.dump(-1, ' ', false, Value::error_handler_t::replace);
-  if (text.size() > 60) text = text.substr(0, 60) + "...";
-  return text;
+  if (text.size() > 60) text = std::string(utf8_prefix(text, 60)) + "...";
+  return escape_control_characters(text);
 }
 
 // A value the program keeps without reading it: its JSON text, as the store
@@ -34,7 +35,7 @@ std::string in_quotes(std::string_view key) {
 class Where {
  public:
   explicit Where(std::size_t chapter) : text_("챕터 보스 정보 " + std::to_string(chapter) + "번 항목") {}
-  void named(const std::string& name) { text_.append("(").append(in_quotes(name)).append(")"); }
+  void named(const std::string& name) { text_.append("(").append(in_quotes(escape_control_characters(name))).append(")"); }
   Where boss(std::size_t index) const {
     Where w = *this;
     w.text_ += ", 보스 " + std::to_string(index) + "번";
@@ -140,6 +141,9 @@ ChapterEntry chapter_entry(const Value& entry, std::size_t index) {
   if (!entry.is_object()) where.fail("매핑이 아닙니다: " + shown(entry));
   ChapterEntry chapter;
   chapter.name = text_member(entry, kCHAP_NAME, where);
+  // The name goes into every record, the clipboard timetable and the log.
+  if (has_control_character(chapter.name))
+    where.fail(kCHAP_NAME, "제어 문자가 들어 있습니다: " + shown(Value(chapter.name)));
   where.named(chapter.name);
   chapter.number = kept(chapter_value(entry, kCHAP_NO, where));
   chapter.alias = kept(chapter_value(entry, kCHAP_ALIAS, where));
@@ -158,6 +162,8 @@ ChapterEntry chapter_entry(const Value& entry, std::size_t index) {
     std::string name = text_member(boss, kBOSS_NAME, at);
     if (const auto problem = document_name_problem(name))
       at.fail(kBOSS_NAME, document_name_problem_text(*problem) + (name.empty() ? "" : ": " + shown(Value(name))));
+    // The name is its record's document id and a line of the clipboard timetable.
+    if (has_control_character(name)) at.fail(kBOSS_NAME, "제어 문자가 들어 있습니다: " + shown(Value(name)));
     chapter.bosses.push_back({std::move(name)});
   }
   return chapter;

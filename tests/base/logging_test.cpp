@@ -48,6 +48,8 @@ TEST(Logging, NoTextFromOutsideCanStartAnotherRecord) {
        "esc\\x1b[2Jbell\\x07del\\x7f"},
       {std::string("nul\0end", 7), "nul\\x00end"},
       {"next\u0085line\u2028sep\u2029", "next\\u0085line\\u2028sep\\u2029"},
+      // Bidirectional overrides and isolates would show the line in another order.
+      {"보스\u202e321\u202c \u2067x\u2069\u200f", "보스\\u202e321\\u202c \\u2067x\\u2069\\u200f"},
       {"bad \xff\xc3 bytes", "bad \\xff\\xc3 bytes"},
       {"C:\\게임\\odin 축복받은 티르", "C:\\게임\\odin 축복받은 티르"},  // backslashes and Korean as they are
   };

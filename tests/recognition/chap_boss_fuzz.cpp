@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ChapterCatalogue catalogue;
   try {
     catalogue = store::parse_chapter_catalogue(stored);
-  } catch (const ChapBossError&) {
+  } catch (const ChapBossError& e) {
+    // The refusal's text is one line, in its own order, for the box and the log.
+    if (has_control_character(e.what())) std::abort();
     return 0;
   }
   if (catalogue.size() < 2) std::abort();
@@ -42,9 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!inside(chapter.click_pos_small, kGameWindowSizeSmall) || !inside(chapter.click_pos, kGameWindowSizeLarge))
       std::abort();
     if (chapter.bosses.size() > kTimeZoneCount) std::abort();
+    // Names hold nothing that ends, rewrites or reorders a line.
+    if (has_control_character(chapter.name)) std::abort();
     for (const CatalogueBoss& boss : chapter.bosses) {
       // Every name can be its record's document id, and no name is twice.
       if (document_name_problem(boss.name)) std::abort();
+      if (has_control_character(boss.name)) std::abort();
       if (!names.insert(boss.name).second) std::abort();
     }
     // Number and alias: JSON again, a text without control characters.

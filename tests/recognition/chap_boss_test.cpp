@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "shared/const_key.h"
 #include "shared/value.h"
 #include "store/chapter_catalogue.h"
@@ -237,6 +238,54 @@ std::string camel_case(std::string_view what) {
 
 INSTANTIATE_TEST_SUITE_P(BadEntries, RefusedCatalogue, ::testing::ValuesIn(kBadEntries),
                          [](const auto& info) { return camel_case(info.param.what); });
+
+// A name goes into document ids, the clipboard timetable, log lines and
+// boxes: nothing in it may end a line, rewrite it or reorder it.
+TEST(RefusedCatalogue, ControlCharactersInANameNameTheEntryOnOneLine) {
+  const struct {
+    const char* what;
+    std::string character;
+  } characters[] = {
+      {"line feed", "\n"},           {"carriage return", "\r"},  {"escape", "\x1b"},
+      {"NUL", std::string(1, '\0')}, {"tab", "\t"},              {"DEL", "\x7f"},
+      {"C1 NEL", "\u0085"},          {"C1 CSI", "\u009b"},       {"line separator", "\u2028"},
+      {"paragraph separator", "\u2029"}, {"right-to-left override", "\u202e"},
+      {"left-to-right embedding", "\u202a"}, {"right-to-left isolate", "\u2067"},
+      {"pop directional isolate", "\u2069"}, {"right-to-left mark", "\u200f"},
+      {"Arabic letter mark", "\u061c"},
+  };
+  const struct {
+    const char* what;
+    int entry;
+    void (*name)(Value& entry, const std::string& name);
+    std::vector<std::string> mentions;
+  } places[] = {
+      {"chapter name", 3, [](Value& e, const std::string& n) { e[kCHAP_NAME] = n; }, {"3번 항목", "\"chapName\""}},
+      {"boss name", 5, [](Value& e, const std::string& n) { e[kBOSS_LIST][0][kBOSS_NAME] = n; },
+       {"5번 항목(\"챕터5\"), 보스 0번", "\"bossName\""}},
+      {"dungeon boss name", 8, [](Value& e, const std::string& n) { e[kBOSS_LIST][0][kBOSS_NAME] = n; },
+       {"8번 항목(\"던전\"), 보스 0번", "\"bossName\""}},
+  };
+  for (const auto& place : places)
+    for (const auto& c : characters) {
+      SCOPED_TRACE(std::string(place.what) + ": " + c.what);
+      Value cat = catalogue(8);
+      place.name(cat[place.entry], "헬" + c.character + "INFO:root:x");
+      try {
+        parse_chapter_catalogue(cat);
+        ADD_FAILURE() << "accepted";
+      } catch (const ChapBossError& e) {
+        const std::string what = e.what();
+        for (const auto& m : place.mentions) EXPECT_NE(what.find(m), std::string::npos) << what;
+        EXPECT_NE(what.find("제어 문자"), std::string::npos) << what;
+        EXPECT_FALSE(has_control_character(what)) << escape_control_characters(what);
+      }
+    }
+  // Marks that only join or separate characters stay allowed.
+  Value cat = catalogue(8);
+  cat[2][kBOSS_LIST][0][kBOSS_NAME] = "헬\u200d하임\u00a0보스";
+  EXPECT_NO_THROW(parse_chapter_catalogue(cat));
+}
 
 TEST(RefusedCatalogue, TooFewEntriesOrNoList) {
   for (const Value& cat : {Value::array(), Value::array({chapter(0)}), Value::object(), Value("x")})
