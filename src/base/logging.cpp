@@ -1,8 +1,8 @@
 #include "base/logging.h"
 
 #include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <mutex>
@@ -122,7 +122,8 @@ class LogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   std::filesystem::path numbered(std::size_t index) const {
     if (index == 0) return m_path;
     std::filesystem::path name = m_path.stem();
-    name += "." + std::to_string(index);
+    name += ".";
+    name += std::to_string(index);
     name += m_path.extension();
     return m_path.parent_path() / name;
   }

@@ -35,7 +35,9 @@ std::string in_quotes(std::string_view key) {
 class Where {
  public:
   explicit Where(std::size_t chapter) : text_("챕터 보스 정보 " + std::to_string(chapter) + "번 항목") {}
-  void named(const std::string& name) { text_.append("(").append(in_quotes(escape_control_characters(name))).append(")"); }
+  void named(const std::string& name) {
+    text_.append("(").append(in_quotes(escape_control_characters(name))).append(")");
+  }
   Where boss(std::size_t index) const {
     Where w = *this;
     w.text_ += ", 보스 " + std::to_string(index) + "번";

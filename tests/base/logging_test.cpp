@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "support/planted_link_win32.h"
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,6 +153,26 @@ TEST_F(LogFile, AFileThatCannotBeWrittenIsAnErrorRecordAndTheLogGoesOn) {
   EXPECT_TRUE(on_stderr.ends_with("\nINFO:root:still here\n")) << on_stderr;
 }
 
+// Makes `link` a symbolic link to `target`, as the program would see one
+// (on Windows a reparse point). False where the system cannot make one: Wine
+// 8 answers CreateSymbolicLinkW with success and makes nothing, and shows a
+// Unix link as the file it leads to. With `any_kind` a Unix link under Wine
+// will do (for a rename over the name, which replaces the link itself).
+bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, bool any_kind = false) {
+#ifdef _WIN32
+  const auto how = testsupport::plant_link(std::filesystem::absolute(target), link);
+  if (how == testsupport::PlantedLink::reparse_point) return true;
+  if (how == testsupport::PlantedLink::unix_symlink && !any_kind) testsupport::remove_link(link, how);
+  if (how != testsupport::PlantedLink::none && any_kind) return true;
+  std::cout << "[   NOTE   ] no symbolic link can be made at " << link.string() << " here\n";
+  return false;
+#else
+  (void)any_kind;
+  std::filesystem::create_symlink(target, link);
+  return true;
+#endif
+}
+
 // The program runs with administrator rights in a folder others may write
 // to: whatever was planted at the log's name, nothing is written through it.
 TEST_F(LogFile, ALinkAtTheLogsNameIsRefusedAndWhatItLeadsToIsUntouched) {
@@ -157,15 +180,20 @@ TEST_F(LogFile, ALinkAtTheLogsNameIsRefusedAndWhatItLeadsToIsUntouched) {
   const auto elsewhere = dir_ / "not-ours.txt";
   struct Case {
     const char* what;
-    std::function<void()> plant;
+    std::function<bool()> plant;  // false: cannot be planted on this system
     const char* why;
   } cases[] = {
-      {"a symbolic link to a file", [&] { std::filesystem::create_symlink(elsewhere, path); }, cMSG_FILE_IS_LINK},
-      {"a symbolic link that leads nowhere yet",
-       [&] { std::filesystem::create_symlink(dir_ / "nowhere.txt", path); }, cMSG_FILE_IS_LINK},
-      {"a hard link", [&] { std::filesystem::create_hard_link(elsewhere, path); }, cMSG_FILE_HAS_LINKS},
+      {"a symbolic link to a file", [&] { return make_symlink(elsewhere, path); }, cMSG_FILE_IS_LINK},
+      {"a symbolic link that leads nowhere yet", [&] { return make_symlink(dir_ / "nowhere.txt", path); },
+       cMSG_FILE_IS_LINK},
+      {"a hard link",
+       [&] {
+         std::filesystem::create_hard_link(elsewhere, path);
+         return true;
+       },
+       cMSG_FILE_HAS_LINKS},
 #ifndef _WIN32
-      {"a FIFO (no reader: the open must not wait)", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+      {"a FIFO (no reader: the open must not wait)", [&] { return mkfifo(path.c_str(), 0600) == 0; },
        "No such device or address"},
 #endif
   };
@@ -175,7 +203,7 @@ TEST_F(LogFile, ALinkAtTheLogsNameIsRefusedAndWhatItLeadsToIsUntouched) {
     std::filesystem::remove(dir_ / "nowhere.txt");
     { std::ofstream(elsewhere, std::ios::binary) << "someone else's"; }
     try {
-      c.plant();
+      if (!c.plant()) continue;
     } catch (const std::filesystem::filesystem_error& e) {
       ADD_FAILURE() << "cannot plant it here: " << e.what();
       continue;
@@ -198,8 +226,8 @@ TEST_F(LogFile, RotationReplacesALinkAtAnOldFilesNameAndNeverWritesThroughIt) {
   const auto path = dir_ / "serindo-ocr.log";
   const auto elsewhere = dir_ / "not-ours.txt";
   { std::ofstream(elsewhere, std::ios::binary) << "someone else's"; }
-  std::filesystem::create_symlink(elsewhere, dir_ / "serindo-ocr.1.log");
-  std::filesystem::create_symlink(elsewhere, dir_ / "serindo-ocr.2.log");
+  ASSERT_TRUE(make_symlink(elsewhere, dir_ / "serindo-ocr.1.log", true));
+  ASSERT_TRUE(make_symlink(elsewhere, dir_ / "serindo-ocr.2.log", true));
   ASSERT_TRUE(open_log_file(path, 1000, 2));
   captured([&] {
     for (int i = 0; i < 30; ++i) LOG_INFO("{}", std::string(99, 'x'));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/environment.h"
 #include "platform/probes.h"
 #include "platform/scale_factor.h"
 #include "platform/win32/desktop_win32.h"
@@ -176,6 +177,29 @@ TEST(Text, ConvertsBetweenUtf8AndUtf16) {
   EXPECT_EQ(to_utf8(to_wide(korean)), korean);
   EXPECT_EQ(to_utf8(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");  // lone surrogate
   EXPECT_EQ(to_utf8(L""), "");
+}
+
+// gRPC reads its settings with GetEnvironmentVariable: a value set only in
+// the C runtime's copy (_putenv_s) is not seen there.
+TEST(Environment, ADefaultReachesTheProcessBlockAndTheRuntimeAndKeepsAValueSetBefore) {
+  const char* name = "SERINDO_TEST_RESOLVER";
+  ASSERT_TRUE(SetEnvironmentVariableW(L"SERINDO_TEST_RESOLVER", nullptr));
+  EXPECT_TRUE(set_environment_default(name, "native"));
+  wchar_t value[32] = {};
+  EXPECT_EQ(GetEnvironmentVariableW(L"SERINDO_TEST_RESOLVER", value, 32), 6u);
+  EXPECT_STREQ(value, L"native");
+  ASSERT_NE(std::getenv(name), nullptr);
+  EXPECT_STREQ(std::getenv(name), "native");
+
+  // A choice already made, even an empty one, stays.
+  for (const wchar_t* before : {L"ares", L""}) {
+    ASSERT_TRUE(SetEnvironmentVariableW(L"SERINDO_TEST_RESOLVER", before));
+    EXPECT_FALSE(set_environment_default(name, "native"));
+    value[0] = L'?';
+    GetEnvironmentVariableW(L"SERINDO_TEST_RESOLVER", value, 32);
+    EXPECT_STREQ(value, before);
+  }
+  SetEnvironmentVariableW(L"SERINDO_TEST_RESOLVER", nullptr);
 }
 
 TEST(Windows, ListsVisibleWindowsWithTheirTitlesAsReported) {

@@ -246,12 +246,21 @@ TEST(RefusedCatalogue, ControlCharactersInANameNameTheEntryOnOneLine) {
     const char* what;
     std::string character;
   } characters[] = {
-      {"line feed", "\n"},           {"carriage return", "\r"},  {"escape", "\x1b"},
-      {"NUL", std::string(1, '\0')}, {"tab", "\t"},              {"DEL", "\x7f"},
-      {"C1 NEL", "\u0085"},          {"C1 CSI", "\u009b"},       {"line separator", "\u2028"},
-      {"paragraph separator", "\u2029"}, {"right-to-left override", "\u202e"},
-      {"left-to-right embedding", "\u202a"}, {"right-to-left isolate", "\u2067"},
-      {"pop directional isolate", "\u2069"}, {"right-to-left mark", "\u200f"},
+      {"line feed", "\n"},
+      {"carriage return", "\r"},
+      {"escape", "\x1b"},
+      {"NUL", std::string(1, '\0')},
+      {"tab", "\t"},
+      {"DEL", "\x7f"},
+      {"C1 NEL", "\u0085"},
+      {"C1 CSI", "\u009b"},
+      {"line separator", "\u2028"},
+      {"paragraph separator", "\u2029"},
+      {"right-to-left override", "\u202e"},
+      {"left-to-right embedding", "\u202a"},
+      {"right-to-left isolate", "\u2067"},
+      {"pop directional isolate", "\u2069"},
+      {"right-to-left mark", "\u200f"},
       {"Arabic letter mark", "\u061c"},
   };
   const struct {
@@ -261,9 +270,13 @@ TEST(RefusedCatalogue, ControlCharactersInANameNameTheEntryOnOneLine) {
     std::vector<std::string> mentions;
   } places[] = {
       {"chapter name", 3, [](Value& e, const std::string& n) { e[kCHAP_NAME] = n; }, {"3번 항목", "\"chapName\""}},
-      {"boss name", 5, [](Value& e, const std::string& n) { e[kBOSS_LIST][0][kBOSS_NAME] = n; },
+      {"boss name",
+       5,
+       [](Value& e, const std::string& n) { e[kBOSS_LIST][0][kBOSS_NAME] = n; },
        {"5번 항목(\"챕터5\"), 보스 0번", "\"bossName\""}},
-      {"dungeon boss name", 8, [](Value& e, const std::string& n) { e[kBOSS_LIST][0][kBOSS_NAME] = n; },
+      {"dungeon boss name",
+       8,
+       [](Value& e, const std::string& n) { e[kBOSS_LIST][0][kBOSS_NAME] = n; },
        {"8번 항목(\"던전\"), 보스 0번", "\"bossName\""}},
   };
   for (const auto& place : places)

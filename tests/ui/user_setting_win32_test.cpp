@@ -15,8 +15,10 @@
 #include <string>
 #include <thread>
 
-#include "support/log_capture.h"
+#include "base/safe_file.h"
 #include "shared/const_key.h"
+#include "support/log_capture.h"
+#include "support/planted_link_win32.h"
 #include "ui/user_setting.h"
 
 using namespace serindo;
@@ -120,6 +122,74 @@ TEST_F(UserSettingOnWindows, TheReadOnlyAttributeKeepsTheFileAndTheSettingsLiveI
   EXPECT_NE(notice.find(cMSG_USER_SETTING_READ_ONLY), std::string::npos) << notice;
   EXPECT_FALSE(persistence.save(m_changed));
   EXPECT_EQ(content(), before);
+}
+
+// The program runs with administrator rights in a folder others may write
+// to: a link planted at the name the old temporary file had leads nowhere the
+// program writes.
+TEST_F(UserSettingOnWindows, APlantedLinkAtTheTemporaryNameIsNeverWrittenThrough) {
+  const fs::path elsewhere = m_dir / "not-ours.txt";
+  { std::ofstream(elsewhere, std::ios::binary) << "someone else's"; }
+  fs::path planted = m_path;
+  planted += ".tmp";
+  const testsupport::PlantedLink how = testsupport::plant_link(elsewhere, planted);
+  if (how == testsupport::PlantedLink::none) GTEST_SKIP() << "no symbolic link can be made here";
+  EXPECT_TRUE(write_user_setting_file(m_path, m_changed));
+  EXPECT_EQ(content(), format_user_setting(m_changed));
+  EXPECT_FALSE(testsupport::is_reparse_point(m_path));
+  {
+    std::ifstream in(elsewhere, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "someone else's");
+  }
+  EXPECT_TRUE(testsupport::remove_link(planted, how));
+}
+
+// CREATE_NEW on the name itself: whatever the name holds, a link or a file,
+// the temporary file is never opened through it.
+TEST_F(UserSettingOnWindows, TheTemporaryFileIsAlwaysANewFileOfItsOwn) {
+  const fs::path elsewhere = m_dir / "not-ours.txt";
+  { std::ofstream(elsewhere, std::ios::binary) << "someone else's"; }
+  const fs::path a = temporary_name_for(m_path), b = temporary_name_for(m_path);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.parent_path(), m_dir);
+  EXPECT_EQ(a.filename().wstring().rfind(L"user_setting.json.", 0), 0u);
+  HANDLE taken = CreateFileW(a.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  ASSERT_NE(taken, INVALID_HANDLE_VALUE);
+  CloseHandle(taken);
+  HANDLE again = CreateFileW(a.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  EXPECT_EQ(again, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  DeleteFileW(a.c_str());
+}
+
+// Wide names throughout: a folder name that is not ASCII works also where the
+// narrow calls use another code page (Wine's is 1252 here; Windows before
+// 10 1903 ignores the manifest's UTF-8).
+TEST_F(UserSettingOnWindows, AFolderWhoseNameIsKoreanHoldsTheSettingsAndTheirCopy) {
+  const fs::path folder = m_dir / L"오딘 세린도";
+  fs::create_directory(folder);
+  const fs::path path = folder / cUSER_SETTING_FILE_NAME;
+  UserSettingPersistence persistence(path);
+  Value setting;
+  persistence.load(setting);
+  EXPECT_EQ(persistence.take_notice(), "");
+  setting[kUS_DISCORD_SERVER_ID] = std::uint64_t{123456789012345678};
+  ASSERT_TRUE(persistence.save(setting));
+  Value reread;
+  UserSettingPersistence(path).load(reread);
+  EXPECT_EQ(reread, setting);
+
+  // An unreadable file is kept beside it, and the box names both in full.
+  { std::ofstream(path, std::ios::binary) << "{"; }
+  UserSettingPersistence again(path);
+  again.load(reread);
+  const std::string notice = again.take_notice();
+  EXPECT_NE(notice.find("오딘 세린도\\user_setting.json.bak"), std::string::npos) << notice;
+  std::ifstream kept(folder / L"user_setting.json.bak", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{");
+  EXPECT_TRUE(m_log.at("ERROR").size() == 1u);
 }
 
 }  // namespace
