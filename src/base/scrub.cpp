@@ -62,6 +62,33 @@ std::size_t private_key_end(std::string_view text, std::size_t at) {
   return close + kKeyLabel.size();
 }
 
+// After a field's name: the blanks, an optional closing quote, "=" or ":",
+// blanks and an optional opening quote that lead to its value ("access_token=",
+// "\"access_token\": \"", "Authorization: "). The value's start, or 0 when
+// no value follows.
+std::size_t value_start(std::string_view text, std::size_t at) {
+  auto skip_blanks = [&] {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  };
+  if (at < text.size() && text[at] == '"') ++at;
+  skip_blanks();
+  if (at >= text.size() || (text[at] != '=' && text[at] != ':')) return 0;
+  ++at;
+  skip_blanks();
+  if (at < text.size() && text[at] == '"') ++at;
+  return at;
+}
+
+// The end of a run of token characters from `at`.
+std::size_t token_run(std::string_view text, std::size_t at) {
+  while (at < text.size() && is_token_char(text[at])) ++at;
+  return at;
+}
+
+// OAuth's secrets by the name of the field that holds them, as a form or a
+// query ("access_token=...") or JSON ("\"access_token\": \"...\"") holds them.
+constexpr std::string_view kTokenFields[] = {"access_token", "refresh_token", "id_token"};
+
 }  // namespace
 
 namespace {
@@ -103,6 +130,40 @@ std::string scrub_secrets(std::string_view original) {
       if (token > i + 6 && end > token) {
         out.append(text.substr(i, 6));
         out += " [token removed]";
+        i = end;
+        continue;
+      }
+    }
+    if (word_start && (text[i] | 0x20) >= 'a' && (text[i] | 0x20) <= 'z') {
+      bool replaced = false;
+      for (std::string_view field : kTokenFields) {
+        if (!starts_with_ignoring_case(text, i, field)) continue;
+        const std::size_t value = value_start(text, i + field.size());
+        const std::size_t end = value ? token_run(text, value) : 0;
+        if (end > value) {
+          out.append(text.substr(i, value - i));
+          out += "[token removed]";
+          i = end;
+          replaced = true;
+        }
+        break;
+      }
+      if (replaced) continue;
+    }
+    // "Authorization: Basic <credentials>" and the other schemes but Bearer
+    // (the rule above): the scheme stays, the credentials go. "Proxy-" before
+    // it counts as a word's start too.
+    if ((word_start || text[i - 1] == '-') && starts_with_ignoring_case(text, i, "authorization")) {
+      const std::size_t scheme = value_start(text, i + 13);
+      std::size_t scheme_end = scheme;
+      while (scheme && scheme_end < text.size() && is_alnum(text[scheme_end])) ++scheme_end;
+      std::size_t credentials = scheme_end;
+      while (credentials < text.size() && (text[credentials] == ' ' || text[credentials] == '\t')) ++credentials;
+      const std::size_t end = token_run(text, credentials);
+      const bool bearer = scheme_end - scheme == 6 && starts_with_ignoring_case(text, scheme, "bearer");
+      if (scheme && scheme_end > scheme && credentials > scheme_end && end > credentials && !bearer) {
+        out.append(text.substr(i, scheme_end - i));
+        out += " [credentials removed]";
         i = end;
         continue;
       }

@@ -12,7 +12,11 @@
 namespace serindo {
 
 // "Bearer <token>" (any case) -> "Bearer [token removed]"; "ya29.<...>" ->
-// "[token removed]"; three base64url parts joined by dots whose first starts
+// "[token removed]"; the value of a field named access_token, refresh_token or
+// id_token (any case; "access_token=<...>", "\"access_token\": \"<...>\"") ->
+// "[token removed]"; "Authorization: <scheme> <credentials>" for a scheme other
+// than Bearer ("Basic", any case; also after "Proxy-") -> "Authorization:
+// <scheme> [credentials removed]"; three base64url parts joined by dots whose first starts
 // with "eyJ" (a JSON object's start) -> "[JWT removed]"; from "-----BEGIN
 // ... PRIVATE KEY-----" to its END line, or to the end of the text when it
 // was cut off -> "[private key removed]". Everything else stays as it is.

@@ -29,7 +29,8 @@ struct ServiceAccountKey {
 };
 
 // Reads and validates the key: a JSON object with "type" "service_account",
-// "client_email", "private_key" that parses as an RSA private key, and
+// "client_email" of the form of an e-mail address (a refusal names the field
+// and never quotes it), "private_key" that parses as an RSA private key, and
 // "token_uri" (an https address, or plain http to this machine: see
 // cloud/endpoint.h); "project_id" and "private_key_id" are read when present.
 // The file must be a regular file of at most kMaxKeyFileBytes, nesting at most

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/logging.h"
+#include "base/scrub.h"
 #include "base/text.h"
 #include "cloud/endpoint.h"
 #include "cloud/jwt.h"
@@ -39,7 +40,9 @@ class ServiceAccountTokenSource final : public TokenSource {
 
  private:
   void fetch(std::chrono::steady_clock::time_point now) {
-    const std::string where = "token request to " + address_for_messages(key_.token_uri) + " for " + key_.client_email;
+    // The key's own fields, quoted: scrubbed like any text from outside.
+    const std::string where =
+        scrub_secrets("token request to " + address_for_messages(key_.token_uri) + " for " + key_.client_email);
     std::string assertion;
     try {
       assertion = make_jwt_assertion(key_, scope_, std::chrono::system_clock::now());
@@ -79,7 +82,7 @@ class ServiceAccountTokenSource final : public TokenSource {
     const auto margin = std::min<std::chrono::seconds>(options_.refresh_margin, lifetime / 2);
     cached_ = token->get<std::string>();
     refresh_at_ = now + lifetime - margin;
-    LOG_DEBUG("access token for {} obtained, valid for {} s", key_.client_email, lifetime.count());
+    LOG_DEBUG("access token for {} obtained, valid for {} s", scrub_secrets(key_.client_email), lifetime.count());
   }
 
   const ServiceAccountKey key_;

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "base/base64.h"
+#include "base/scrub.h"
 #include "cloud/endpoint.h"
 #include "cloud/vision_answer.h"
 
@@ -107,9 +108,10 @@ std::unique_ptr<VisionClient> make_vision_client(const ServiceAccountKey& key, V
   if (!check.transport)
     throw VisionError("the text detection endpoint \"" + address_for_messages(endpoint) + "\" is " + check.problem);
   if (check.transport == Transport::loopback_http && check_endpoint(key.token_uri).transport == Transport::https)
-    throw VisionError("the text detection endpoint " + endpoint + " is plain HTTP, but the credentials file \"" +
-                      key.source_path + "\" gets its tokens from the HTTPS service " + key.token_uri +
-                      "; such a token is never sent unencrypted");
+    throw VisionError(scrub_secrets("the text detection endpoint " + address_for_messages(endpoint) +
+                                    " is plain HTTP, but the credentials file \"" + key.source_path +
+                                    "\" gets its tokens from the HTTPS service " + address_for_messages(key.token_uri) +
+                                    "; such a token is never sent unencrypted"));
   while (!options.endpoint.empty() && options.endpoint.back() == '/') options.endpoint.pop_back();
   if (options.token.ca_file.empty()) options.token.ca_file = options.ca_file;
   auto tokens = make_service_account_token_source(key, kVisionScope, options.token);

@@ -59,6 +59,9 @@ inline constexpr const char* cUSER_SETTING_FILE_NAME = "user_setting.json";
 // The log file beside it, in the working folder.
 inline constexpr const char* cLOG_FILE_NAME = "serindo-ocr.log";
 inline constexpr const char* cMSG_CHAP_BOSS_LOAD_FAILED = "Firestore DB에서 보스 관련 정보들을 가져오지 못했습니다.";
+// Our own addition: the cause line of that box when the catalogue's document
+// does not exist (its path, "OdinData/OdinChapterBoss", comes first).
+inline constexpr const char* cMSG_CHAP_BOSS_DOC_MISSING = " 문서가 Firestore DB에 없습니다.";
 inline constexpr const char* cMSG_NEW_VERSION_EXIST = "업데이트 버전이 있습니다.";
 inline constexpr const char* cMSG_DOWNLOAD_UPDATED_VERSION = "업데이트 버전을 받아서 실행해 주세요.";
 inline constexpr const char* cMSG_CHANGED_TO_UNSUPPORTED_RESOLUTION =

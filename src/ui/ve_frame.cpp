@@ -13,6 +13,7 @@
 #include "game/resolution.h"
 #include "game/ve_window.h"
 #include "recognition/chap_boss.h"
+#include "shared/const_key.h"
 #include "shared/version.h"
 #include "store/ve_db.h"
 #include "ui/connecting_window.h"
@@ -108,7 +109,11 @@ std::optional<ChapterCatalogue> VeFrame::odin_chap_boss_list(std::string* cause)
       wait_showing_connecting(m_store->ask([store = db.get()] { return store->get_odin_data_chap_boss_list(); }));
   if (!list) {
     LOG_ERROR("{}", cMSG_CHAP_BOSS_LOAD_FAILED);
-    if (cause) *cause = list.error();
+    // A document that does not exist has no failure text of its own.
+    if (cause)
+      *cause = list.is_missing()
+                   ? std::string(kCOL_ODINDATA) + "/" + kDOC_ODIN_CHAPTER_BOSS + cMSG_CHAP_BOSS_DOC_MISSING
+                   : list.error();
     return std::nullopt;
   }
   return std::move(list.value());

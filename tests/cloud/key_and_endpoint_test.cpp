@@ -126,6 +126,56 @@ TEST_F(KeyFiles, TokenServiceMustBeHttpsOrThisMachine) {
   }
 }
 
+// The address goes into every token request and its log lines and boxes: a
+// key whose "client_email" holds anything else (its own private key, pasted
+// into the wrong field) is refused by the field's name, never quoted.
+TEST_F(KeyFiles, TheServiceAccountMustBeAnAddressAndIsNeverQuotedWhenItIsNot) {
+  const std::string pem = good_["private_key"].get<std::string>();
+  const std::string key_body = pem.substr(pem.find('\n') + 1, 24);
+  struct Case {
+    std::string email;
+    bool accepted;
+  } cases[] = {
+      {"serindo-test@serindo-test.iam.gserviceaccount.com", true},
+      {"a.b+c_d@x-y.example", true},
+      {pem, false},
+      {"name@" + pem, false},
+      {"serindo@test.iam.gserviceaccount.com\nINFO:root:forged", false},
+      {"two words@example.com", false},
+      {"no-at-sign.example.com", false},
+      {"@example.com", false},
+      {"name@", false},
+      {"name@localhost", false},
+      {"a@b@example.com", false},
+      {"name@-example.com", false},
+      {"name@example..com", false},
+      {".name@example.com", false},
+      {"\"quoted\"@example.com", false},
+      {"이름@example.com", false},
+      {std::string(65, 'a') + "@example.com", false},
+      {"a@" + std::string(250, 'b') + ".com", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.email.substr(0, 60));
+    nlohmann::json key = good_;
+    key["client_email"] = c.email;
+    const std::string path = write("key.json", key.dump());
+    const std::string why = refusal(path);
+    if (c.accepted) {
+      EXPECT_EQ(why, "");
+      continue;
+    }
+    EXPECT_EQ(why, "credentials file \"" + path + "\": field \"client_email\" is not an e-mail address");
+  }
+  // A private key in the token service's address is not shown either.
+  nlohmann::json key = good_;
+  key["token_uri"] = pem;
+  const std::string why = refusal(write("key.json", key.dump()));
+  EXPECT_NE(why.find("field \"token_uri\""), std::string::npos) << why;
+  EXPECT_EQ(why.find(key_body), std::string::npos) << why;
+  EXPECT_EQ(why.find("PRIVATE KEY"), std::string::npos) << why;
+}
+
 TEST(Endpoint, MessagesShowAnAddressWithoutItsUserInformation) {
   struct Case {
     const char* url;

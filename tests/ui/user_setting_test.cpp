@@ -471,8 +471,11 @@ TEST_F(UserSettingFile, TheNoticeSaysWhatBecameOfTheOldFile) {
     persistence.load(m_setting);
     const std::string notice = persistence.take_notice();
     EXPECT_EQ(notice.rfind(c.notice_start, 0), 0u) << notice;
-    if (c.file_unchanged) EXPECT_EQ(content(), c.content);
-    if (!c.file_unchanged) EXPECT_EQ(Value::parse(content())[kUS_DISCORD_SERVER_ID], 0);
+    if (c.file_unchanged) {
+      EXPECT_EQ(content(), c.content);
+    } else {
+      EXPECT_EQ(Value::parse(content())[kUS_DISCORD_SERVER_ID], 0);
+    }
   }
   std::error_code ec;
   fs::permissions(m_path, fs::perms::owner_all, ec);

@@ -140,7 +140,9 @@ TEST_F(FrameAt1920x1080, AFailedCatalogueFetchShowsTheErrorAndClosesTheWindowUns
   m_frame_ref = m_frame;
 
   ASSERT_EQ(m_rec.messages.size(), 1u);
-  EXPECT_EQ(m_rec.messages[0].text, cMSG_CHAP_BOSS_LOAD_FAILED);
+  // The cause on the second line, as for the other failures of the fetch.
+  EXPECT_EQ(m_rec.messages[0].text,
+            std::string(cMSG_CHAP_BOSS_LOAD_FAILED) + "\nOdinData/OdinChapterBoss" + cMSG_CHAP_BOSS_DOC_MISSING);
   EXPECT_EQ(m_rec.messages[0].title, cERROR_TITLE);
   EXPECT_EQ(m_rec.messages[0].style, wxOK | wxICON_ERROR);
   EXPECT_TRUE(m_log.contains(std::string("ERROR:") + cMSG_CHAP_BOSS_LOAD_FAILED));

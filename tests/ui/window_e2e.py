@@ -246,7 +246,8 @@ def run_case(exe, tmp, case, testwin=None):
                 check(not any(t.startswith(APP_TITLE) for t in seen), f"a window appeared: {seen}")
             elif case == "catalogue-missing":
                 box = d.wait_dialog("오류")
-                check(d.message_texts(box) == [MSG_CATALOGUE], f"texts {d.message_texts(box)!r}")
+                cause = one_box_of_two_lines(d, box, MSG_CATALOGUE)
+                check(cause == "OdinData/OdinChapterBoss 문서가 Firestore DB에 없습니다.", f"cause {cause!r}")
                 check(name(box) == "Error", f"kind of message box: {name(box)!r}")
                 check(not any(t.startswith(APP_TITLE) for t in visible_titles(d)), "the main window is visible")
                 d.press("OK", within=box)
