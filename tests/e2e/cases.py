@@ -145,6 +145,14 @@ def now():
     return dt.datetime.now()
 
 
+def clicks_once_closed(s):
+    """The game's clicks once the timetable was closed: the scan hands its records over before its
+    close click, whose check of the game window (it brings the game back over the delivery's box)
+    may come after the box."""
+    s.wait_click(lambda c: c["hit"] == "close", timeout=30)
+    return s.clicks()
+
+
 # --- cases -------------------------------------------------------------------
 
 def _case_default(make):
@@ -163,7 +171,7 @@ def _case_default(make):
         docs, kinds = s.boss_times(), s.boss_times(kinds=True)
         check_records(docs, kinds, s.scenario, DEFAULT_PASS, 6, t0, t1)
 
-        seq = scan_clicks(s.clicks())
+        seq = scan_clicks(clicks_once_closed(s))
         check(seq == expected_click_sequence(DEFAULT_PASS, 6), f"clicks {seq}")
         cat = harness.catalogue()
         pts = [(c["x"], c["y"]) for c in s.clicks()]
@@ -202,7 +210,7 @@ def _case_slow_recognition(make):
         check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
         docs, kinds = s.boss_times(), s.boss_times(kinds=True)
         expect = check_records(docs, kinds, s.scenario, DEFAULT_PASS, 6, t0, t1)
-        check(scan_clicks(s.clicks()) == expected_click_sequence(DEFAULT_PASS, 6), f"clicks {s.clicks()}")
+        check(scan_clicks(clicks_once_closed(s)) == expected_click_sequence(DEFAULT_PASS, 6), f"clicks {s.clicks()}")
 
         # The log: one line per boss with text, in scan order; a blessed result right after its boss.
         log = [l for l in s.log_lines() if l.startswith("INFO:root:")]
@@ -280,7 +288,7 @@ def _case_clipboard(make):
         title, texts = s.wait_message()
         check((title, texts) == ("알림", [MSG_COPIED]), f"message {title} {texts}")
         check(s.clipboard() == "앞서 복사한 글", f"clipboard changed to {s.clipboard()!r}")
-        seq = scan_clicks(s.clicks())
+        seq = scan_clicks(clicks_once_closed(s))
         check(seq == [("open", None), ("close", None)], f"clicks {seq}")
 
 
@@ -651,7 +659,7 @@ def _case_cover_takes_front(make):
         title, texts = s.wait_message()
         t1 = now()
         check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
-        seq = scan_clicks(s.clicks())
+        seq = scan_clicks(clicks_once_closed(s))
         check(seq == expected_click_sequence(DEFAULT_PASS, 6), f"clicks {seq}")
         check_records(s.boss_times(), s.boss_times(kinds=True), s.scenario, DEFAULT_PASS, 6, t0, t1)
         back = [l for l in s.log_lines() if l.startswith(LOG_GAME_BROUGHT_BACK)]
@@ -687,7 +695,7 @@ def _case_slow_open(make):
         title, texts = s.wait_message()
         t1 = now()
         check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
-        seq = scan_clicks(s.clicks())
+        seq = scan_clicks(clicks_once_closed(s))
         check(seq == expected_click_sequence(DEFAULT_PASS, 6), f"clicks {seq}")
         check_records(s.boss_times(), s.boss_times(kinds=True), s.scenario, DEFAULT_PASS, 6, t0, t1)
         clicks = s.clicks()
@@ -728,7 +736,7 @@ def _case_large(make):
         t1 = now()
         check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
         check_records(s.boss_times(), s.boss_times(kinds=True), s.scenario, flags, 6, t0, t1)
-        pts = [(c["x"], c["y"]) for c in s.clicks()]
+        pts = [(c["x"], c["y"]) for c in clicks_once_closed(s)]
         check(pts[0] == (33, 372) and pts[-1] == (1638, 403), f"open/close points {pts}")
         game = s.game_geometry()
         check(game == (10, 10, 2048, 1280), f"game window at {game}")
