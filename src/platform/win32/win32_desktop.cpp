@@ -131,10 +131,10 @@ class Win32Window final : public WindowRef {
     }
     // The foreground window already, it may still lie under a window that
     // was shown over it without taking the input: raised above every window
-    // that is not always on top. A refusal is left to the caller's check of
-    // what lies in front.
-    check_responding();
-    SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // that is not always on top. Posted to the window's thread when that is
+    // another one (SWP_ASYNCWINDOWPOS), so a busy game does not hold the
+    // caller; its failure is left to the caller's check of what lies in front.
+    SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
   }
 
   void request_minimize() override {
