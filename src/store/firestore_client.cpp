@@ -256,7 +256,7 @@ void FirestoreClient::after_failure(const grpc::Status& status) {
   try {
     app_.replace_channel();
     stub_ = v1::Firestore::NewStub(app_.channel());
-    LOG_DEBUG("Firestore: no answer in time, a new connection for what follows");
+    LOG_INFO("Firestore: no answer in time, a new connection for what follows");
   } catch (const StoreError& e) {
     LOG_ERROR("{}", e.what());  // the old channel stays; the next request tells
   }
@@ -380,7 +380,7 @@ void FirestoreClient::commit_confirmed(const std::vector<v1::Write>& writes) {
   try {
     commit(writes);
   } catch (const StoreError& e) {
-    if (!e.unreachable()) throw;
+    if (!e.unreachable() || writes.empty()) throw;
     std::vector<StoredDocument> stored;
     try {
       std::vector<std::string> names;
@@ -388,7 +388,7 @@ void FirestoreClient::commit_confirmed(const std::vector<v1::Write>& writes) {
         if (w.has_update()) names.push_back(w.update().name());
       stored = get_documents(names, /*single_attempt=*/true);
     } catch (const StoreError& read) {
-      LOG_DEBUG("Firestore Commit: the written documents could not be read back: {}", read.what());
+      LOG_INFO("Firestore Commit: the written documents could not be read back: {}", read.what());
       throw e;
     }
     if (!documents_hold(writes, stored)) throw;
