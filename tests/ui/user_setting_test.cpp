@@ -322,7 +322,8 @@ TEST_F(UserSettingFile, ASettingsFileThatIsALinkUpdatesTheFileItLeadsTo) {
   EXPECT_TRUE(fs::is_symlink(m_path));
   std::ifstream in(target, std::ios::binary);
   EXPECT_EQ(Value::parse(in), m_setting);
-  EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+  for (const auto& e : fs::directory_iterator(m_dir / "kept"))
+    EXPECT_NE(e.path().extension(), ".tmp") << "left behind: " << e.path();
 
   // An unreadable file behind the link is kept beside the file it leads to,
   // and the defaults take its place there.

@@ -105,7 +105,8 @@ TEST_F(UserSettingOnWindows, AReplacementHeldUpForGoodIsReportedAndLeavesTheFile
   const auto errors = m_log.at("ERROR");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind(cLOG_USER_SETTING_WRITE_FAILED, 0), 0u) << errors[0];
-  EXPECT_FALSE(fs::exists(m_path.string() + ".tmp"));
+  for (const auto& e : fs::directory_iterator(m_dir))
+    EXPECT_NE(e.path().extension(), ".tmp") << "left behind: " << e.path().string();
 }
 
 TEST_F(UserSettingOnWindows, TheReadOnlyAttributeKeepsTheFileAndTheSettingsLiveInMemory) {

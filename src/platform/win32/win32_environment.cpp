@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/win32/text.h"
+#include "platform/win32/win32_text.h"
 
 namespace serindo::platform {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "platform/x11/connection.h"
+#include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
 
 namespace serindo::platform {
@@ -90,6 +90,9 @@ class X11Desktop final : public Desktop {
     Session s;
     return query_pointer(s);
   }
+
+  WindowPtr foreground_window() override { return x11::active_top_level_window(); }
+  WindowPtr window_at(Point point) override { return x11::top_level_window_at(point); }
 
  protected:
   Rect screen_bounds() override {
