@@ -44,11 +44,21 @@ constexpr int kResolutionCheckDelayMs = 100;
 
 }  // namespace
 
-VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
+VeFrame::VeFrame(wxWindow* parent)
+    : WXFrame(parent),
+      // The toolkit's thread-safe "run this later on the window's thread";
+      // it drops what is still queued when the window is destroyed.
+      m_mailbox([this](WindowMailbox::Call call) { CallAfter(std::move(call)); }),
+      m_scan(m_mailbox, scan_window()) {
   // Display changes: the toolkit's event, and on X11 a watch of our own
-  // that delivers the same event, queued to this window.
+  // whose thread posts the same event to this window's thread.
   Bind(wxEVT_DISPLAY_CHANGED, &VeFrame::on_display_changed, this);
-  m_display_watch = platform::watch_display_changes([this] { wxQueueEvent(this, new wxDisplayChangedEvent()); });
+  m_display_watch = platform::watch_display_changes([this] {
+    m_mailbox.post([this] {
+      wxDisplayChangedEvent event;
+      ProcessWindowEvent(event);
+    });
+  });
 
   // The fields start as declared: empty settings; a scan controller with an
   // unlocked lock, nine absent flags, chapter 7 and no worker.
@@ -62,7 +72,7 @@ VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
   // The store; a failure here is not caught (the init hook reports it).
   db = std::make_unique<VeDB>();
   // From here on the store is used on the store thread only.
-  m_store = std::make_unique<StoreThread>([this] { CallAfter(&VeFrame::run_store_completions); });
+  m_store = std::make_unique<StoreThread>(m_mailbox);
 
   // The catalogue and its installation; without it the window closes unseen.
   // A stored catalogue that the store's check refuses counts as not
@@ -78,7 +88,7 @@ VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
   }
 
   // The first search for game windows, once the main loop runs.
-  CallAfter(&VeFrame::auto_click_button_get_odin_win);
+  m_mailbox.post([this] { auto_click_button_get_odin_win(); });
 }
 
 VeFrame::~VeFrame() {

@@ -31,7 +31,6 @@ std::string trimmed_text(const wxTextCtrl* field) { return trim(field->GetValue(
 
 ScanController::Window VeFrame::scan_window() {
   ScanController::Window window;
-  window.queue = [this](std::function<void()> call) { CallAfter(std::move(call)); };
   window.read_controls = [this] {
     std::pair<std::array<bool, cCHAP_COUNT>, int> values;
     const auto boxes = botam_pass_boxes();
@@ -48,8 +47,6 @@ ScanController::Window VeFrame::scan_window() {
 }
 
 void VeFrame::update_status_bar() { m_statusBar->SetStatusText(wxEmptyString); }
-
-void VeFrame::run_store_completions() { m_store->run_completions(); }
 
 void VeFrame::onClickSaveDicoSid(wxCommandEvent& event) {
   const std::optional<DiscordServerId> server_id = DiscordServerId::from_text(trimmed_text(m_textCtrlDicoSid));
