@@ -52,7 +52,7 @@ VeFrame::VeFrame(wxWindow* parent)
       m_scan(m_mailbox, scan_window()) {
   // Display changes: the toolkit's event, and on X11 a watch of our own
   // whose thread posts the same event to this window's thread.
-  Bind(wxEVT_DISPLAY_CHANGED, &VeFrame::on_display_changed, this);
+  Bind(wxEVT_DISPLAY_CHANGED, &VeFrame::onDisplayChanged, this);
   m_display_watch = platform::watch_display_changes([this] {
     m_mailbox.post([this] {
       wxDisplayChangedEvent event;
@@ -70,7 +70,7 @@ VeFrame::VeFrame(wxWindow* parent)
   load_user_setting();
 
   // The store; a failure here is not caught (the init hook reports it).
-  db = std::make_unique<VeDB>();
+  m_db = std::make_unique<VeDB>();
   // From here on the store is used on the store thread only.
   m_store = std::make_unique<StoreThread>(m_mailbox);
 
@@ -115,7 +115,7 @@ void VeFrame::close_down() {
 
 std::optional<ChapterCatalogue> VeFrame::odin_chap_boss_list(std::string* cause) {
   StoreResult<ChapterCatalogue> list =
-      wait_showing_connecting(m_store->ask([store = db.get()] { return store->get_odin_data_chap_boss_list(); }));
+      wait_showing_connecting(m_store->ask([store = m_db.get()] { return store->get_odin_data_chap_boss_list(); }));
   if (!list) {
     LOG_ERROR("{}", cMSG_CHAP_BOSS_LOAD_FAILED);
     if (cause) *cause = list.error();
@@ -175,7 +175,7 @@ void VeFrame::onShow(wxShowEvent& event) {
   // The window is not usable before the answer: the one store call that the
   // GUI thread waits for once the window is built.
   const StoreResult<AppVersion> version =
-      wait_showing_connecting(m_store->ask([store = db.get()] { return store->get_control_version(); }));
+      wait_showing_connecting(m_store->ask([store = m_db.get()] { return store->get_control_version(); }));
   if (!version.ok() && !version.is_missing()) {
     // Not a newer version: the check could not be made. Said as what it is,
     // with the store's cause, and the program ends as for a newer version.
@@ -208,7 +208,7 @@ void VeFrame::onClose(wxCloseEvent& event) {
   WXFrame::onClose(event);
 }
 
-void VeFrame::on_display_changed(wxDisplayChangedEvent& event) {
+void VeFrame::onDisplayChanged(wxDisplayChangedEvent& event) {
   LOG_DEBUG("{}", cLOG_ON_DISPLAY_CHANGED);
   arm_display_check(&VeFrame::check_display_resolution);
   event.Skip();

@@ -94,7 +94,7 @@ class VeFrame : public WXFrame {
   // warning and the end of the program.
   void check_display_scale();
   // EVT_DISPLAY_CHANGED: arms a re-check of its own, skips the event.
-  void on_display_changed(wxDisplayChangedEvent& event);
+  void onDisplayChanged(wxDisplayChangedEvent& event);
   // Arms a one-shot call of `check` 100 ms from now.
   void arm_display_check(void (VeFrame::*check)());
   // Removes the re-check timers that have run to their end.
@@ -178,9 +178,9 @@ class VeFrame : public WXFrame {
   ScanController m_scan;
   // The program's only store connection; set while building. Used only by
   // the store thread's jobs once m_store exists.
-  std::unique_ptr<VeDB> db;
+  std::unique_ptr<VeDB> m_db;
   // Runs the store calls off the GUI thread, one after the other; destroyed
-  // before db.
+  // before m_db.
   std::unique_ptr<StoreThread> m_store;
   // The records of the last failed delivery that may be sent again.
   UnsentBotam m_unsent;

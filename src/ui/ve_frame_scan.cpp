@@ -53,7 +53,7 @@ void VeFrame::onClickSaveDicoSid(wxCommandEvent& event) {
   if (!server_id) {
     show(notice_message(cMSG_INVALID_DISCORD_SERVER_ID));
   } else {
-    m_store->post([this, store = db.get(), id = *server_id]() -> StoreThread::Completion {
+    m_store->post([this, store = m_db.get(), id = *server_id]() -> StoreThread::Completion {
       GuildLookup guild = look_up_guild(*store, id);
       return [this, id, guild = std::move(guild)] { on_save_id_looked_up(id, guild); };
     });
@@ -83,7 +83,7 @@ void VeFrame::onClickStartBotamOcr(wxCommandEvent& event) {
   } else {
     // The game window the user chose when pressing start is the scan's.
     const int odin_index = m_choiceOdin->GetSelection();
-    m_store->post([this, store = db.get(), id = *server_id, approval_code, odin_index]() -> StoreThread::Completion {
+    m_store->post([this, store = m_db.get(), id = *server_id, approval_code, odin_index]() -> StoreThread::Completion {
       GuildCheck check = check_guild_access(*store, id, approval_code);
       return [this, check = std::move(check), odin_index] { on_start_checked(check, odin_index); };
     });
@@ -146,7 +146,7 @@ void VeFrame::onClickResendBotam(wxCommandEvent& event) {
 void VeFrame::send_to_store(UnsentBotam::Ticket ticket, std::vector<BotamRecord> botam_list) {
   const std::string sid = trimmed_text(m_textCtrlDicoSid);
   const std::string approval_code = trimmed_text(m_textCtrlApprovalCode);
-  VeDB* store = db.get();
+  VeDB* store = m_db.get();
   if (m_closing) {
     // The window goes once this returns: the store calls already under way
     // end and tell their outcome first, then this delivery.
