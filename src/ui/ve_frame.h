@@ -16,7 +16,7 @@
 // box, resolution re-check), ve_frame_settings.cpp (the settings file),
 // ve_frame_scan.cpp (save-ID, start and delivery).
 //
-// Threads: GUI thread only, but for two helpers: the scan controller says
+// Threads: the GUI thread only, but for two helpers: the scan controller says
 // what it shares with the scan worker, and every store call runs on the
 // StoreThread (ui/store_thread.h), whose jobs touch only the store object and
 // the values they were given. Whatever comes back to the GUI thread (the

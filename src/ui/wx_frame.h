@@ -5,7 +5,8 @@
 // status bar and the event bindings. No behaviour: each of the eleven handlers
 // only skips its event; VeFrame derives from this class and overrides them.
 //
-// GUI thread only: every control is created, read and written on it.
+// Threads: the GUI thread only: every control is created, read and written on
+// it.
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
