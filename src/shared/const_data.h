@@ -108,6 +108,10 @@ inline constexpr const char* cMSG_GUILD_SERVER_UNREACHABLE = "길드 서버에 �
 inline constexpr const char* cMSG_BOTAM_KEPT_FOR_RESEND =
     "읽은 보스시간표는 보관했습니다. 연결되면 '보스시간표 다시 보내기'를 눌러 주세요.\n"
     "(새로 읽거나 프로그램을 끄면 보관한 보스시간표는 지워집니다.)";
+// After kept records were sent again: how many bosses were not, because the
+// store held a reading newer than theirs (prefix, the count, suffix).
+inline constexpr const char* cMSG_RESEND_LEFT_NEWER_PREFIX = "그 사이 더 새로 읽은 보스시간이 올라온 보스 ";
+inline constexpr const char* cMSG_RESEND_LEFT_NEWER_SUFFIX = "개는 보내지 않았습니다.";
 // The button that sends the kept records again (shown only while some are kept).
 inline constexpr const char* cLABEL_RESEND_BOTAM = "보스시간표 다시 보내기";
 // The kept records are sent again (followed by how many).
@@ -210,5 +214,12 @@ inline constexpr const char* cLOG_BATCH_UPDATED = "배치업데이트 됨";
 // A batch that was not written, followed by the store's status and message
 // (or what the batch's own check refused).
 inline constexpr const char* cLOG_BATCH_UPDATE_FAILED = "배치업데이트 실패: ";
+// A commit whose answer was lost, whose documents read back hold what it
+// wrote, followed by the failure that lost the answer.
+inline constexpr const char* cLOG_BATCH_CONFIRMED_BY_READING =
+    "배치업데이트 응답은 못 받았지만 다시 읽어 보니 저장됨: ";
+// A resend left the documents that changed since the scan, followed by their
+// boss names.
+inline constexpr const char* cLOG_RESEND_LEFT_NEWER = "스캔 뒤에 바뀐 보스시간은 다시 보내지 않음: ";
 
 }  // namespace serindo
