@@ -318,6 +318,28 @@ TEST_F(RelayTest, DeliveryWritesCheckedRecordsAsTheProgramDoes) {
   EXPECT_EQ(tir.at("errorMargin"), Value({{"stringValue", "minute"}}));
   EXPECT_EQ(tir.at("chapNumber"), Value({{"integerValue", "1"}}));
   EXPECT_EQ(docs.at("보스").size(), 7u);
+
+  // A resend of records scanned an hour ago: 보스 was written since and keeps
+  // its newer reading; 오딘 has no document yet and is written.
+  const auto resend = [&](std::vector<v1::BossTime> records, bool with_time, v1::DeliverReply* reply) {
+    grpc::ClientContext context;
+    v1::DeliverRequest request;
+    credentials(request.mutable_guild(), id);
+    for (auto& r : records) *request.add_records() = r;
+    request.set_resend(true);
+    if (with_time) request.mutable_scanned_at()->set_seconds(std::time(nullptr) - 3600);
+    return stub->Deliver(&context, request, reply);
+  };
+  v1::BossTime appeared = record("보스", true);
+  appeared.set_blessed(false);
+  EXPECT_EQ(resend({appeared}, false, &reply).error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+  const grpc::Status resent = resend({appeared, record("오딘", false)}, true, &reply);
+  ASSERT_TRUE(resent.ok()) << resent.error_message();
+  EXPECT_EQ(reply.written(), 1);
+  EXPECT_EQ(reply.left_newer(), 1);
+  const Value after = peers().firestore.dump("OdinGuild2/" + id + "/BossTime");
+  EXPECT_FALSE(after.at("보스").contains("blessed"));
+  EXPECT_TRUE(after.contains("오딘"));
 }
 
 TEST_F(RelayTest, StopsCleanlyOnSigterm) {
