@@ -47,9 +47,15 @@ def ignored_patterns():
 
 
 def is_ignored(rel, patterns):
+    """As .dockerignore matches: a pattern names paths from the context's root (a
+    folder that matches takes what it holds along); "**/" matches at any depth."""
+    parts = rel.split("/")
+    prefixes = ["/".join(parts[:i]) for i in range(1, len(parts) + 1)]
     for p in patterns:
-        p2 = p[3:] if p.startswith("**/") else p
-        if fnmatch.fnmatch(rel, p) or fnmatch.fnmatch(os.path.basename(rel), p2) or rel.split("/")[0] == p:
+        if p.startswith("**/"):
+            if any(fnmatch.fnmatch(part, p[3:]) for part in parts):
+                return True
+        elif any(fnmatch.fnmatch(prefix, p) for prefix in prefixes):
             return True
     return False
 
