@@ -169,6 +169,12 @@ def main():
                 step(f"FROM {rest}", lambda: subprocess.run(["cp", "-a", str(base), str(final.path)], check=True))
                 final.mount()
                 stages[name] = final
+                # A machine whose network inspects TLS gives its builds the
+                # network's certificate (NODE_EXTRA_CA_CERTS, as npm here has it).
+                extra = os.environ.get("NODE_EXTRA_CA_CERTS")
+                if extra and Path(extra).is_file():
+                    shutil.copy(extra, final.path / "etc" / "serindo-network-ca.crt")
+                    final.env["NODE_EXTRA_CA_CERTS"] = "/etc/serindo-network-ca.crt"
             elif word == "ENV":
                 k, _, v = rest.partition("=")
                 final.env[k] = v
