@@ -152,6 +152,21 @@ inline constexpr const char* cMSG_GAME_WINDOW_NOW = " (지금 ";
 inline constexpr const char* cMSG_GAME_WINDOW_WANTED_SIZE = ", 필요한 크기 ";
 inline constexpr const char* cMSG_GAME_WINDOW_WANTED_PLACE = ", 필요한 위치 ";
 
+// The main window's own answers (our additions). A scan start with no game
+// window chosen (none found, or the search not made): the failed-scan box's
+// second line.
+inline constexpr const char* cMSG_NO_ODIN_WINDOW_CHOSEN =
+    "선택된 오딘창이 없습니다. 오딘을 실행한 후 '오딘창 다시 찾기'를 눌러 오딘창을 골라 주세요.";
+// A start pressed while a delivery is still trying the store (a notice).
+inline constexpr const char* cMSG_DELIVERY_UNDER_WAY =
+    "보스시간표를 세린도에게 보내는 중입니다. 보내기가 끝난 후에 다시 시작해 주세요.";
+// "오딘창 크기조정" could not give the game window its size (an error box; the
+// window's size now and the one wanted, or the failure, on its second line).
+inline constexpr const char* cMSG_RESET_SIZE_FAILED = "오딘창 크기를 바꾸지 못했습니다.";
+// A store call that failed in a way the store's own answers do not cover (an
+// error box, the failure on its second line).
+inline constexpr const char* cMSG_STORE_JOB_FAILED = "Firestore DB 작업 중 오류가 발생했습니다.";
+
 // Clipboard timetable.
 inline constexpr const char* cCLIPBOARD_PASSED_PREFIX = "출현중 혹은 지나감 - ";
 

@@ -23,9 +23,19 @@ ExitHook& exit_now_hook() {
   static ExitHook hook;
   return hook;
 }
+int g_open_boxes = 0;  // GUI thread only
+struct OpenBox {
+  OpenBox() { ++g_open_boxes; }
+  ~OpenBox() { --g_open_boxes; }
+  OpenBox(const OpenBox&) = delete;
+  OpenBox& operator=(const OpenBox&) = delete;
+};
 }  // namespace
 
+int open_message_boxes() { return g_open_boxes; }
+
 int show_message(const std::string& text, const std::string& title, long style) {
+  const OpenBox open;
   if (message_hook()) return message_hook()(text, title, style);
   const int answer = wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(title), style);
   // The box's own loop may have taken every message, the main loop's wake-up

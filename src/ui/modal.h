@@ -15,6 +15,11 @@ namespace serindo {
 // Returns what the box returned.
 int show_message(const std::string& text, const std::string& title, long style);
 
+// How many message boxes shown through show_message are up now (nested
+// ones counted each). Code that runs from a timer inside a box's modal loop
+// asks it before it destroys what the box's caller still uses.
+int open_message_boxes();
+
 // Shows a notice as "알림" with the information icon, an error as "오류" with
 // the error icon, each with one OK button.
 int show(const Message& message);

@@ -81,7 +81,11 @@ void VeFrame::on_save_id_looked_up(const DiscordServerId& server_id, GuildLookup
 void VeFrame::onClickStartBotamOcr(wxCommandEvent& event) {
   const std::optional<DiscordServerId> server_id = DiscordServerId::from_text(trimmed_text(m_textCtrlDicoSid));
   const std::string approval_code = trimmed_text(m_textCtrlApprovalCode);
-  if (!server_id) {
+  if (m_deliveries_under_way > 0) {
+    // The guild check would wait behind the delivery, which may be trying
+    // the store again for a while: say so now instead.
+    show(notice_message(cMSG_DELIVERY_UNDER_WAY));
+  } else if (!server_id) {
     show(notice_message(cMSG_INVALID_DISCORD_SERVER_ID));
   } else {
     // The game window the user chose when pressing start is the scan's.
@@ -112,7 +116,11 @@ void VeFrame::start_scan(int odin_index) {
     // Moved, then resized; a window that is not at the size and place
     // afterwards is not clicked into. The fields read "0" at an unsupported
     // resolution, where the scan ends by itself before any click.
-    if (window && width > 0 && height > 0) refusal = prepare_odin_window(*window, {width, height});
+    if (!window) {
+      refusal = cMSG_NO_ODIN_WINDOW_CHOSEN;  // nothing chosen, or nothing found
+    } else if (width > 0 && height > 0) {
+      refusal = prepare_odin_window(*window, {width, height});
+    }
   } catch (const std::exception& e) {
     // The game window went away: the scan's own look-up meets the same and
     // ends it.
@@ -150,17 +158,21 @@ void VeFrame::send_to_store(UnsentBotam::Ticket ticket, std::vector<BotamRecord>
   const std::string sid = trimmed_text(m_textCtrlDicoSid);
   const std::string approval_code = trimmed_text(m_textCtrlApprovalCode);
   VeDB* store = db.get();
-  if (m_closing) {
-    // The window goes once this returns: the store calls already under way
-    // end and tell their outcome first, then this delivery.
-    m_store->finish();
-    StoreDelivery delivery = m_store->call([&] { return deliver_to_store(*store, sid, approval_code, botam_list); });
-    on_store_delivery(ticket, std::move(delivery), std::move(botam_list));
-    return;
-  }
+  // Also while the window closes: it waits for the outcome (onClose, or
+  // close_down's finish of the store thread).
+  ++m_deliveries_under_way;
   m_store->post(
       [this, store, ticket, sid, approval_code, list = std::move(botam_list)]() mutable -> StoreThread::Completion {
-        StoreDelivery delivery = deliver_to_store(*store, sid, approval_code, list);
+        StoreDelivery delivery;
+        try {
+          delivery = deliver_to_store(*store, sid, approval_code, list);
+        } catch (const std::exception& e) {
+          // A fault of ours, not the store's answer: told, and the records
+          // kept, since nothing says the store refused them.
+          LOG_ERROR("{}{}", cLOG_BATCH_UPDATE_FAILED, e.what());
+          delivery.message = error_message(with_cause(cMSG_SEND_TO_DISCORD_BOT_FAILED, e.what()));
+          delivery.worth_resending = true;
+        }
         return [this, ticket, delivery = std::move(delivery), list = std::move(list)]() mutable {
           on_store_delivery(ticket, std::move(delivery), std::move(list));
         };
@@ -169,6 +181,7 @@ void VeFrame::send_to_store(UnsentBotam::Ticket ticket, std::vector<BotamRecord>
 
 void VeFrame::on_store_delivery(UnsentBotam::Ticket ticket, StoreDelivery delivery,
                                 std::vector<BotamRecord> botam_list) {
+  --m_deliveries_under_way;
   const bool sent = delivery.sent;
   if (sent) {
     m_unsent.delivered(ticket);
