@@ -166,6 +166,9 @@ inline constexpr const char* cMSG_RESET_SIZE_FAILED = "오딘창 크기를 바�
 // A store call that failed in a way the store's own answers do not cover (an
 // error box, the failure on its second line).
 inline constexpr const char* cMSG_STORE_JOB_FAILED = "Firestore DB 작업 중 오류가 발생했습니다.";
+// The system kept another window in front at a scan's outcome: the main
+// window's taskbar button flashes instead (an info line).
+inline constexpr const char* cLOG_OUTCOME_WINDOW_FLASHED = "결과 창을 앞으로 가져오지 못해 작업 표시줄 단추를 깜빡임";
 
 // Clipboard timetable.
 inline constexpr const char* cCLIPBOARD_PASSED_PREFIX = "출현중 혹은 지나감 - ";

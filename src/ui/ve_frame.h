@@ -35,6 +35,7 @@
 
 #include "platform/desktop.h"
 #include "platform/display_watch.h"
+#include "platform/foreground.h"
 #include "recognition/chap_boss.h"
 #include "ui/delivery.h"
 #include "ui/guild_access.h"
@@ -151,6 +152,12 @@ class VeFrame : public WXFrame {
   // store thread).
   void run_store_completions();
 
+  // Before a scan's outcome is shown (sent, copied, failed, refused): the
+  // window back in front of the game, or, where the system keeps the game in
+  // front, its taskbar button flashing (platform/foreground.h). Nothing for a
+  // window that is closing: the box stands alone then.
+  void bring_outcome_forward();
+
   // ---- Handlers: each ends in WXFrame's handler of the same name ----
 
   // A close that may wait hides the window at once and leaves it to the main
@@ -217,6 +224,9 @@ class VeFrame : public WXFrame {
   // its callback, on the watch's thread, only queues a display-change event
   // to this window. Stopped first thing in the destructor.
   std::unique_ptr<platform::DisplayWatch> m_display_watch;
+  // Brings the window in front after a scan (platform/foreground.h); none
+  // where the toolkit's raise serves.
+  std::unique_ptr<platform::OwnWindowFront> m_front = platform::own_window_front();
   // The armed re-checks, one per display, DPI or settings change.
   std::list<std::unique_ptr<ResolutionCheckTimer>> m_resolution_checks;
   // True once the unsupported-resolution or unsupported-scale warning is up,

@@ -41,13 +41,25 @@ ScanController::Window VeFrame::scan_window() {
   };
   window.update_status_bar = [this] { update_status_bar(); };
   window.deliver = [this](std::vector<BotamRecord> botam_list) { set_guild_interval_boss_time(std::move(botam_list)); };
-  window.report_failure = [](const std::string& reason) {
+  window.report_failure = [this](const std::string& reason) {
+    bring_outcome_forward();
     show(error_message(std::string(cMSG_BOTAM_SCAN_FAILED) + "\n" + reason));
   };
   return window;
 }
 
 void VeFrame::update_status_bar() { m_statusBar->SetStatusText(wxEmptyString); }
+
+void VeFrame::bring_outcome_forward() {
+  if (m_closing || !IsShown()) return;
+  if (!m_front) {
+    Raise();
+    return;
+  }
+  const auto handle = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(GetHandle()));
+  if (platform::bring_own_window_forward(*m_front, handle) == platform::FrontOutcome::kFlashed)
+    LOG_INFO("{}", cLOG_OUTCOME_WINDOW_FLASHED);
+}
 
 void VeFrame::run_store_completions() { m_store->run_completions(); }
 
@@ -100,6 +112,7 @@ void VeFrame::onClickStartBotamOcr(wxCommandEvent& event) {
 
 void VeFrame::on_start_checked(const GuildCheck& access, int odin_index) {
   if (auto refusal = guild_access_refusal(access)) {
+    bring_outcome_forward();
     show(*refusal);
   } else if (!m_closing) {
     start_scan(odin_index);
@@ -128,6 +141,7 @@ void VeFrame::start_scan(int odin_index) {
   }
   if (refusal) {
     LOG_ERROR("{}{}", cLOG_BOTAM_CHECK_FAILED, *refusal);
+    bring_outcome_forward();
     show(error_message(std::string(cMSG_BOTAM_SCAN_FAILED) + "\n" + *refusal));
     return;
   }
@@ -139,7 +153,9 @@ void VeFrame::set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) 
   const UnsentBotam::Ticket ticket = m_unsent.sending_scan();
   update_resend_control();
   if (!m_checkBoxSendDiscord->GetValue()) {
-    show(deliver_to_clipboard(botam_list));
+    Message copied = deliver_to_clipboard(botam_list);
+    bring_outcome_forward();
+    show(copied);
     return;
   }
   send_to_store(ticket, std::move(botam_list));
@@ -195,6 +211,7 @@ void VeFrame::on_store_delivery(UnsentBotam::Ticket ticket, StoreDelivery delive
     message.text.append("\n").append(cMSG_BOTAM_KEPT_FOR_RESEND);
   }
   update_resend_control();
+  bring_outcome_forward();
   show(message);
 }
 

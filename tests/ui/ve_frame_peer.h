@@ -26,6 +26,9 @@ class VeFrameTestPeer {
   // The delivery, as the worker's queued call runs it.
   void deliver(std::vector<BotamRecord> botam_list) { m_frame.set_guild_interval_boss_time(std::move(botam_list)); }
 
+  // Replaces the system's half of bringing the window in front.
+  void set_front(std::unique_ptr<platform::OwnWindowFront> front) { m_frame.m_front = std::move(front); }
+
   ScanController& scan() { return m_frame.m_scan; }
   std::mutex& gui_lock() { return scan().m_gui_lock; }
   // The snapshot fields; hold gui_lock() while reading them.

@@ -405,6 +405,54 @@ TEST_F(FrameAt1920x1080, AFailedScanShowsWhyUnlessItHadHandedItsRecordsOver) {
 
 namespace {
 
+// A system that keeps another window in front whatever is asked, as Windows
+// does after a scan's injected input went to the game.
+class RefusingFront : public platform::OwnWindowFront {
+ public:
+  explicit RefusingFront(std::vector<std::string>& asked) : m_asked(asked) {}
+  bool is_foreground(std::uint64_t) override { return false; }
+  bool set_foreground(std::uint64_t) override {
+    m_asked.push_back("set");
+    return false;
+  }
+  void minimize_and_restore(std::uint64_t) override { m_asked.push_back("minimize and restore"); }
+  void flash(std::uint64_t) override { m_asked.push_back("flash"); }
+
+ private:
+  std::vector<std::string>& m_asked;
+};
+
+}  // namespace
+
+TEST_F(FrameAt1920x1080, AScansOutcomeAsksForTheFrontAndFlashesWhereTheSystemRefuses) {
+  seed_store();
+  VeFrame* f = build();
+  f->Show();
+  pump_for(200ms);
+  std::vector<std::string> asked;
+  VeFrameTestPeer peer(*f);
+  peer.set_front(std::make_unique<RefusingFront>(asked));
+  std::vector<std::string> asked_when_told;
+  m_rec.on_message = [&] { asked_when_told = asked; };
+  const std::vector<std::string> flashed = {"set", "minimize and restore", "flash"};
+
+  // A failed scan, and a copied one: each outcome first asks for the front.
+  ScanController& scan = peer.scan();
+  std::thread([&scan] { scan.queue_scan_failed("시계 아이콘"); }).join();
+  ASSERT_TRUE(pump_until([&] { return m_rec.messages.size() == 1; }));
+  EXPECT_EQ(asked_when_told, flashed);
+  EXPECT_TRUE(m_log.contains(std::string("INFO:") + cLOG_OUTCOME_WINDOW_FLASHED));
+  asked.clear();
+  f->m_checkBoxSendDiscord->SetValue(false);
+  peer.deliver({});
+  ASSERT_EQ(m_rec.messages.size(), 2u);
+  EXPECT_EQ(m_rec.messages[1].text, cMSG_BOSSTIME_COPIED_TO_CLIPBOARD);
+  EXPECT_EQ(asked_when_told, flashed);
+  m_rec.on_message = nullptr;
+}
+
+namespace {
+
 // A scan that takes its time: every call of the worker into its host lasts
 // 400 ms, so a scan is still running when the window is closed.
 class SlowHost : public BotamScanHost {
