@@ -168,6 +168,11 @@ inline constexpr const char* cMSG_RESET_SIZE_FAILED = "오딘창 크기를 바�
 inline constexpr const char* cMSG_STORE_JOB_FAILED = "Firestore DB 작업 중 오류가 발생했습니다.";
 // The system kept another window in front at a scan's outcome: the main
 // window's taskbar button flashes instead (an info line).
+// A second start in a working folder where the program already runs (an
+// info line, the folder follows), and a folder lock that could not be made
+// (an error line, the reason follows; the program runs on).
+inline constexpr const char* cLOG_ALREADY_RUNNING = "이 폴더에서 이미 실행 중인 프로그램의 창을 앞으로 가져오고 끝냄: ";
+inline constexpr const char* cLOG_INSTANCE_LOCK_FAILED = "실행 중 표시를 만들지 못함: ";
 inline constexpr const char* cLOG_OUTCOME_WINDOW_FLASHED = "결과 창을 앞으로 가져오지 못해 작업 표시줄 단추를 깜빡임";
 
 // Clipboard timetable.
