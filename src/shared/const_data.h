@@ -173,6 +173,10 @@ inline constexpr const char* cMSG_STORE_JOB_FAILED = "Firestore DB 작업 중 �
 // (an error line, the reason follows; the program runs on).
 inline constexpr const char* cLOG_ALREADY_RUNNING = "이 폴더에서 이미 실행 중인 프로그램의 창을 앞으로 가져오고 끝냄: ";
 inline constexpr const char* cLOG_INSTANCE_LOCK_FAILED = "실행 중 표시를 만들지 못함: ";
+// An unsupported resolution or scale after a display change, checked again
+// before it ends the program (info lines).
+inline constexpr const char* cLOG_DISPLAY_UNSUPPORTED_RECHECK = "지원되지 않는 화면 설정: 잠시 후 다시 확인함";
+inline constexpr const char* cLOG_DISPLAY_SUPPORTED_AGAIN = "화면 설정이 다시 지원되는 값으로 돌아옴";
 inline constexpr const char* cLOG_OUTCOME_WINDOW_FLASHED = "결과 창을 앞으로 가져오지 못해 작업 표시줄 단추를 깜빡임";
 
 // Clipboard timetable.

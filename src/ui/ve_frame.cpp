@@ -50,6 +50,11 @@ class VeFrame::CloseWaitTimer : public wxTimer {
 namespace {
 
 constexpr int kResolutionCheckDelayMs = 100;
+// An unsupported display seen after a change is checked again after these
+// delays, and ends the program only when it is still unsupported at the
+// last (it has lasted about 10 s).
+constexpr int kDisplayRecheckMs[] = {3000, 10000};
+constexpr std::chrono::milliseconds kDisplayGiveUpAfter{9500};
 // How often a closed window asks whether it may go.
 constexpr int kCloseWaitPollMs = 50;
 
@@ -274,10 +279,10 @@ void VeFrame::on_display_changed(wxDisplayChangedEvent& event) {
   event.Skip();
 }
 
-void VeFrame::arm_display_check(void (VeFrame::*check)()) {
+void VeFrame::arm_display_check(void (VeFrame::*check)(), int delay_ms) {
   prune_resolution_checks();
   auto timer = std::make_unique<ResolutionCheckTimer>(*this, check);
-  timer->StartOnce(kResolutionCheckDelayMs);
+  timer->StartOnce(delay_ms);
   m_resolution_checks.push_back(std::move(timer));
 }
 
@@ -303,20 +308,39 @@ void VeFrame::check_display_resolution() {
     check_display_scale();
     return;
   }
-  // Stays set: the program is ending, and a re-check that fires inside the
-  // box's modal loop or before the main loop has ended shows no second box.
-  m_resolution_warning_open = true;
-  show_message(cMSG_CHANGED_TO_UNSUPPORTED_RESOLUTION, cWARNING_TITLE, wxOK | wxICON_WARNING);
-  exit_program();
+  display_unsupported(cMSG_CHANGED_TO_UNSUPPORTED_RESOLUTION);
 }
 
 void VeFrame::check_display_scale() {
   LOG_DEBUG("{}", cLOG_CHECK_DISPLAY_SCALE);
   if (m_resolution_warning_open) return;
   const std::optional<double> scale = get_scale_factor();
-  if (scale && *scale == 1.0) return;
+  if (scale && *scale == 1.0) {
+    if (!m_display_unsupported.empty()) LOG_INFO("{}", cLOG_DISPLAY_SUPPORTED_AGAIN);
+    m_display_unsupported.clear();
+    return;
+  }
+  display_unsupported(cMSG_CHANGED_TO_UNSUPPORTED_SCALE);
+}
+
+void VeFrame::display_unsupported(const char* warning) {
+  const auto now = std::chrono::steady_clock::now();
+  if (m_display_unsupported.empty()) {
+    // Seen for the first time: a display that sleeps or switches its input
+    // comes back in a few seconds. Until the later checks, starts are
+    // refused; each later check comes back here or clears it.
+    m_display_unsupported = warning;
+    m_display_unsupported_since = now;
+    LOG_INFO("{}", cLOG_DISPLAY_UNSUPPORTED_RECHECK);
+    for (int delay : kDisplayRecheckMs) arm_display_check(&VeFrame::check_display_resolution, delay);
+    return;
+  }
+  m_display_unsupported = warning;
+  if (now - m_display_unsupported_since < kDisplayGiveUpAfter) return;
+  // Stays set: the program is ending, and a re-check that fires inside the
+  // box's modal loop or before the main loop has ended shows no second box.
   m_resolution_warning_open = true;
-  show_message(cMSG_CHANGED_TO_UNSUPPORTED_SCALE, cWARNING_TITLE, wxOK | wxICON_WARNING);
+  show_message(warning, cWARNING_TITLE, wxOK | wxICON_WARNING);
   exit_program();
 }
 

@@ -26,6 +26,7 @@
 #include <wx/event.h>
 #include <wx/timer.h>
 
+#include <chrono>
 #include <list>
 #include <memory>
 #include <optional>
@@ -97,8 +98,12 @@ class VeFrame : public WXFrame {
   void check_display_scale();
   // EVT_DISPLAY_CHANGED: arms a re-check of its own, skips the event.
   void on_display_changed(wxDisplayChangedEvent& event);
-  // Arms a one-shot call of `check` 100 ms from now.
-  void arm_display_check(void (VeFrame::*check)());
+  // Arms a one-shot call of `check` 100 ms (or delay_ms) from now.
+  void arm_display_check(void (VeFrame::*check)(), int delay_ms = 100);
+  // An unsupported resolution or scale was seen (warning: its box's text):
+  // the first time, later checks are armed; once it has lasted long enough,
+  // the warning and the end of the program.
+  void display_unsupported(const char* warning);
   // Removes the re-check timers that have run to their end.
   void prune_resolution_checks();
 #ifdef __WXMSW__
@@ -232,6 +237,14 @@ class VeFrame : public WXFrame {
   // True once the unsupported-resolution or unsupported-scale warning is up,
   // so a re-check that fires inside its modal loop does not show a second box.
   bool m_resolution_warning_open = false;
+  // The display's warning while an unsupported resolution or scale seen
+  // after a change waits for its later checks (a monitor that sleeps or
+  // switches input changes the display for a moment): a scan start is
+  // refused with it meanwhile. Empty while the display is supported.
+  std::string m_display_unsupported;
+  // When the unsupported display was first seen; the later checks end the
+  // program once it has lasted kDisplayGiveUpAfter.
+  std::chrono::steady_clock::time_point m_display_unsupported_since;
 };
 
 }  // namespace serindo

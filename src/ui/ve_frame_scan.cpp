@@ -93,7 +93,11 @@ void VeFrame::on_save_id_looked_up(const DiscordServerId& server_id, GuildLookup
 void VeFrame::onClickStartBotamOcr(wxCommandEvent& event) {
   const std::optional<DiscordServerId> server_id = DiscordServerId::from_text(trimmed_text(m_textCtrlDicoSid));
   const std::string approval_code = trimmed_text(m_textCtrlApprovalCode);
-  if (m_deliveries_under_way > 0) {
+  if (!m_display_unsupported.empty()) {
+    // The display changed to one the tables do not hold for; it is being
+    // checked again and may come back.
+    show_message(m_display_unsupported, cWARNING_TITLE, wxOK | wxICON_WARNING);
+  } else if (m_deliveries_under_way > 0) {
     // The guild check would wait behind the delivery, which may be trying
     // the store again for a while: say so now instead.
     show(notice_message(cMSG_DELIVERY_UNDER_WAY));

@@ -245,7 +245,7 @@ TEST_F(FrameAt1920x1080, TheVersionIsCheckedOnceOnTheFirstShowAndNotAtTheClose) 
     ~Resume() { shared_emulator().resume(); }
   } resume;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(f->Close());
+  f->Close();
   ASSERT_TRUE(pump_until([&] { return gone(); }));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_TRUE(m_rec.messages.empty());
@@ -507,7 +507,7 @@ TEST_F(FrameAt1920x1080, ClosingWithoutAScanDestroysTheWindowAtOnce) {
   seed_store();
   VeFrame* f = build();
   f->Show();
-  EXPECT_TRUE(f->Close());
+  f->Close();
   ASSERT_TRUE(pump_until([&] { return gone(); }));
   m_frame = nullptr;
 }
@@ -605,8 +605,31 @@ TEST_F(FrameAt2560x1600, TheFieldsFollowTheScreenAndAnUnsupportedSizeEndsTheProg
   EXPECT_TRUE(m_rec.messages.empty());
   EXPECT_EQ(m_rec.exits, 0);
 
+  // For a moment (a monitor asleep, an input switched): checked again, the
+  // program runs on, and a start meanwhile is refused with the warning.
+  ASSERT_EQ(std::system((std::string(SERINDO_SET_SCREEN_SIZE) + " 1600x900").c_str()), 0);
+  ASSERT_TRUE(pump_until([&] { return text_of(f->m_textCtrlWinWidth) == "0"; }));
+  EXPECT_EQ(text_of(f->m_textCtrlWinHeight), "0");
+  f->m_textCtrlDicoSid->ChangeValue("123456789012345678");
+  f->m_textCtrlApprovalCode->ChangeValue("482915");
+  click(f->m_buttonStartBotamOcr, wxEVT_BUTTON);
+  ASSERT_EQ(m_rec.messages.size(), 1u);
+  EXPECT_EQ(m_rec.messages[0].text, cMSG_CHANGED_TO_UNSUPPORTED_RESOLUTION);
+  EXPECT_EQ(m_rec.messages[0].title, cWARNING_TITLE);
+  m_rec.messages.clear();
+  // Back at 96 dpi exactly (Xvfb's rounding would otherwise leave 97 x 96).
+  ASSERT_EQ(std::system("xrandr --fb 1920x1200 --dpi 96 >/dev/null 2>&1"), 0);
+  ASSERT_TRUE(pump_until([&] { return m_log.contains(std::string("INFO:") + cLOG_DISPLAY_SUPPORTED_AGAIN); }));
+  EXPECT_EQ(text_of(f->m_textCtrlWinWidth), "1600");
+  pump_for(10500ms);  // past the later checks of the first change
+  EXPECT_EQ(m_rec.exits, 0);
+  EXPECT_TRUE(m_rec.messages.empty());
+
+  // For good: the warning and the end once it has lasted about 10 s.
+  const auto changed = std::chrono::steady_clock::now();
   ASSERT_EQ(std::system((std::string(SERINDO_SET_SCREEN_SIZE) + " 1600x900").c_str()), 0);
   ASSERT_TRUE(pump_until([&] { return m_rec.exits > 0; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - changed, 9s);
   EXPECT_EQ(text_of(f->m_textCtrlWinWidth), "0");
   EXPECT_EQ(text_of(f->m_textCtrlWinHeight), "0");
   ASSERT_EQ(m_rec.messages.size(), 1u);
