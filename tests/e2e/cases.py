@@ -444,6 +444,7 @@ def _case_close_during_scan(make):
         frame = s.main_window()
         s.start_scan()
         s.wait_click(lambda c: c["hit"] == "chapter")
+        can_tell = s.window_hung(frame) is not None  # only Windows counts windows as not responding
         s.close_program_window()
         closed = time.monotonic()
         wait_for("the main window to leave the screen", lambda: not s.main_window_shown(), 10)
@@ -464,7 +465,7 @@ def _case_close_during_scan(make):
         check(seq == expected_click_sequence(flags, 6), f"the scan did not run to its end: {seq}")
         check(rc == 0, f"exit status {rc}; log:\n{s.log()[-3000:]}")
         check(set(s.boss_times()) >= {"흐룽니르", "브로크", "프레이", "가름"}, f"records {sorted(s.boss_times())}")
-        if s.window_hung(frame) is not None:
+        if can_tell:
             check(waited >= 5, f"the scan ended {waited:.1f} s after the close: too soon to show a hang")
 
 
