@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/instance_lock.h"
-#include "platform/win32/text.h"
+#include "platform/win32/win32_text.h"
 
 namespace serindo::platform {
 namespace {
