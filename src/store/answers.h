@@ -41,6 +41,17 @@ struct AppVersion {
   bool operator==(const AppVersion&) const = default;
 };
 
+// How a resend of kept records went (VeDB::resend_guild_interval_boss_time):
+// how many records the store now holds as sent, and how many were left
+// because their boss's document had changed since the scan (a newer reading
+// of another member's, most likely).
+struct ResendOutcome {
+  int written = 0;
+  int left_newer = 0;
+
+  bool operator==(const ResendOutcome&) const = default;
+};
+
 namespace store {
 
 // The guild of a document's fields (a mapping, as the store gives it).

@@ -22,6 +22,7 @@ from harness import (APPROVAL_CODE, MSG_COPIED, MSG_INVALID_CODE, MSG_KEPT, MSG_
                      MSG_CHAP_BOSS_LOAD_FAILED, MSG_REGISTER_GUILD, MSG_SENT, RESEND_BUTTON, SERVER_ID, wait_for)
 
 MSG_UNREACHABLE = "길드 서버에 연결하지 못해 아무것도 보내지 않았습니다."
+MSG_RESEND_LEFT_NEWER = "그 사이 더 새로 읽은 보스시간이 올라온 보스 {}개는 보내지 않았습니다."
 MSG_CATALOGUE = "Firestore DB에서 보스 관련 정보들을 가져오지 못했습니다."
 MSG_SCAN_FAILED = "보스시간표를 읽지 못했습니다."
 MSG_GAME_DID_NOT_REACT = "오딘이 클릭에 반응하지 않아 보스시간표를 열지 못했습니다."
@@ -29,6 +30,9 @@ MSG_GAME_SIZE_WRONG = "오딘창 크기를 맞추지 못해 클릭하지 않았�
 MSG_DELIVERY_UNDER_WAY = "보스시간표를 세린도에게 보내는 중입니다. 보내기가 끝난 후에 다시 시작해 주세요."
 LOG_ALREADY_RUNNING = "INFO:root:이 폴더에서 이미 실행 중인 프로그램의 창을 앞으로 가져오고 끝냄: "
 LOG_DISCARDED = "ERROR:root:보내지 못한 보스시간표를 버림: "
+MSG_OTHER_WINDOW = "다른 창이 오딘창을 가리고 있어 클릭하지 않았습니다: "
+LOG_GAME_BROUGHT_BACK = "DEBUG:root:클릭 전에 오딘창을 다시 맨 앞으로 가져옴: "
+LOG_TIMETABLE_LATE = "DEBUG:root:보스시간표가 늦게 열림: "
 VISION_SCOPE = "https://www.googleapis.com/auth/cloud-vision"
 FMT = "%Y-%m-%d %H:%M:%S"
 DEFAULT_PASS = [True, False, False, False, False, False, True, True, False]
@@ -145,6 +149,14 @@ def now():
     return dt.datetime.now()
 
 
+def clicks_once_closed(s):
+    """The game's clicks once the timetable was closed: the scan hands its records over before its
+    close click, whose check of the game window (it brings the game back over the delivery's box)
+    may come after the box."""
+    s.wait_click(lambda c: c["hit"] == "close", timeout=30)
+    return s.clicks()
+
+
 # --- cases -------------------------------------------------------------------
 
 def _case_default(make):
@@ -167,7 +179,7 @@ def _case_default(make):
         docs, kinds = s.boss_times(), s.boss_times(kinds=True)
         check_records(docs, kinds, s.scenario, DEFAULT_PASS, 6, t0, t1)
 
-        seq = scan_clicks(s.clicks())
+        seq = scan_clicks(clicks_once_closed(s))
         check(seq == expected_click_sequence(DEFAULT_PASS, 6), f"clicks {seq}")
         cat = harness.catalogue()
         pts = [(c["x"], c["y"]) for c in s.clicks()]
@@ -206,7 +218,7 @@ def _case_slow_recognition(make):
         check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
         docs, kinds = s.boss_times(), s.boss_times(kinds=True)
         expect = check_records(docs, kinds, s.scenario, DEFAULT_PASS, 6, t0, t1)
-        check(scan_clicks(s.clicks()) == expected_click_sequence(DEFAULT_PASS, 6), f"clicks {s.clicks()}")
+        check(scan_clicks(clicks_once_closed(s)) == expected_click_sequence(DEFAULT_PASS, 6), f"clicks {s.clicks()}")
 
         # The log: one line per boss with text, in scan order; a blessed result right after its boss.
         log = [l for l in s.log_lines() if l.startswith("INFO:root:")]
@@ -284,7 +296,7 @@ def _case_clipboard(make):
         title, texts = s.wait_message()
         check((title, texts) == ("알림", [MSG_COPIED]), f"message {title} {texts}")
         check(s.clipboard() == "앞서 복사한 글", f"clipboard changed to {s.clipboard()!r}")
-        seq = scan_clicks(s.clicks())
+        seq = scan_clicks(clicks_once_closed(s))
         check(seq == [("open", None), ("close", None)], f"clicks {seq}")
 
 
@@ -729,6 +741,43 @@ def _case_resend(make):
               "the resend button stayed")
 
 
+def _case_resend_newer(make):
+    """As the resend case, but while our records wait another member's scan writes a newer reading
+    of one boss: the resend leaves that boss as the other member wrote it, writes the rest, and its
+    notice says that one boss was left."""
+    flags = [True, False, False, True, True, True, True, True, False]
+    with make(name="resend-newer", settings=settings(flags)) as s:
+        s.start(program=False)
+        s.start_store_relay()
+        s.start_program()
+        s.main_window()
+        s.start_scan()
+        s.wait_click(lambda c: c["hit"] == "chapter")
+        s.relay("down")
+        title, texts = s.wait_message(timeout=120)
+        check(title == "오류" and store_failure(texts, MSG_UNREACHABLE)[1], f"message {title} {texts}")
+        check(wait_for("the resend button", lambda: s.button_shown(RESEND_BUTTON), 30), "no resend button")
+
+        readable = sorted(n for n, e in expected_bosses(s.scenario, flags, 6).items()
+                          if e[2] and (e[1] == "출현중" or parse_span(e[1])))
+        theirs_boss = readable[0]
+        theirs = {"bossName": theirs_boss, "fmDateTime": "2099-01-01 00:00:00", "fmDateTimeTo": "2099-01-01 00:01:00"}
+        s.seed({f"OdinGuild2/{SERVER_ID}/BossTime/{theirs_boss}": theirs})
+        s.relay("up")
+        s.press(RESEND_BUTTON)
+        title, texts = s.wait_message(timeout=120)
+        check((title, "\n".join(texts)) == ("알림", MSG_SENT + "\n" + MSG_RESEND_LEFT_NEWER.format(1)),
+              f"message after the resend {title} {texts}")
+        stored = s.boss_times()
+        check(stored.get(theirs_boss) == theirs, f"{theirs_boss}: the newer reading was replaced: {stored.get(theirs_boss)}")
+        check(set(stored) == set(readable), f"documents {sorted(stored)} != {readable}")
+        check(all(stored[n]["fmDateTime"] < "2099" for n in readable if n != theirs_boss), f"documents {stored}")
+        check(any(l == f"INFO:root:스캔 뒤에 바뀐 보스시간은 다시 보내지 않음: {theirs_boss}" for l in s.log_lines()),
+              "the left boss was not logged")
+        check(wait_for("the resend button to go", lambda: not s.button_shown(RESEND_BUTTON), 30),
+              "the resend button stayed")
+
+
 def _case_deaf_game(make):
     """A game that drops injected input (it still logs each click): the open click changes nothing
     where the timetable shows, so the scan ends there with the failed-scan box and its reason on the
@@ -748,6 +797,62 @@ def _case_deaf_game(make):
         check(pts == [(29, 339)], f"the click that went unanswered was not the open point: {pts}")
         check(s.boss_times() == {}, "records were written")
         check(s.no_message() and s.program.alive(), "a second message, or the program ended")
+
+
+def _case_cover_takes_front(make):
+    """After the first chapter's click another program's window shows up over the chapter names and
+    takes the front, as a messenger's notice does: no click lands on it; the scan brings the game
+    back above it and every record is right."""
+    with make(name="cover", game_args=("--cover-after", "2", "--cover-title", "메신저 알림")) as s:
+        s.start()
+        s.main_window()
+        t0 = now()
+        s.start_scan()
+        title, texts = s.wait_message()
+        t1 = now()
+        check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
+        seq = scan_clicks(clicks_once_closed(s))
+        check(seq == expected_click_sequence(DEFAULT_PASS, 6), f"clicks {seq}")
+        check_records(s.boss_times(), s.boss_times(kinds=True), s.scenario, DEFAULT_PASS, 6, t0, t1)
+        back = [l for l in s.log_lines() if l.startswith(LOG_GAME_BROUGHT_BACK)]
+        check(back and '"메신저 알림"' in back[0], f"the game was not brought back: {back}")
+
+
+def _case_cover_on_top(make):
+    """The window that shows up over the chapter names stays on top of every other window: the scan
+    stops at its next click with the reason naming that window; no click lands on it and nothing is
+    written."""
+    with make(name="cover-top", game_args=("--cover-after", "2", "--cover-topmost")) as s:
+        s.start()
+        s.main_window()
+        s.start_scan()
+        title, texts = s.wait_message()
+        reason = MSG_OTHER_WINDOW + '"업데이트 알림"'
+        check(title == "오류" and "\n".join(texts) == MSG_SCAN_FAILED + "\n" + reason, f"message {title} {texts}")
+        check(f"ERROR:root:보스시간 읽기 중 예외 발생: {reason}" in s.log_lines(), "the reason was not logged")
+        time.sleep(1.0)
+        seq = scan_clicks(s.clicks())
+        check(seq == expected_click_sequence(DEFAULT_PASS, 6)[:2], f"clicks {seq}")
+        check(s.boss_times() == {}, "records were written")
+
+
+def _case_slow_open(make):
+    """A timetable that shows 0.5 s after the open click and takes no click before: the scan waits
+    for it, clicks the first chapter only once it showed, and every record is right."""
+    with make(name="slow-open", game_args=("--open-delay", "500")) as s:
+        s.start()
+        s.main_window()
+        t0 = now()
+        s.start_scan()
+        title, texts = s.wait_message()
+        t1 = now()
+        check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
+        seq = scan_clicks(clicks_once_closed(s))
+        check(seq == expected_click_sequence(DEFAULT_PASS, 6), f"clicks {seq}")
+        check_records(s.boss_times(), s.boss_times(kinds=True), s.scenario, DEFAULT_PASS, 6, t0, t1)
+        clicks = s.clicks()
+        check(clicks[1]["t"] - clicks[0]["t"] >= 500, f"the first chapter was clicked before the timetable showed")
+        check(any(l.startswith(LOG_TIMETABLE_LATE) for l in s.log_lines()), "no line for the late timetable")
 
 
 def _case_fixed_size_game(make):
@@ -783,7 +888,7 @@ def _case_large(make):
         t1 = now()
         check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
         check_records(s.boss_times(), s.boss_times(kinds=True), s.scenario, flags, 6, t0, t1)
-        pts = [(c["x"], c["y"]) for c in s.clicks()]
+        pts = [(c["x"], c["y"]) for c in clicks_once_closed(s)]
         check(pts[0] == (33, 372) and pts[-1] == (1638, 403), f"open/close points {pts}")
         game = s.game_geometry()
         check(game == (10, 10, 2048, 1280), f"game window at {game}")
@@ -1001,10 +1106,14 @@ CASES = [
     Case("store_fails", _case_store_fails),
     Case("store_outage", _case_store_outage),
     Case("resend", _case_resend),
+    Case("resend_newer", _case_resend_newer),
     Case("vision_down", _case_vision_down),
     Case("large", _case_large, size="2560x1600"),
     Case("deaf_game", _case_deaf_game),
     Case("fixed_size_game", _case_fixed_size_game),
+    Case("cover_takes_front", _case_cover_takes_front),
+    Case("cover_on_top", _case_cover_on_top),
+    Case("slow_open", _case_slow_open),
     Case("slow_recognition", _case_slow_recognition, runners=("linux",)),
     Case("store_down_at_start", _case_store_down_at_start, runners=("wine",)),
     Case("missing_key", _case_missing_key, runners=("wine",)),

@@ -89,4 +89,14 @@ class Ewmh {
 // without a window manager, the shown ones that do not).
 std::vector<WindowPtr> list_top_level_windows();
 
+// The active window (windows.cpp): _NET_ACTIVE_WINDOW where the window
+// manager keeps it, else the top-level window that holds the input focus;
+// null when none does.
+WindowPtr active_top_level_window();
+
+// The topmost mapped child of the root at a point (windows.cpp), as the
+// client window it frames (or itself, when it frames none: an unmanaged or
+// override-redirect window); null over the bare root.
+WindowPtr top_level_window_at(Point point);
+
 }  // namespace serindo::platform::x11
