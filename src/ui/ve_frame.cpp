@@ -60,11 +60,21 @@ constexpr int kCloseWaitPollMs = 50;
 
 }  // namespace
 
-VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
+VeFrame::VeFrame(wxWindow* parent)
+    : WXFrame(parent),
+      // The toolkit's thread-safe "run this later on the window's thread";
+      // it drops what is still queued when the window is destroyed.
+      m_mailbox([this](WindowMailbox::Call call) { CallAfter(std::move(call)); }),
+      m_scan(m_mailbox, scan_window()) {
   // Display changes: the toolkit's event, and on X11 a watch of our own
-  // that delivers the same event, queued to this window.
-  Bind(wxEVT_DISPLAY_CHANGED, &VeFrame::on_display_changed, this);
-  m_display_watch = platform::watch_display_changes([this] { wxQueueEvent(this, new wxDisplayChangedEvent()); });
+  // whose thread posts the same event to this window's thread.
+  Bind(wxEVT_DISPLAY_CHANGED, &VeFrame::onDisplayChanged, this);
+  m_display_watch = platform::watch_display_changes([this] {
+    m_mailbox.post([this] {
+      wxDisplayChangedEvent event;
+      ProcessWindowEvent(event);
+    });
+  });
 
   // The fields start as declared: empty settings; a scan controller with an
   // unlocked lock, nine absent flags, chapter 7 and no worker.
@@ -76,9 +86,9 @@ VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
   load_user_setting();
 
   // The store; a failure here is not caught (the init hook reports it).
-  db = std::make_unique<VeDB>();
+  m_db = std::make_unique<VeDB>();
   // From here on the store is used on the store thread only.
-  m_store = std::make_unique<StoreThread>([this] { CallAfter(&VeFrame::run_store_completions); });
+  m_store = std::make_unique<StoreThread>(m_mailbox);
   // A store call that throws is a fault of ours: the log has it, and the user
   // is told, instead of the press seeming to do nothing.
   m_store->set_failure_completion([](const std::string& what) -> StoreThread::Completion {
@@ -99,7 +109,7 @@ VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
   }
 
   // The first search for game windows, once the main loop runs.
-  CallAfter(&VeFrame::auto_click_button_get_odin_win);
+  m_mailbox.post([this] { auto_click_button_get_odin_win(); });
 }
 
 VeFrame::~VeFrame() {
@@ -126,7 +136,7 @@ void VeFrame::close_down() {
 
 std::optional<ChapterCatalogue> VeFrame::odin_chap_boss_list(std::string* cause) {
   StoreResult<ChapterCatalogue> list =
-      wait_showing_connecting(m_store->ask([store = db.get()] { return store->get_odin_data_chap_boss_list(); }));
+      wait_showing_connecting(m_store->ask([store = m_db.get()] { return store->get_odin_data_chap_boss_list(); }));
   if (!list) {
     LOG_ERROR("{}", cMSG_CHAP_BOSS_LOAD_FAILED);
     if (cause) *cause = list.error();
@@ -212,7 +222,7 @@ void VeFrame::onShow(wxShowEvent& event) {
   // The window is not usable before the answer: the one store call that the
   // GUI thread waits for once the window is built.
   const StoreResult<AppVersion> version =
-      wait_showing_connecting(m_store->ask([store = db.get()] { return store->get_control_version(); }));
+      wait_showing_connecting(m_store->ask([store = m_db.get()] { return store->get_control_version(); }));
   if (!version.ok() && !version.is_missing()) {
     // Not a newer version: the check could not be made. Said as what it is,
     // with the store's cause, and the program ends as for a newer version.
@@ -273,7 +283,7 @@ void VeFrame::continue_closing() {
   Close(true);  // cannot be vetoed: close_down finds nothing left to wait for
 }
 
-void VeFrame::on_display_changed(wxDisplayChangedEvent& event) {
+void VeFrame::onDisplayChanged(wxDisplayChangedEvent& event) {
   LOG_DEBUG("{}", cLOG_ON_DISPLAY_CHANGED);
   arm_display_check(&VeFrame::check_display_resolution);
   event.Skip();

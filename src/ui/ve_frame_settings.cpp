@@ -23,7 +23,7 @@ void VeFrame::load_user_setting() {
   // What loading found is told once the window is up, so that the box is
   // seen as this window's.
   m_user_setting_notice = m_user_setting_file.take_notice();
-  if (!m_user_setting_notice.empty()) CallAfter(&VeFrame::show_user_setting_notice);
+  if (!m_user_setting_notice.empty()) m_mailbox.post([this] { show_user_setting_notice(); });
 }
 
 void VeFrame::show_user_setting_notice() {
