@@ -2,7 +2,9 @@
 
 // The environment gate that the application object runs before it creates the
 // main window: administrator rights, a supported resolution, 100 % display
-// scale, in this order. GUI thread only.
+// scale, in this order.
+//
+// Threads: the GUI thread only.
 
 #include <functional>
 #include <optional>
@@ -21,7 +23,7 @@ struct GateProbes {
 GateProbes system_gate_probes();
 
 // Runs the three checks in order. The first that fails shows its warning
-// (through show_message) and the gate returns false without asking the later
+// (through show_message_in_front) and the gate returns false without asking the later
 // probes; true when all pass.
 bool pass_environment_gate(const GateProbes& probes);
 

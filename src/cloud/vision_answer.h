@@ -5,7 +5,7 @@
 // (the service, or anything between it and us), so every shape of it is
 // either read or refused with a VisionError; none may crash.
 //
-// Stateless; safe on any thread.
+// Threads: any thread; no state.
 
 #include <cstddef>
 #include <optional>
@@ -23,5 +23,12 @@ namespace serindo::cloud {
 // entry of the wrong shape, or the service reports an error for an image.
 std::vector<std::optional<std::string>> read_vision_answer(const std::string& where, const std::string& body,
                                                            std::size_t count);
+
+// The first entry of the answer with its words: each textAnnotations entry
+// after the first whose description is a text and whose boundingPoly has
+// vertices (a vertex without "x" or "y" is at 0, as the service leaves out
+// zeros). Throws VisionError as read_vision_answer does, and for an entry
+// of the wrong shape.
+WordAnswer read_vision_words(const std::string& where, const std::string& body);
 
 }  // namespace serindo::cloud

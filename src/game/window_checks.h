@@ -5,6 +5,10 @@
 // move, resize) and checks it; the scan checks it again right before its
 // first click. Each check answers the reason a user reads on the failed-scan
 // box's second line, or nothing when the window is as it should be.
+//
+// Threads: the GUI thread (the scan start) and the scan worker (the first
+// click), never on one window at once; no state of its own, the window's verbs
+// are as safe as platform/desktop.h says.
 
 #include <chrono>
 #include <optional>

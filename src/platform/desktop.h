@@ -155,7 +155,9 @@ class WindowRef {
 
 using WindowPtr = std::shared_ptr<WindowRef>;
 
-// The context object. Thread safety: see the backend's header.
+// The context object.
+// Threads: as the backend's header says (platform/x11/x11_desktop.h,
+// platform/win32/win32_desktop.h).
 class Desktop {
  public:
   virtual ~Desktop() = default;

@@ -13,6 +13,10 @@
 // the worker captures every boss at once and hands the captures to a
 // recognition thread of the scan (botam_check_thread_pipeline.h), then clicks
 // on; the answers are joined in chapter and slot order before the hand-over.
+//
+// Threads: the GUI thread creates, starts and stops the worker (through the
+// scan controller); everything else runs on the worker's thread. What the two
+// share is the host's (ui/scan_controller.h), under its gui_lock().
 
 #include <array>
 #include <atomic>

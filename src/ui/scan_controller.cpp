@@ -4,12 +4,10 @@
 
 namespace serindo {
 
-// The worker is stopped and waited for before the window is destroyed, and
-// the toolkit drops wake-ups still queued to a destroyed window, so no call
-// runs on a window that is gone.
-ScanController::ScanController(Window window)
-    : m_window(std::move(window)),
-      m_calls(GuiMailbox::Nested::kRunsNext, [this] { m_window.queue([this] { m_calls.drain(); }); }) {}
+// The worker is stopped and waited for before the window is destroyed, so no
+// call of its runs on a window that is gone (ui/window_mailbox.h).
+ScanController::ScanController(WindowMailbox& mailbox, Window window)
+    : m_window(std::move(window)), m_calls(mailbox.scan_calls()) {}
 
 ScanController::~ScanController() { stop(); }
 
@@ -38,6 +36,15 @@ void ScanController::stop() {
   }
   m_botamCheckThread->stop_botam_check();
   m_botamCheckThread.reset();
+}
+
+bool ScanController::over() {
+  if (m_botamCheckThread) {
+    std::lock_guard lock(m_gui_lock);
+    // The scan posts its last calls before it says it has ended.
+    if (!m_scan_ended) return false;
+  }
+  return m_calls.empty();
 }
 
 void ScanController::finish() {

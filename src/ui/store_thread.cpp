@@ -1,11 +1,14 @@
 #include "ui/store_thread.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "base/logging.h"
 
 namespace serindo {
 
-StoreThread::StoreThread(std::function<void()> wake)
-    : m_done(GuiMailbox::Nested::kReturns, std::move(wake)), m_thread([this] { run(); }) {}
+StoreThread::StoreThread(WindowMailbox& mailbox) : m_done(mailbox.store_completions()), m_thread([this] { run(); }) {}
 
 StoreThread::~StoreThread() {
   {
@@ -36,17 +39,23 @@ void StoreThread::run() {
       m_running_job = true;
     }
     Completion completion;
+    std::optional<std::string> failure;
     try {
       completion = job();
     } catch (const std::exception& e) {
       // The store calls report their own failures; this is a fault of ours.
       LOG_ERROR("store job failed: {}", e.what());
+      failure = e.what();
+    } catch (...) {
+      LOG_ERROR("store job failed: unknown error");
+      failure = "unknown error";
     }
     {
       std::lock_guard lock(m_mutex);
+      if (failure && m_failure_completion) completion = m_failure_completion(*failure);
       // Posted before the job counts as done, so finish() finds it, and under
-      // m_mutex, so no wake-up follows the start of the destructor (whose
-      // completions are dropped). The wake-up only queues a call.
+      // m_mutex, so nothing is posted after the start of the destructor
+      // (whose completions are dropped). The post only queues a wake-up.
       if (completion && !m_stopping) m_done.post(std::move(completion));
       m_running_job = false;
     }
@@ -62,6 +71,11 @@ void StoreThread::finish() {
     m_changed.wait(lock, [this] { return m_jobs.empty() && !m_running_job; });
   }
   run_completions();
+}
+
+void StoreThread::set_failure_completion(std::function<Completion(const std::string&)> make) {
+  std::lock_guard lock(m_mutex);
+  m_failure_completion = std::move(make);
 }
 
 bool StoreThread::idle() {

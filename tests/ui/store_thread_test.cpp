@@ -2,6 +2,7 @@
 // completions only when the window runs them, in order and one at a time,
 // waiting for them at close, and nothing queued lost at the end.
 #include "ui/store_thread.h"
+#include "ui/window_mailbox.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The window's queue of a test without a main loop: the test runs the
+// completions itself.
+const WindowMailbox::Queue kNoMainLoop = [](WindowMailbox::Call) {};
+
 // A job that waits until the test opens the gate.
 struct Gate {
   std::promise<void> open;
@@ -26,7 +31,8 @@ struct Gate {
 
 TEST(StoreThread, JobsRunOffTheCallersThreadInOrderAndCompletionsOnlyWhenRun) {
   std::atomic<int> wakes{0};
-  StoreThread store([&] { ++wakes; });
+  WindowMailbox mailbox([&](WindowMailbox::Call) { ++wakes; });
+  StoreThread store(mailbox);
   const auto caller = std::this_thread::get_id();
   Gate gate;
   std::vector<std::string> done;  // touched by completions only: the caller's thread
@@ -53,7 +59,8 @@ TEST(StoreThread, JobsRunOffTheCallersThreadInOrderAndCompletionsOnlyWhenRun) {
 }
 
 TEST(StoreThread, ACompletionThatShowsAModalBoxDoesNotLetTheNextOneOvertakeIt) {
-  StoreThread store([] {});
+  WindowMailbox mailbox(kNoMainLoop);
+  StoreThread store(mailbox);
   std::vector<std::string> seen;
   store.post([&]() -> StoreThread::Completion {
     return [&] {
@@ -68,7 +75,8 @@ TEST(StoreThread, ACompletionThatShowsAModalBoxDoesNotLetTheNextOneOvertakeIt) {
 }
 
 TEST(StoreThread, FinishWaitsForTheJobUnderWayAndRunsItsCompletion) {
-  StoreThread store([] {});
+  WindowMailbox mailbox(kNoMainLoop);
+  StoreThread store(mailbox);
   bool told = false;
   store.post([&]() -> StoreThread::Completion {
     std::this_thread::sleep_for(200ms);  // a slow store
@@ -80,7 +88,8 @@ TEST(StoreThread, FinishWaitsForTheJobUnderWayAndRunsItsCompletion) {
 }
 
 TEST(StoreThread, CallWaitsForItsAnswerBehindTheQueuedJobsAndPassesErrorsOn) {
-  StoreThread store([] {});
+  WindowMailbox mailbox(kNoMainLoop);
+  StoreThread store(mailbox);
   std::vector<int> order;
   store.post([&]() -> StoreThread::Completion {
     std::this_thread::sleep_for(100ms);
@@ -96,13 +105,18 @@ TEST(StoreThread, CallWaitsForItsAnswerBehindTheQueuedJobsAndPassesErrorsOn) {
   EXPECT_THROW(store.call([]() -> int { throw std::runtime_error("no"); }), std::runtime_error);
 }
 
-TEST(StoreThread, AJobThatThrowsEndsOnlyItself) {
-  StoreThread store([] {});
-  bool later = false;
+TEST(StoreThread, AJobThatThrowsEndsOnlyItselfAndIsToldInItsPlace) {
+  WindowMailbox mailbox(kNoMainLoop);
+  StoreThread store(mailbox);
+  std::vector<std::string> told;  // completions only: the caller's thread
+  store.set_failure_completion([&](const std::string& what) -> StoreThread::Completion {
+    return [&, what] { told.push_back("failed: " + what); };
+  });
   store.post([]() -> StoreThread::Completion { throw std::runtime_error("a fault"); });
-  store.post([&]() -> StoreThread::Completion { return [&] { later = true; }; });
+  store.post([&]() -> StoreThread::Completion { return [&] { told.push_back("later"); }; });
+  store.post([]() -> StoreThread::Completion { throw 7; });
   store.finish();
-  EXPECT_TRUE(later);
+  EXPECT_EQ(told, (std::vector<std::string>{"failed: a fault", "later", "failed: unknown error"}));
 }
 
 TEST(StoreThread, TheEndRunsTheJobsStillQueued) {
@@ -110,7 +124,8 @@ TEST(StoreThread, TheEndRunsTheJobsStillQueued) {
   Gate gate;  // outlives the store, whose end waits for the job that waits on it
   std::thread opener;
   {
-    StoreThread store([] {});
+    WindowMailbox mailbox(kNoMainLoop);
+    StoreThread store(mailbox);
     store.post([&]() -> StoreThread::Completion {
       gate.opened.wait();
       ++ran;

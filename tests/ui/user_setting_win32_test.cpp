@@ -19,6 +19,7 @@
 #include "shared/const_key.h"
 #include "support/log_capture.h"
 #include "support/planted_link_win32.h"
+#include "support/temp_dir.h"
 #include "ui/user_setting.h"
 
 using namespace serindo;
@@ -30,20 +31,13 @@ namespace {
 class UserSettingOnWindows : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t base[MAX_PATH];
-    ASSERT_GT(GetTempPathW(MAX_PATH, base), 0u);
-    m_dir = fs::path(base) / ("user_setting_win32_test." + std::to_string(GetCurrentProcessId()));
-    fs::create_directories(m_dir);
-    m_path = m_dir / cUSER_SETTING_FILE_NAME;
+    m_path = m_dir.path() / cUSER_SETTING_FILE_NAME;
     ASSERT_TRUE(write_user_setting_file(m_path, default_user_setting()));
     m_changed = default_user_setting();
     m_changed[kUS_SEND_TO_WS] = false;
   }
-  void TearDown() override {
-    SetFileAttributesW(m_path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
+  // Before the folder goes: a read-only file would stay behind.
+  void TearDown() override { SetFileAttributesW(m_path.c_str(), FILE_ATTRIBUTE_NORMAL); }
   std::string content() const {
     std::ifstream in(m_path, std::ios::binary);
     std::ostringstream s;
@@ -51,7 +45,8 @@ class UserSettingOnWindows : public ::testing::Test {
     return s.str();
   }
 
-  fs::path m_dir, m_path;
+  testsupport::TempDir m_dir{"user_setting_win32_test"};
+  fs::path m_path;
   Value m_changed;
   testsupport::LogCapture m_log;
 };
@@ -105,7 +100,7 @@ TEST_F(UserSettingOnWindows, AReplacementHeldUpForGoodIsReportedAndLeavesTheFile
   const auto errors = m_log.at("ERROR");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind(cLOG_USER_SETTING_WRITE_FAILED, 0), 0u) << errors[0];
-  for (const auto& e : fs::directory_iterator(m_dir))
+  for (const auto& e : fs::directory_iterator(m_dir.path()))
     EXPECT_NE(e.path().extension(), ".tmp") << "left behind: " << e.path().string();
 }
 
@@ -129,7 +124,7 @@ TEST_F(UserSettingOnWindows, TheReadOnlyAttributeKeepsTheFileAndTheSettingsLiveI
 // to: a link planted at the name the old temporary file had leads nowhere the
 // program writes.
 TEST_F(UserSettingOnWindows, APlantedLinkAtTheTemporaryNameIsNeverWrittenThrough) {
-  const fs::path elsewhere = m_dir / "not-ours.txt";
+  const fs::path elsewhere = m_dir.path() / "not-ours.txt";
   { std::ofstream(elsewhere, std::ios::binary) << "someone else's"; }
   fs::path planted = m_path;
   planted += ".tmp";
@@ -148,11 +143,11 @@ TEST_F(UserSettingOnWindows, APlantedLinkAtTheTemporaryNameIsNeverWrittenThrough
 // CREATE_NEW on the name itself: whatever the name holds, a link or a file,
 // the temporary file is never opened through it.
 TEST_F(UserSettingOnWindows, TheTemporaryFileIsAlwaysANewFileOfItsOwn) {
-  const fs::path elsewhere = m_dir / "not-ours.txt";
+  const fs::path elsewhere = m_dir.path() / "not-ours.txt";
   { std::ofstream(elsewhere, std::ios::binary) << "someone else's"; }
   const fs::path a = temporary_name_for(m_path), b = temporary_name_for(m_path);
   EXPECT_NE(a, b);
-  EXPECT_EQ(a.parent_path(), m_dir);
+  EXPECT_EQ(a.parent_path(), m_dir.path());
   EXPECT_EQ(a.filename().wstring().rfind(L"user_setting.json.", 0), 0u);
   HANDLE taken = CreateFileW(a.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -169,7 +164,7 @@ TEST_F(UserSettingOnWindows, TheTemporaryFileIsAlwaysANewFileOfItsOwn) {
 // narrow calls use another code page (Wine's is 1252 here; Windows before
 // 10 1903 ignores the manifest's UTF-8).
 TEST_F(UserSettingOnWindows, AFolderWhoseNameIsKoreanHoldsTheSettingsAndTheirCopy) {
-  const fs::path folder = m_dir / L"오딘 세린도";
+  const fs::path folder = m_dir.path() / L"오딘 세린도";
   fs::create_directory(folder);
   const fs::path path = folder / cUSER_SETTING_FILE_NAME;
   UserSettingPersistence persistence(path);

@@ -1,8 +1,9 @@
 #pragma once
 
 // Inside the X11 backend: the facility's one connection to the X server, the
-// Session that holds it for one verb, and reading window properties. See
-// x11_desktop.h for the rules on threads and X errors.
+// Session that holds it for one verb, and reading window properties.
+//
+// Threads: as x11_desktop.h says, with the rules on X errors.
 
 #include <X11/Xlib.h>
 
