@@ -46,6 +46,11 @@ ScanController::Window VeFrame::scan_window() {
     bring_outcome_forward();
     show(error_message(std::string(cMSG_BOTAM_SCAN_FAILED) + "\n" + reason));
   };
+  window.scan_ended = [this] {
+    if (!m_outcome_forward_after_scan) return;
+    m_outcome_forward_after_scan = false;
+    bring_outcome_forward();
+  };
   return window;
 }
 
@@ -53,6 +58,12 @@ void VeFrame::update_status_bar() { m_statusBar->SetStatusText(wxEmptyString); }
 
 void VeFrame::bring_outcome_forward() {
   if (m_closing || !IsShown()) return;
+  // The scan's close click still has to land on the game, which brings the
+  // game back in front: the window comes forward once that click is done.
+  if (m_scan.clicking()) {
+    m_outcome_forward_after_scan = true;
+    return;
+  }
   if (!m_front) {
     Raise();
     return;
