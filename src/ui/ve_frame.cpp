@@ -13,6 +13,7 @@
 #include "game/resolution.h"
 #include "game/ve_window.h"
 #include "recognition/chap_boss.h"
+#include "relay/client/relay_mode.h"
 #include "shared/version.h"
 #include "store/ve_db.h"
 #include "ui/connecting_window.h"
@@ -59,8 +60,9 @@ VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
   // The settings file and the controls it restores.
   load_user_setting();
 
-  // The store; a failure here is not caught (the init hook reports it).
-  db = std::make_unique<VeDB>();
+  // The store, directly or through the relay (auth/relay.json); a failure
+  // here is not caught (the init hook reports it).
+  db = relay::open_ve_db();
   // From here on the store is used on the store thread only.
   m_store = std::make_unique<StoreThread>([this] { CallAfter(&VeFrame::run_store_completions); });
 
