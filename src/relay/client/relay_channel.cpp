@@ -66,12 +66,18 @@ std::uint64_t RelayCalls::next_seed() {
 }
 
 void RelayCalls::reconnect_within(std::chrono::milliseconds pause) const {
-  // As the store's client does: a fresh connection attempt at once, and the
-  // pause ends early once the channel is ready again.
+  // A fresh connection attempt at once, and the pause ends early once the
+  // channel is ready again. A channel that is ready already (the relay
+  // answered, but could not take the request now) waits the whole pause.
   const auto end = std::chrono::system_clock::now() + pause;
   grpc::Channel& channel = *channel_;
+  grpc_connectivity_state state = channel.GetState(/*try_to_connect=*/false);
+  if (state == GRPC_CHANNEL_READY) {
+    std::this_thread::sleep_until(end);
+    return;
+  }
   grpc::experimental::ChannelResetConnectionBackoff(&channel);
-  grpc_connectivity_state state = channel.GetState(/*try_to_connect=*/true);
+  state = channel.GetState(/*try_to_connect=*/true);
   while (state != GRPC_CHANNEL_READY && channel.WaitForStateChange(state, end))
     state = channel.GetState(/*try_to_connect=*/true);
   if (state != GRPC_CHANNEL_READY) std::this_thread::sleep_until(end);
