@@ -24,4 +24,11 @@ namespace serindo::cloud {
 std::vector<std::optional<std::string>> read_vision_answer(const std::string& where, const std::string& body,
                                                            std::size_t count);
 
+// The first entry of the answer with its words: each textAnnotations entry
+// after the first whose description is a text and whose boundingPoly has
+// vertices (a vertex without "x" or "y" is at 0, as the service leaves out
+// zeros). Throws VisionError as read_vision_answer does, and for an entry
+// of the wrong shape.
+WordAnswer read_vision_words(const std::string& where, const std::string& body);
+
 }  // namespace serindo::cloud

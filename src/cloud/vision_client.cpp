@@ -21,23 +21,30 @@ class CloudVisionClient final : public VisionClient {
         http_(options_.ca_file) {}
 
   std::optional<std::string> detect_text(const std::vector<std::uint8_t>& png) override {
-    return annotate(&png, 1).front();
+    return read_vision_answer(where(), annotate(&png, 1), 1).front();
+  }
+
+  WordAnswer detect_text_words(const std::vector<std::uint8_t>& png) override {
+    return read_vision_words(where(), annotate(&png, 1));
   }
 
   std::vector<std::optional<std::string>> detect_texts(const std::vector<std::vector<std::uint8_t>>& pngs) override {
     std::vector<std::optional<std::string>> texts;
     texts.reserve(pngs.size());
     for (std::size_t at = 0; at < pngs.size(); at += kMaxImagesPerRequest) {
-      auto part = annotate(pngs.data() + at, std::min(kMaxImagesPerRequest, pngs.size() - at));
+      const std::size_t count = std::min(kMaxImagesPerRequest, pngs.size() - at);
+      auto part = read_vision_answer(where(), annotate(pngs.data() + at, count), count);
       for (auto& text : part) texts.push_back(std::move(text));
     }
     return texts;
   }
 
  private:
-  // One request for count images (1 to kMaxImagesPerRequest).
-  std::vector<std::optional<std::string>> annotate(const std::vector<std::uint8_t>* pngs, std::size_t count) {
-    const std::string where = "text detection request to " + url_;
+  std::string where() const { return "text detection request to " + url_; }
+
+  // One request for count images (1 to kMaxImagesPerRequest): the answer's body.
+  std::string annotate(const std::vector<std::uint8_t>* pngs, std::size_t count) {
+    const std::string where = this->where();
     for (std::size_t i = 0; i < count; ++i)
       if (pngs[i].empty()) throw VisionError(where + " not made: the image is empty");
 
@@ -61,7 +68,7 @@ class CloudVisionClient final : public VisionClient {
     }
     if (response.status < 200 || response.status > 299)
       throw VisionError(where + " failed: " + describe_http_failure(response));
-    return read_vision_answer(where, response.body, count);
+    return std::move(response.body);
   }
 
   const std::shared_ptr<TokenSource> tokens_;
@@ -77,6 +84,10 @@ std::vector<std::optional<std::string>> VisionClient::detect_texts(const std::ve
   texts.reserve(pngs.size());
   for (const auto& png : pngs) texts.push_back(detect_text(png));
   return texts;
+}
+
+WordAnswer VisionClient::detect_text_words(const std::vector<std::uint8_t>&) {
+  throw VisionError("this recognition client gives no word positions");
 }
 
 namespace {

@@ -22,6 +22,19 @@ class VisionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// One word of a text detection answer (a textAnnotations entry after the
+// first) and the box around its boundingPoly's vertices, in the image's pixels.
+struct TextWord {
+  std::string text;
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// An image's text detection answer with its words.
+struct WordAnswer {
+  std::optional<std::string> text;  // the first annotation's description, as detect_text gives it
+  std::vector<TextWord> words;
+};
+
 class VisionClient {
  public:
   // The most images the service takes in one request.
@@ -39,6 +52,10 @@ class VisionClient {
   // fails; then no result is returned. This default asks image by image.
   // Clients are thread-safe: the scan's recognition keeps two calls in flight.
   virtual std::vector<std::optional<std::string>> detect_texts(const std::vector<std::vector<std::uint8_t>>& pngs);
+  // One images:annotate request for one image, as detect_text, with the
+  // words and their positions. Throws VisionError (this default: always, for
+  // a client that has no words to give).
+  virtual WordAnswer detect_text_words(const std::vector<std::uint8_t>& png);
 };
 
 inline constexpr const char* kVisionEndpoint = "https://vision.googleapis.com";

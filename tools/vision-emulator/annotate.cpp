@@ -75,7 +75,8 @@ json read_image(const std::vector<std::uint8_t>& bytes, ReaderPool& readers) {
   for (const auto& w : read.lines) whole = whole.area() == 0 ? w.box : (whole | w.box);
   json annotations = json::array();
   annotations.push_back({{"locale", "ko"}, {"description", read.text}, {"boundingPoly", poly(whole)}});
-  for (const auto& w : read.lines) annotations.push_back({{"description", w.text}, {"boundingPoly", poly(w.box)}});
+  // As the service answers: the whole text first, then every word with its box.
+  for (const auto& w : read.words) annotations.push_back({{"description", w.text}, {"boundingPoly", poly(w.box)}});
   return {{"textAnnotations", annotations}, {"fullTextAnnotation", {{"text", read.text + "\n"}}}};
 }
 

@@ -4,6 +4,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
@@ -165,6 +166,23 @@ ReadResult TextReader::read(const cv::Mat& image) {
     if (!result.text.empty()) result.text += '\n';
     result.text += text;
     result.lines.push_back({text, line.source});
+    // The words of the line, their boxes taken back from the prepared
+    // picture (scaled, padded) to the image's pixels.
+    std::unique_ptr<tesseract::ResultIterator> words(api_->GetIterator());
+    if (!words) continue;
+    do {
+      std::unique_ptr<char[]> word(words->GetUTF8Text(tesseract::RIL_WORD));
+      int l = 0, t = 0, r = 0, b = 0;
+      if (!word || !word[0] || !words->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b)) continue;
+      const auto back = [&](int v, int origin) {
+        return origin + static_cast<int>(std::lround((v - line.pad) / line.scale));
+      };
+      cv::Rect box(cv::Point(back(l, line.source.x), back(t, line.source.y)),
+                   cv::Point(back(r, line.source.x), back(b, line.source.y)));
+      box &= line.source;
+      if (box.area() == 0) box = line.source;
+      result.words.push_back({word.get(), box});
+    } while (words->Next(tesseract::RIL_WORD));
   }
   api_->Clear();
   return result;

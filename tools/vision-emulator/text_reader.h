@@ -28,6 +28,9 @@ struct ReadLine {
 struct ReadResult {
   std::string text;  // lines joined by '\n'; empty when nothing was read
   std::vector<ReadLine> lines;
+  // Every word of every line, in reading order, as the service gives words:
+  // its text and its box in the pixels of the image given to read().
+  std::vector<ReadLine> words;
 };
 
 class TextReader {
