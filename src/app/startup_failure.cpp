@@ -14,7 +14,7 @@
 #endif
 #include <windows.h>
 
-#include "platform/win32/text.h"
+#include "platform/win32/win32_text.h"
 #endif
 
 namespace serindo {

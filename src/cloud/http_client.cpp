@@ -253,8 +253,15 @@ HttpResponse HttpClient::post(const std::string& url, const std::string& content
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
   }
-  // Probes an idle kept connection, so one that has gone is noticed.
+  // Probes an idle kept connection, so one that has gone is noticed (after
+  // 10 s idle, then every 5 s), and takes none for a request that has been
+  // idle for 20 s: one that went silent without a word (a middlebox that
+  // forgot it) would take the request into the void until its time limit,
+  // while a new handshake costs a fraction of a second once per scan.
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 10L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 5L);
+  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, 20L);
   curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);   // verbose output would print the Authorization header
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // time limits without SIGALRM: safe on worker threads
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));

@@ -226,5 +226,12 @@ inline constexpr const char* cLOG_BATCH_UPDATED = "배치업데이트 됨";
 // A batch that was not written, followed by the store's status and message
 // (or what the batch's own check refused).
 inline constexpr const char* cLOG_BATCH_UPDATE_FAILED = "배치업데이트 실패: ";
+// A commit whose answer was lost, whose documents read back hold what it
+// wrote, followed by the failure that lost the answer.
+inline constexpr const char* cLOG_BATCH_CONFIRMED_BY_READING =
+    "배치업데이트 응답은 못 받았지만 다시 읽어 보니 저장됨: ";
+// A resend left the documents that changed since the scan, followed by their
+// boss names.
+inline constexpr const char* cLOG_RESEND_LEFT_NEWER = "스캔 뒤에 바뀐 보스시간은 다시 보내지 않음: ";
 
 }  // namespace serindo

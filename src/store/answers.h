@@ -60,8 +60,10 @@ struct GuildVerdict {
   bool operator==(const GuildVerdict&) const = default;
 };
 
-// What a resend of kept records did: written, and left because the stored
-// document held a newer reading than the scan's.
+// How a resend of kept records went (VeDB::resend_guild_interval_boss_time):
+// how many records the store now holds as sent, and how many were left
+// because their boss's document had changed since the scan (a newer reading
+// of another member's, most likely).
 struct ResendOutcome {
   int written = 0;
   int left_newer = 0;

@@ -3,7 +3,9 @@
 #include <grpc/grpc.h>
 #include <grpc/support/log.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -13,8 +15,10 @@
 #include "cloud/tls_failure.h"
 #include "cloud/token_source.h"
 #include "cloud/trusted_roots.h"
+#include "shared/const_data.h"
 #include "store/names.h"
 #include "store/value_codec.h"
+#include "store/written_check.h"
 
 namespace serindo::store {
 namespace v1 = google::firestore::v1;
@@ -98,7 +102,8 @@ std::string tls_roots(const StoreOptions& options) {
   return std::move(roots.pem);
 }
 
-grpc::ChannelArguments channel_arguments() {
+grpc::ChannelArguments channel_arguments(std::chrono::milliseconds keepalive_time,
+                                         std::chrono::milliseconds keepalive_timeout) {
   grpc::ChannelArguments args;
   // gRPC's own retries stay off: FirestoreClient repeats a request itself, by
   // its policy, and logs each repetition.
@@ -108,6 +113,15 @@ grpc::ChannelArguments channel_arguments() {
   args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 500);
   args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 5000);
   args.SetInt(GRPC_ARG_MAX_RECEIVE_MESSAGE_LENGTH, 64 * 1024 * 1024);
+  // Pings find a connection that went silent (store/firestore_client.h):
+  // while idle too, and without limit on pings between requests.
+  args.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, static_cast<int>(keepalive_time.count()));
+  args.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, static_cast<int>(keepalive_timeout.count()));
+  args.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
+  args.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
+  // A channel of its own connections: a replaced channel must not take over
+  // the connection of the one it replaces from gRPC's shared pool.
+  args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
   return args;
 }
 
@@ -182,7 +196,7 @@ std::string describe_status(const grpc::Status& status, std::string_view target)
 }
 
 StoreError status_error(const grpc::Status& status, std::string_view target) {
-  return StoreError(describe_status(status, target), is_retryable(status.error_code()));
+  return StoreError(describe_status(status, target), is_retryable(status.error_code()), status.error_code());
 }
 
 std::unique_ptr<FirestoreApp> FirestoreApp::initialize(const cloud::ServiceAccountKey& key,
@@ -197,6 +211,8 @@ std::unique_ptr<FirestoreApp> FirestoreApp::initialize(const cloud::ServiceAccou
   app->database_name_ = "projects/" + key.project_id + "/databases/" + kDefaultDatabase;
   app->deadline_ = options.deadline;
   app->retry_ = options.retry;
+  app->keepalive_time_ = options.keepalive_time;
+  app->keepalive_timeout_ = options.keepalive_timeout;
 
   std::string emulator;
   if (options.emulator_host) {
@@ -209,7 +225,7 @@ std::unique_ptr<FirestoreApp> FirestoreApp::initialize(const cloud::ServiceAccou
   if (!emulator.empty()) {
     app->emulator_ = true;
     target = emulator;
-    app->channel_ = grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), channel_arguments());
+    app->credentials_ = grpc::InsecureChannelCredentials();
     LOG_DEBUG("firestore emulator: {}", target);
   } else {
     target = options.service_target;
@@ -217,14 +233,38 @@ std::unique_ptr<FirestoreApp> FirestoreApp::initialize(const cloud::ServiceAccou
     auto call_credentials = grpc::MetadataCredentialsFromPlugin(std::make_unique<TokenPlugin>(std::move(tokens)));
     grpc::SslCredentialsOptions tls;
     tls.pem_root_certs = tls_roots(options);
-    auto credentials = grpc::CompositeChannelCredentials(grpc::SslCredentials(tls), std::move(call_credentials));
-    app->channel_ = grpc::CreateCustomChannel(target, credentials, channel_arguments());
+    app->credentials_ = grpc::CompositeChannelCredentials(grpc::SslCredentials(tls), std::move(call_credentials));
   }
-  if (!app->channel_) throw StoreError("cannot set up a channel to " + target);
+  app->channel_ = app->open_channel();
   return app;
 }
 
-FirestoreClient::FirestoreClient(const FirestoreApp& app) : app_(app), stub_(v1::Firestore::NewStub(app.channel())) {}
+std::shared_ptr<grpc::Channel> FirestoreApp::open_channel() const {
+  auto channel =
+      grpc::CreateCustomChannel(target_, credentials_, channel_arguments(keepalive_time_, keepalive_timeout_));
+  if (!channel) throw StoreError("cannot set up a channel to " + target_);
+  return channel;
+}
+
+void FirestoreApp::replace_channel() {
+  channel_ = open_channel();
+  ++replacements_;
+}
+
+FirestoreClient::FirestoreClient(FirestoreApp& app) : app_(app), stub_(v1::Firestore::NewStub(app.channel())) {}
+
+void FirestoreClient::after_failure(const grpc::Status& status) {
+  if (status.error_code() != grpc::StatusCode::DEADLINE_EXCEEDED) return;
+  // No answer in time: the connection may be dead without gRPC knowing, and
+  // it would take every later request into the void too.
+  try {
+    app_.replace_channel();
+    stub_ = v1::Firestore::NewStub(app_.channel());
+    LOG_INFO("Firestore: no answer in time, a new connection for what follows");
+  } catch (const StoreError& e) {
+    LOG_ERROR("{}", e.what());  // the old channel stays; the next request tells
+  }
+}
 
 std::string FirestoreClient::document_name(const std::string& relative_path) const {
   return app_.documents_root() + "/" + relative_path;
@@ -247,6 +287,7 @@ void FirestoreClient::run(const std::string& what, Attempt attempt) {
     prepare(context, schedule.attempt_budget(Clock::now(), app_.deadline()));
     const grpc::Status status = attempt(context);
     if (status.ok()) return;
+    after_failure(status);
     const std::optional<std::chrono::milliseconds> pause = schedule.next_pause(status.error_code(), Clock::now());
     if (!pause) throw status_error(status, app_.target());
     LOG_INFO("{}: attempt {} failed, trying again in {} ms: {}", what, schedule.failures(), pause->count(),
@@ -271,30 +312,62 @@ void FirestoreClient::reconnect_within(std::chrono::milliseconds pause) {
 }
 
 std::optional<Value> FirestoreClient::get_document(const std::string& relative_path) {
-  const std::string name = document_name(relative_path);
-  v1::BatchGetDocumentsRequest request;
-  request.set_database(app_.database_name());
-  request.add_documents(name);
-
-  std::optional<v1::BatchGetDocumentsResponse> answer;
-  run("Firestore " + relative_path, [&](grpc::ClientContext& context) {
-    answer.reset();
-    auto reader = stub_->BatchGetDocuments(&context, request);
-    v1::BatchGetDocumentsResponse response;
-    while (reader->Read(&response)) {
-      if (response.has_found() && response.found().name() == name) answer = response;
-      if (response.result_case() == v1::BatchGetDocumentsResponse::kMissing && response.missing() == name)
-        answer = response;
-    }
-    return reader->Finish();
-  });
-  if (!answer) throw StoreError("the store sent no answer for the document " + name);
-  if (answer->result_case() == v1::BatchGetDocumentsResponse::kMissing) return std::nullopt;
+  StoredDocument stored = std::move(get_documents({document_name(relative_path)}).at(0));
+  if (!stored.exists) return std::nullopt;
   try {
-    return from_store_fields(answer->found().fields());
+    return from_store_fields(stored.document.fields());
   } catch (const ValueError& e) {
     throw StoreError(std::string("document ") + relative_path + ": " + e.what());
   }
+}
+
+std::vector<StoredDocument> FirestoreClient::get_documents(const std::vector<std::string>& names, bool single_attempt) {
+  v1::BatchGetDocumentsRequest request;
+  request.set_database(app_.database_name());
+  std::map<std::string, std::optional<StoredDocument>> answers;
+  for (const std::string& name : names)
+    if (answers.emplace(name, std::nullopt).second) request.add_documents(name);
+
+  const std::string what =
+      names.size() == 1 ? "Firestore " + names[0].substr(std::min(names[0].size(), app_.documents_root().size() + 1))
+                        : "Firestore BatchGetDocuments";
+  auto attempt = [&](grpc::ClientContext& context) {
+    for (auto& [name, answer] : answers) answer.reset();
+    auto reader = stub_->BatchGetDocuments(&context, request);
+    v1::BatchGetDocumentsResponse response;
+    while (reader->Read(&response)) {
+      if (response.has_found()) {
+        auto it = answers.find(response.found().name());
+        if (it != answers.end()) it->second = StoredDocument{true, std::move(*response.mutable_found())};
+      } else if (response.result_case() == v1::BatchGetDocumentsResponse::kMissing) {
+        auto it = answers.find(response.missing());
+        if (it != answers.end()) {
+          it->second = StoredDocument{};
+          it->second->document.set_name(response.missing());
+        }
+      }
+    }
+    return reader->Finish();
+  };
+  if (single_attempt) {
+    grpc::ClientContext context;
+    prepare(context, app_.deadline());
+    const grpc::Status status = attempt(context);
+    if (!status.ok()) {
+      after_failure(status);
+      throw status_error(status, app_.target());
+    }
+  } else {
+    run(what, attempt);
+  }
+  std::vector<StoredDocument> out;
+  out.reserve(names.size());
+  for (const std::string& name : names) {
+    const auto& answer = answers.at(name);
+    if (!answer) throw StoreError("the store sent no answer for the document " + name);
+    out.push_back(*answer);
+  }
+  return out;
 }
 
 void FirestoreClient::commit(const std::vector<v1::Write>& writes) {
@@ -305,6 +378,26 @@ void FirestoreClient::commit(const std::vector<v1::Write>& writes) {
     v1::CommitResponse response;
     return stub_->Commit(&context, request, &response);
   });
+}
+
+void FirestoreClient::commit_confirmed(const std::vector<v1::Write>& writes) {
+  try {
+    commit(writes);
+  } catch (const StoreError& e) {
+    if (!e.unreachable() || writes.empty()) throw;
+    std::vector<StoredDocument> stored;
+    try {
+      std::vector<std::string> names;
+      for (const auto& w : writes)
+        if (w.has_update()) names.push_back(w.update().name());
+      stored = get_documents(names, /*single_attempt=*/true);
+    } catch (const StoreError& read) {
+      LOG_INFO("Firestore Commit: the written documents could not be read back: {}", read.what());
+      throw e;
+    }
+    if (!documents_hold(writes, stored)) throw;
+    LOG_INFO("{}{}", cLOG_BATCH_CONFIRMED_BY_READING, e.what());
+  }
 }
 
 }  // namespace serindo::store

@@ -8,6 +8,7 @@
 #include "store/chapter_catalogue.h"
 #include "store/firestore_client.h"
 #include "store/paths.h"
+#include "store/resend_plan.h"
 
 namespace serindo {
 
@@ -85,13 +86,56 @@ StoreWrite VeDB::set_guild_interval_boss_time(const DiscordServerId& server_id,
     return StoreWrite::failed("a write without the guild's approval code");
   }
   try {
-    db->commit(store::build_boss_time_writes(app->documents_root(), server_id, records));
+    db->commit_confirmed(store::build_boss_time_writes(app->documents_root(), server_id, records));
     LOG_DEBUG("{}", cLOG_BATCH_UPDATED);
     return StoreWrite::done();
   } catch (const std::exception& e) {
     // Not only at debug level: a delivery that did not arrive must say why.
     LOG_ERROR("{}{}", cLOG_BATCH_UPDATE_FAILED, e.what());
     return failure<std::monostate>(e);
+  }
+}
+
+StoreResult<ResendOutcome> VeDB::resend_guild_interval_boss_time(const DiscordServerId& server_id,
+                                                                 const std::vector<BotamRecord>& records,
+                                                                 std::chrono::system_clock::time_point scanned_at) {
+  if (backend_) {
+    LOG_ERROR("{}{}", cLOG_BATCH_UPDATE_FAILED, "a write without the guild's approval code");
+    return StoreResult<ResendOutcome>::failed("a write without the guild's approval code");
+  }
+  try {
+    const auto writes = store::build_boss_time_writes(app->documents_root(), server_id, records);
+    std::vector<std::string> names;
+    names.reserve(writes.size());
+    for (const auto& write : writes) names.push_back(write.update().name());
+    constexpr int kRounds = 3;
+    for (int round = 1;; ++round) {
+      store::ResendPlan plan = store::plan_resend(writes, db->get_documents(names), scanned_at);
+      try {
+        if (!plan.writes.empty()) db->commit_confirmed(plan.writes);
+      } catch (const store::StoreError& e) {
+        // A document changed between the read and the commit: read again.
+        const auto status = e.status();
+        const bool changed = status == grpc::StatusCode::FAILED_PRECONDITION ||
+                             status == grpc::StatusCode::ALREADY_EXISTS || status == grpc::StatusCode::NOT_FOUND;
+        if (!changed || round == kRounds) throw;
+        LOG_INFO("Firestore Commit: a boss document changed since it was read, reading again: {}", e.what());
+        continue;
+      }
+      if (!plan.left.empty()) {
+        std::string bosses;  // the document ids: the boss names (no "/" in them)
+        for (const auto& name : plan.left) {
+          if (!bosses.empty()) bosses += ", ";
+          bosses += name.substr(name.rfind('/') + 1);
+        }
+        LOG_INFO("{}{}", cLOG_RESEND_LEFT_NEWER, bosses);
+      }
+      LOG_DEBUG("{}", cLOG_BATCH_UPDATED);
+      return StoreResult<ResendOutcome>::found(plan.outcome);
+    }
+  } catch (const std::exception& e) {
+    LOG_ERROR("{}{}", cLOG_BATCH_UPDATE_FAILED, e.what());
+    return failure<ResendOutcome>(e);
   }
 }
 
@@ -144,9 +188,11 @@ StoreResult<GuardedWrite> VeDB::resend_boss_time(const DiscordServerId& server_i
                                                  const std::vector<BotamRecord>& records,
                                                  std::chrono::system_clock::time_point scanned_at) {
   if (backend_) return backend_->resend_boss_time(server_id, approval_code, records, scanned_at);
-  // Direct: the kept records merged again as a first delivery merges them.
-  (void)scanned_at;
-  return written(set_guild_interval_boss_time(server_id, records), static_cast<int>(records.size()));
+  // Direct: guarded as deliver_boss_time; a document changed since the scan keeps its reading.
+  StoreResult<ResendOutcome> resent = resend_guild_interval_boss_time(server_id, records, scanned_at);
+  if (resent.ok()) return StoreResult<GuardedWrite>::found({.verdict = {}, .outcome = *resent});
+  if (resent.is_unreachable()) return StoreResult<GuardedWrite>::unreachable(resent.error());
+  return StoreResult<GuardedWrite>::failed(resent.error());
 }
 
 }  // namespace serindo

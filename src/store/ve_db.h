@@ -10,9 +10,9 @@
 // Threads: used by one thread at a time, never concurrently: the main window
 // creates it on the GUI thread and then calls it only on its store thread
 // (ui/store_thread.h). Every operation is one blocking request of at most
-// store::kRequestDeadline (10 s) per attempt, repeated after a failure that
-// passes within the retry policy's bound (store/retry.h: 15 s in all). Needs
-// no lock.
+// store::kRequestDeadline (5 s) per attempt, repeated after a failure that
+// passes within the retry policy's bound (store/retry.h: 15 s in all); a
+// write whose answer was lost is read back once more. Needs no lock.
 
 #include <chrono>
 #include <memory>
@@ -75,8 +75,26 @@ class VeDB {
   // atomic commit: ok, or unreachable or failed with the error log
   // "배치업데이트 실패: <status>: <the store's message>". A
   // "bossName" that is not a valid document id, or a chapter value the store
-  // cannot hold, fails the whole batch before anything is sent.
+  // cannot hold, fails the whole batch before anything is sent. A commit that
+  // ended unreachable is followed by one read of its documents: when they
+  // hold every field of the records, its answer was lost on the way back and
+  // the result is ok (the info log "배치업데이트 응답은 못 받았지만 ...").
+  // The first delivery of a scan's records.
   StoreWrite set_guild_interval_boss_time(const DiscordServerId& server_id, const std::vector<BotamRecord>& records);
+
+  // The records of a scan made at `scanned_at`, kept after a delivery that
+  // did not arrive, sent again: each is merged as above, but only into a boss
+  // document that has not changed since scanned_at (or does not exist);
+  // a document changed since then holds a newer reading, which stays, unless
+  // it already holds exactly the record (counted as written). All in one
+  // atomic commit whose writes require their documents to be still as read;
+  // a document changed in between makes the resend read again (up to three
+  // times). ok with how many records are written and how many were left
+  // (those logged at info level with their boss names); unreachable or failed
+  // as set_guild_interval_boss_time.
+  StoreResult<ResendOutcome> resend_guild_interval_boss_time(const DiscordServerId& server_id,
+                                                             const std::vector<BotamRecord>& records,
+                                                             std::chrono::system_clock::time_point scanned_at);
 
   // "chapBossList" of "OdinData/OdinChapterBoss", checked
   // (store/chapter_catalogue.h): ok with the catalogue; missing without a log

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/text.h"
+#include "platform/win32/win32_text.h"
 #include "shared/const_data.h"
 #include "shared/version.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/clipboard.h"
-#include "platform/win32/text.h"
+#include "platform/win32/win32_text.h"
 
 using namespace serindo::platform;
 using namespace std::chrono_literals;

@@ -20,8 +20,8 @@
 #include "platform/desktop.h"
 #include "platform/probes.h"
 #include "platform/scale_factor.h"
-#include "platform/win32/desktop_win32.h"
-#include "platform/win32/text.h"
+#include "platform/win32/win32_desktop.h"
+#include "platform/win32/win32_text.h"
 
 using namespace serindo::platform;
 using serindo::platform::win32::to_utf8;

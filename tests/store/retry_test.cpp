@@ -3,6 +3,8 @@
 
 #include "store/retry.h"
 
+#include "store/firestore_client.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -89,7 +91,7 @@ Outcome run_against(const RetryPolicy& policy, StatusCode code, milliseconds att
   RetrySchedule schedule(policy, start, seed);
   Outcome run;
   for (;;) {
-    const milliseconds budget = schedule.attempt_budget(now, milliseconds(10000));
+    const milliseconds budget = schedule.attempt_budget(now, kRequestDeadline);
     run.budgets.push_back(budget);
     ++run.attempts;
     now += std::min(attempt_takes, budget);
@@ -112,8 +114,9 @@ TEST(RetryPolicy, EveryOperationEndsWithinItsBound) {
   } cases[] = {
       // Connections refused at once: 0.5, 1, 2, 4, 4 ... s apart (jittered).
       {"refusing", StatusCode::UNAVAILABLE, 5, 5, 12, 10000},
-      // Every attempt waits out its 10 s deadline: a second, shorter one fills the bound.
-      {"silent", StatusCode::DEADLINE_EXCEEDED, 10000, 2, 2, 14000},
+      // Every attempt waits out its deadline: still three of them, the last
+      // one shorter, fill the bound (each on a new connection).
+      {"silent", StatusCode::DEADLINE_EXCEEDED, 60000, 3, 3, 14000},
       {"busy", StatusCode::RESOURCE_EXHAUSTED, 300, 4, 12, 10000},
       {"conflicting", StatusCode::ABORTED, 50, 5, 12, 10000},
       {"refusing the request", StatusCode::PERMISSION_DENIED, 50, 1, 1, 0},
@@ -135,7 +138,7 @@ TEST(RetryPolicy, EveryOperationEndsWithinItsBound) {
 TEST(RetryPolicy, NoneMakesOneAttemptWithTheWholeDeadline) {
   const Outcome run = run_against(RetryPolicy::none(), StatusCode::UNAVAILABLE, milliseconds(5), 7);
   EXPECT_EQ(run.attempts, 1);
-  EXPECT_EQ(run.budgets.at(0), milliseconds(10000));
+  EXPECT_EQ(run.budgets.at(0), kRequestDeadline);
 }
 
 }  // namespace

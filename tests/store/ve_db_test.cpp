@@ -577,6 +577,148 @@ TEST_F(VeDBTest, AnOperationCutOffByAShortOutageIsCompletedWhenTheStoreIsBack) {
   EXPECT_EQ(guild->approval_code, "123456");
 }
 
+// A resend after a failed delivery, with another member's newer reading of
+// one boss written while the store was away from us: that one stays, an
+// older stored reading and a boss never written are replaced by ours.
+TEST_F(VeDBTest, AResendLeavesANewerReadingAnotherMemberWroteMeanwhile) {
+  const std::string boss_times_path = std::string("OdinGuild2/") + kGuild + "/BossTime/";
+  const BotamRecord older_stored = counting_down("브로크", "2024-05-01 09:00:00", "2024-05-01 09:01:00", "minute");
+  emu_->seed(Value::object({{boss_times_path + "브로크", fields_of(older_stored)}}));
+  testsupport::StoreRelay relay(emu_->host());
+  auto db = open(std::chrono::milliseconds(1000), short_retries(), relay.host());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto scanned_at = std::chrono::system_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::vector<BotamRecord> ours = {
+      counting_down("가름", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute"),
+      counting_down("브로크", "2024-05-01 14:30:00", "2024-05-01 14:31:00", "minute"),
+      appearing_now("프레이", "2024-05-01 13:05:09", true)};
+
+  relay.command("down");
+  ASSERT_EQ(db->set_guild_interval_boss_time(guild_id(), ours).outcome(), StoreOutcome::unreachable);
+  // Meanwhile another member's scan reads 프레이 anew.
+  const BotamRecord theirs = counting_down("프레이", "2024-05-01 16:00:00", "2024-05-01 16:01:00", "minute");
+  emu_->seed(Value::object({{boss_times_path + "프레이", fields_of(theirs)}}));
+  relay.command("up");
+
+  log_->clear();
+  const auto resent = db->resend_guild_interval_boss_time(guild_id(), ours, scanned_at);
+  ASSERT_TRUE(resent.ok()) << resent.error();
+  EXPECT_EQ(*resent, (ResendOutcome{.written = 2, .left_newer = 1}));
+  Value stored = boss_times();
+  EXPECT_TRUE(same(
+      stored,
+      Value::object({{"가름", fields_of(ours[0])}, {"브로크", fields_of(ours[1])}, {"프레이", fields_of(theirs)}})))
+      << stored.dump();
+  bool told = false;
+  for (const auto& r : log_->root_records()) told = told || r.message == std::string(cLOG_RESEND_LEFT_NEWER) + "프레이";
+  EXPECT_TRUE(told) << "the left boss was not logged";
+
+  // Sent once more (its answer lost, say): what the store holds is ours
+  // already, and the newer reading still stays.
+  const auto again = db->resend_guild_interval_boss_time(guild_id(), ours, scanned_at);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(*again, (ResendOutcome{.written = 2, .left_newer = 1}));
+  EXPECT_TRUE(same(boss_times(), stored)) << boss_times().dump();
+
+  // A record the store cannot take fails the resend before anything is read.
+  BotamRecord bad = ours[0];
+  bad.boss_name = "a/b";
+  EXPECT_EQ(db->resend_guild_interval_boss_time(guild_id(), {bad}, scanned_at).outcome(), StoreOutcome::failed);
+}
+
+// A commit whose request reached the store but whose answer did not: read
+// back, it is taken as sent when the store holds what it wrote, and as not
+// sent when the request itself was lost.
+TEST_F(VeDBTest, ACommitWhoseAnswerWasLostIsReadBackBeforeItIsCalledFailed) {
+  const auto scanned_at = std::chrono::system_clock::now();
+  const std::vector<BotamRecord> records = {
+      counting_down("가름", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute"),
+      appearing_now("티르", "2024-05-01 13:05:09", true)};
+  Value expected = Value::object();
+  for (const auto& r : records) expected[r.boss_name] = fields_of(r);
+  const struct {
+    const char* relay_mode;
+    const char* relay_says;
+    bool resend;
+    bool stored;
+  } cases[] = {
+      {"drop-answer-at-request", "answer dropped at request", false, true},
+      {"drop-answer-at-request", "answer dropped at request", true, true},
+      {"swallow-at-request", "swallowed request", false, false},
+      {"swallow-at-request", "swallowed request", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.relay_mode) + (c.resend ? " (resend)" : ""));
+    emu_->seed(Value::object({{std::string("OdinGuild2/") + kGuild + "/BossTime/가름", nullptr},
+                              {std::string("OdinGuild2/") + kGuild + "/BossTime/티르", nullptr}}));
+    testsupport::StoreRelay relay(emu_->host());
+    // One attempt each: no repetition hides the lost answer.
+    auto db = open(std::chrono::milliseconds(1000), store::RetryPolicy::none(), relay.host());
+    // The resend reads its documents first: its commit is the second request.
+    const int commit_request = c.resend ? 2 : 1;
+    relay.command(std::string(c.relay_mode) + " " + std::to_string(commit_request));
+    log_->clear();
+    StoreOutcome outcome;
+    if (c.resend) {
+      const auto resent = db->resend_guild_interval_boss_time(guild_id(), records, scanned_at);
+      outcome = resent.outcome();
+      if (resent.ok()) EXPECT_EQ(*resent, (ResendOutcome{.written = 2, .left_newer = 0}));
+    } else {
+      outcome = db->set_guild_interval_boss_time(guild_id(), records).outcome();
+    }
+    relay.wait_line(std::string(c.relay_says) + " " + std::to_string(commit_request), std::chrono::seconds(5));
+    EXPECT_EQ(outcome, c.stored ? StoreOutcome::ok : StoreOutcome::unreachable);
+    EXPECT_TRUE(same(boss_times(), c.stored ? expected : Value::object())) << boss_times().dump();
+    bool confirmed = false;
+    for (const auto& r : log_->root_records())
+      confirmed = confirmed || r.message.rfind(cLOG_BATCH_CONFIRMED_BY_READING, 0) == 0;
+    EXPECT_EQ(confirmed, c.stored);
+  }
+}
+
+// A connection that went silent without closing (the store back on a new
+// one): the request that got no answer in time is repeated on a new
+// connection, and so is everything after it.
+TEST_F(VeDBTest, ARequestLostOnASilentConnectionIsRepeatedOnANewOne) {
+  emu_->seed(Value::parse(R"({"OdinGuild2/123456789012345678": {"approvalCode": "123456"}})"));
+  testsupport::StoreRelay relay(emu_->host());
+  auto db = open(std::chrono::milliseconds(1000), store::RetryPolicy{}, relay.host());
+  ASSERT_TRUE(db->get_odin_guild_info(guild_id()).ok());  // connected
+  relay.command("silence");
+  log_->clear();
+  const auto guild = db->get_odin_guild_info(guild_id());
+  ASSERT_TRUE(guild.ok()) << guild.error();
+  EXPECT_EQ(guild->approval_code, "123456");
+  int repetitions = 0;
+  for (const auto& r : log_->root_records())
+    if (r.message.find("DEADLINE_EXCEEDED") != std::string::npos) ++repetitions;
+  EXPECT_EQ(repetitions, 1);
+  const std::vector<BotamRecord> records = {
+      counting_down("가름", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute")};
+  ASSERT_TRUE(db->set_guild_interval_boss_time(guild_id(), records).ok());
+  EXPECT_TRUE(boss_times().contains("가름"));
+}
+
+// While idle, pings find that the connection went silent and replace it:
+// the next request goes out on a live one at its first attempt.
+TEST_F(VeDBTest, PingsReplaceAConnectionThatWentSilentWhileIdle) {
+  emu_->seed(Value::parse(R"({"OdinGuild2/123456789012345678": {"approvalCode": "123456"}})"));
+  testsupport::StoreRelay relay(emu_->host());
+  store::StoreOptions options;
+  options.emulator_host = relay.host();
+  options.deadline = std::chrono::milliseconds(3000);
+  options.retry = store::RetryPolicy::none();
+  options.keepalive_time = std::chrono::milliseconds(300);
+  options.keepalive_timeout = std::chrono::milliseconds(300);
+  VeDB db(key_, options);
+  ASSERT_TRUE(db.get_odin_guild_info(guild_id()).ok());
+  relay.command("silence");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const auto guild = db.get_odin_guild_info(guild_id());
+  EXPECT_TRUE(guild.ok()) << guild.error();
+}
+
 TEST_F(VeDBTest, NoTokenOrKeyReachesTheLog) {
   // Even with every gRPC tracer asked for (headers, raw transport bytes).
   // gRPC reads these once, at its first use in the process.

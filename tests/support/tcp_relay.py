@@ -16,6 +16,22 @@ on standard input and answers each with a line starting "ok":
                            (gRPC: HTTP/2 streams the client opens); the Nth is
                            not passed on: everything is cut there, for SECS
                            seconds. Prints "cut at request N" when it happens.
+    drop-answer-at-request N
+                           the Nth request from now on is passed on whole, but
+                           nothing the server sends on its connection reaches
+                           the client any more (the answer is lost); the
+                           connection stays open. Prints "answer dropped at
+                           request N".
+    swallow-at-request N   the Nth request from now on and everything after it
+                           on its connection is dropped, both ways; the
+                           connection stays open. Prints "swallowed request N".
+    silence                every connection open now goes silent without
+                           closing: nothing passes either way, as over a
+                           connection whose peer went away without a word; new
+                           connections pass as before
+    mute / unmute          new connections are accepted and then get nothing
+                           through, either way (a server that never answers) /
+                           pass again
     requests               the requests seen since the relay started
     quit
 
@@ -86,16 +102,27 @@ class ClientStream:
             yield frame, opens
 
 
+class Link:
+    """One client's connection through the relay: what may pass which way."""
+
+    def __init__(self, client, server, muted):
+        self.client = client
+        self.server = server
+        self.to_server = not muted  # under Relay.lock
+        self.to_client = not muted  # under Relay.lock
+
+
 class Relay:
     def __init__(self, target, port):
         host, tport = target.rsplit(":", 1)
         self.target = (host, int(tport))
         self.lock = threading.Lock()
-        self.conns = []  # (client, server) socket pairs, under lock
+        self.conns = []  # Links, under lock
         self.listener = None
         self.port = port
         self.requests = 0  # under lock
-        self.armed = None  # (count at which to cut, seconds), under lock
+        self.armed = None  # (requests left until it acts, seconds, N, action), under lock
+        self.muted = False  # under lock
         self.generation = 0  # bumped by every down, under lock
         self.up()
 
@@ -125,8 +152,8 @@ class Relay:
             except OSError:
                 pass
             listener.close()
-        for pair in conns:
-            for s in pair:
+        for link in conns:
+            for s in (link.client, link.server):
                 try:
                     s.shutdown(socket.SHUT_RDWR)
                 except OSError:
@@ -164,27 +191,36 @@ class Relay:
                     client.close()
                     server.close()
                     continue
-                self.conns.append((client, server))
-            threading.Thread(target=self._client_to_server, args=(client, server), daemon=True).start()
-            threading.Thread(target=self._pump, args=(server, client), daemon=True).start()
+                link = Link(client, server, self.muted)
+                self.conns.append(link)
+            threading.Thread(target=self._client_to_server, args=(link,), daemon=True).start()
+            threading.Thread(target=self._server_to_client, args=(link,), daemon=True).start()
 
-    @staticmethod
-    def _pump(src, dst):
+    def _server_to_client(self, link):
+        src, dst = link.server, link.client
         try:
             while True:
                 data = src.recv(65536)
                 if not data:
                     break
-                dst.sendall(data)
+                with self.lock:
+                    passes = link.to_client
+                if passes:
+                    dst.sendall(data)
         except OSError:
             pass
-        for s in (src, dst):
+        with self.lock:
+            silent = not link.to_client
+        # A silent connection stays open on the client's side whatever the
+        # server does: the client is told nothing.
+        for s in (src,) if silent else (src, dst):
             try:
                 s.shutdown(socket.SHUT_RDWR)
             except OSError:
                 pass
 
-    def _client_to_server(self, client, server):
+    def _client_to_server(self, link):
+        client, server = link.client, link.server
         stream = ClientStream()
         try:
             while True:
@@ -193,19 +229,33 @@ class Relay:
                     break
                 for piece, opens in stream.feed(data):
                     if opens:
-                        cut_for = None
+                        fired = None
                         with self.lock:
                             self.requests += 1
                             if self.armed is not None:
-                                self.armed = (self.armed[0] - 1, self.armed[1], self.armed[2])
-                                if self.armed[0] == 0:
-                                    cut_for, nth = self.armed[1], self.armed[2]
+                                left, seconds, nth, action = self.armed
+                                self.armed = (left - 1, seconds, nth, action)
+                                if left - 1 == 0:
+                                    fired = self.armed
                                     self.armed = None
-                        if cut_for is not None:
-                            say(f"cut at request {nth}")
-                            self.cut(cut_for)
-                            return
-                    server.sendall(piece)
+                                    if action == "drop-answer":
+                                        link.to_client = False
+                                    elif action == "swallow":
+                                        link.to_client = link.to_server = False
+                        if fired is not None:
+                            _, seconds, nth, action = fired
+                            if action == "cut":
+                                say(f"cut at request {nth}")
+                                self.cut(seconds)
+                                return
+                            if action == "drop-answer":
+                                say(f"answer dropped at request {nth}")
+                            else:
+                                say(f"swallowed request {nth}")
+                    with self.lock:
+                        passes = link.to_server
+                    if passes:
+                        server.sendall(piece)
         except OSError:
             pass
         for s in (client, server):
@@ -233,8 +283,23 @@ class Relay:
         elif verb == "cut-at-request":
             n, seconds = int(words[1]), float(words[2])
             with self.lock:
-                self.armed = (n, seconds, n)
+                self.armed = (n, seconds, n, "cut")
             say("ok armed")
+        elif verb in ("drop-answer-at-request", "swallow-at-request"):
+            n = int(words[1])
+            with self.lock:
+                self.armed = (n, 0, n, "drop-answer" if verb.startswith("drop") else "swallow")
+            say("ok armed")
+        elif verb == "silence":
+            with self.lock:
+                for link in self.conns:
+                    link.to_client = link.to_server = False
+                count = len(self.conns)
+            say(f"ok silenced {count}")
+        elif verb in ("mute", "unmute"):
+            with self.lock:
+                self.muted = verb == "mute"
+            say(f"ok {verb}d")
         elif verb == "requests":
             with self.lock:
                 say(f"ok {self.requests}")

@@ -29,7 +29,7 @@ sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent / "e2e"))
 sys.path.insert(0, str(HERE.parent / "support" / "win32"))
 import harness  # noqa: E402
-from driver import Win32Driver  # noqa: E402
+from win32_driver import Win32Driver  # noqa: E402
 from wine_env import ROOT, exe, private_prefix, start_wineserver, wine_env, wine_stop_all, windows_path  # noqa: E402
 
 POS = (200, 120)

@@ -19,7 +19,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "e2e"))
 sys.path.insert(0, str(HERE.parent / "support" / "win32"))
 import harness  # noqa: E402
-from driver import Win32Driver  # noqa: E402
+from win32_driver import Win32Driver  # noqa: E402
 from harness import APP_TITLE, APPROVAL_CODE, SERVER_ID, START_BUTTON, Proc, wait_for  # noqa: E402
 from wine_env import exe, start_wineserver, wine_env, wine_stop_all, windows_path  # noqa: E402
 

@@ -2,9 +2,9 @@
 
 // The X11 backend of the facility (platform/desktop.h).
 //
-// Files: connection.cpp (the connection, the error hook, atoms and
-// properties), windows.cpp (window references, geometry, the window verbs,
-// the window list), input_capture.cpp (screen size, pointer, clicks,
+// Files: x11_connection.cpp (the connection, the error hook, atoms and
+// properties), x11_windows.cpp (window references, geometry, the window verbs,
+// the window list), x11_input_capture.cpp (screen size, pointer, clicks,
 // captures).
 //
 // Connection and threads. The facility owns one connection to the X server

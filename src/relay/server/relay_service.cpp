@@ -73,16 +73,6 @@ std::string client_address(const grpc::ServerContext& context, bool behind_cloud
   return peer;
 }
 
-ResendOutcome resend_boss_times(VeDB& db, const DiscordServerId& server, const std::vector<BotamRecord>& records,
-                                SystemClock::time_point /*scanned_at*/) {
-  // Until the store tells newer documents apart, a resend merges as a first
-  // delivery does.
-  ResendOutcome out;
-  out.result = db.set_guild_interval_boss_time(server, records);
-  if (out.result.ok()) out.written = static_cast<int>(records.size());
-  return out;
-}
-
 RelayService::RelayService(const RelayOptions& options, StorePool& pool, RelayStore& store, cloud::VisionClient& vision)
     : options_(options),
       pool_(pool),
@@ -265,10 +255,10 @@ grpc::Status RelayService::Deliver(grpc::ServerContext* context, const v1::Deliv
     const auto& t = request->scanned_at();
     const SystemClock::time_point scanned_at{std::chrono::duration_cast<SystemClock::duration>(
         std::chrono::seconds(t.seconds()) + std::chrono::nanoseconds(t.nanos()))};
-    ResendOutcome outcome = resend_boss_times(*db, *server, list, scanned_at);
-    if (!outcome.result.ok()) return store_status("Deliver", outcome.result.error(), outcome.result.is_unreachable());
-    reply->set_written(outcome.written);
-    reply->set_left_newer(outcome.left_newer);
+    StoreResult<ResendOutcome> outcome = db->resend_guild_interval_boss_time(*server, list, scanned_at);
+    if (!outcome.ok()) return store_status("Deliver", outcome.error(), outcome.is_unreachable());
+    reply->set_written(outcome->written);
+    reply->set_left_newer(outcome->left_newer);
   } else {
     StoreWrite written = db->set_guild_interval_boss_time(*server, list);
     if (!written.ok()) return store_status("Deliver", written.error(), written.is_unreachable());

@@ -24,16 +24,6 @@
 
 namespace serindo::relay {
 
-// Writes a resend: records kept from an earlier delivery; a document updated
-// after scanned_at is left as it is.
-struct ResendOutcome {
-  StoreWrite result = StoreWrite::done();
-  int written = 0;
-  int left_newer = 0;
-};
-ResendOutcome resend_boss_times(VeDB& db, const DiscordServerId& server, const std::vector<BotamRecord>& records,
-                                SystemClock::time_point scanned_at);
-
 // The client's address: the last hop of X-Forwarded-For when behind_cloud_run
 // (Cloud Run appends the address it received the request from), else the
 // peer's address without its port.

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "platform/win32/desktop_win32.h"
-#include "platform/win32/text.h"
+#include "platform/win32/win32_desktop.h"
+#include "platform/win32/win32_text.h"
 
 namespace serindo::platform {
 namespace {

@@ -1,5 +1,5 @@
 // The X11 backend's connection, its error hook and window properties.
-#include "platform/x11/connection.h"
+#include "platform/x11/x11_connection.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/monitor_density.h"
-#include "platform/win32/text.h"
+#include "platform/win32/win32_text.h"
 
 namespace serindo::platform {
 namespace {

@@ -1,4 +1,4 @@
-"""Drives Windows programs under Wine through win32-driver.exe (driver.cpp),
+"""Drives Windows programs under Wine through win32-driver.exe (win32_driver.cpp),
 which serves one JSON request per line; this wrapper keeps one driver
 process running in the given Wine environment and adds the waits a test
 needs.

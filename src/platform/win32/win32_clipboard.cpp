@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/retry.h"
-#include "platform/win32/text.h"
+#include "platform/win32/win32_text.h"
 
 namespace serindo::platform {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "platform/x11/connection.h"
+#include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
 
 namespace serindo::platform {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "platform/x11/connection.h"
+#include "platform/x11/x11_connection.h"
 
 namespace serindo::platform::x11 {
 namespace {

@@ -84,7 +84,7 @@ class Ewmh {
   std::vector<unsigned long> supported_;
 };
 
-// The top-level windows (windows.cpp): the EWMH client list with a window
+// The top-level windows (x11_windows.cpp): the EWMH client list with a window
 // manager that keeps one, else the root's children that carry WM_STATE (and,
 // without a window manager, the shown ones that do not).
 std::vector<WindowPtr> list_top_level_windows();
