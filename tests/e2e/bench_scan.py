@@ -193,7 +193,7 @@ def main():
                                 f"http://{near_host}/token", PROJECT], check=True)
                 for mode in relay_modes:
                     relay = RelayServer(s.build, s.firestore_host, near_host, auth_dir=keys, project=PROJECT,
-                                        args=[f"--packing={mode}"], env=s.env, log_dir=s.logs,
+                                        args=[f"--packing={mode}", "--recognition-per-hour=1000000"], env=s.env, log_dir=s.logs,
                                         name=f"relay-{mode}-{latency}")
                     proxy = DelayProxy(relay.host, latency)
                     parts.append(relay)
