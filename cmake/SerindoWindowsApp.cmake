@@ -2,6 +2,7 @@
 # manifest, version information) and the ZIP package the users unpack.
 
 set(SERINDO_APP_RESOURCE_DIR ${CMAKE_SOURCE_DIR}/src/app)
+set(SERINDO_WINDOWS_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # The publisher's names in the version information (a release may set its own).
 set(SERINDO_COMPANY_NAME "오딘세린도-OCR 개발자" CACHE STRING "CompanyName of the version information")
@@ -23,9 +24,22 @@ function(serindo_windows_resources target)
   endif()
 endfunction()
 
+option(SERINDO_PACKAGE_UNSIGNED "Package the program unsigned: a package for tests, not for users" OFF)
+
+# serindo_windows_package_signing(): the stripped program in the package is
+# signed before it is packed (cmake/SerindoSignPackage.cmake with the
+# environment's certificate and key, cmake/SerindoSignExe.cmake); a release
+# package without them is refused unless SERINDO_PACKAGE_UNSIGNED is on.
+macro(serindo_windows_package_signing)
+  set(CPACK_PRE_BUILD_SCRIPTS ${SERINDO_WINDOWS_CMAKE_DIR}/SerindoSignPackage.cmake)
+  set(CPACK_SERINDO_SIGN_MODULE ${SERINDO_WINDOWS_CMAKE_DIR}/SerindoSignExe.cmake)
+  set(CPACK_SERINDO_PACKAGE_UNSIGNED ${SERINDO_PACKAGE_UNSIGNED})
+  set(CPACK_SERINDO_BUILD_TYPE "${CMAKE_BUILD_TYPE}")
+endmacro()
+
 # serindo_windows_app(<target>), once, for the program itself: a window program without
-# a console, with its resources, packaged by CPack (its executable signed when
-# a certificate is given, cmake/SerindoSignPackage.cmake) as
+# a console, with its resources, packaged by CPack (its executable signed,
+# serindo_windows_package_signing) as
 #   serindo-ocr.exe, images/clockicon_s.png, images/clockicon.png,
 #   auth/README.txt (the credentials files are added by each deployment).
 macro(serindo_windows_app target)
@@ -50,9 +64,6 @@ macro(serindo_windows_app target)
   # The packaged program carries no symbols.
   set(CPACK_STRIP_FILES ON)
   set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
-  # The stripped program in the package is signed before it is packed, when
-  # the environment names a certificate (scripts/sign-windows-exe).
-  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/SerindoSignPackage.cmake)
-  set(CPACK_SERINDO_SIGN_SCRIPT ${CMAKE_SOURCE_DIR}/scripts/sign-windows-exe)
+  serindo_windows_package_signing()
   include(CPack)
 endmacro()

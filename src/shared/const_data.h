@@ -124,6 +124,10 @@ inline constexpr const char* cMSG_GUILD_SERVER_UNREACHABLE = "길드 서버에 �
 inline constexpr const char* cMSG_BOTAM_KEPT_FOR_RESEND =
     "읽은 보스시간표는 보관했습니다. 연결되면 '보스시간표 다시 보내기'를 눌러 주세요.\n"
     "(새로 읽거나 프로그램을 끄면 보관한 보스시간표는 지워집니다.)";
+// After kept records were sent again: how many bosses were not, because the
+// store held a reading newer than theirs (prefix, the count, suffix).
+inline constexpr const char* cMSG_RESEND_LEFT_NEWER_PREFIX = "그 사이 더 새로 읽은 보스시간이 올라온 보스 ";
+inline constexpr const char* cMSG_RESEND_LEFT_NEWER_SUFFIX = "개는 보내지 않았습니다.";
 // The button that sends the kept records again (shown only while some are kept).
 inline constexpr const char* cLABEL_RESEND_BOTAM = "보스시간표 다시 보내기";
 // The kept records are sent again (followed by how many).

@@ -19,13 +19,32 @@
 
 namespace serindo {
 
+Message resent_message(const ResendOutcome& outcome) {
+  std::string text;
+  if (outcome.written > 0 || outcome.left_newer == 0) text = cMSG_SENT_TO_DISCORD_BOT;
+  if (outcome.left_newer > 0) {
+    if (!text.empty()) text += "\n";
+    text += cMSG_RESEND_LEFT_NEWER_PREFIX + std::to_string(outcome.left_newer) + cMSG_RESEND_LEFT_NEWER_SUFFIX;
+  }
+  return notice_message(std::move(text));
+}
+
 StoreDelivery deliver_to_store(VeDB& db, const std::string& server_id_text, const std::string& approval_code,
-                               const std::vector<BotamRecord>& botam_list) {
+                               const std::vector<BotamRecord>& botam_list,
+                               std::optional<std::chrono::system_clock::time_point> resend_of_scan) {
   const std::optional<DiscordServerId> server_id = DiscordServerId::from_text(server_id_text);
   if (!server_id) return {.message = notice_message(cMSG_INVALID_DISCORD_SERVER_ID)};
   const GuildCheck check = check_guild_access(db, *server_id, approval_code);
   if (auto refusal = guild_access_refusal(check))
     return {.message = *refusal, .worth_resending = check.access == GuildAccess::kStoreUnreachable};
+  if (resend_of_scan) {
+    const StoreResult<GuardedWrite> resent =
+        db.resend_boss_time(*server_id, approval_code, botam_list, *resend_of_scan);
+    if (resent.ok() && !resent->verdict.ok()) return {.message = *guild_access_refusal(guild_check_of(resent->verdict))};
+    if (resent) return {.message = resent_message(resent->outcome), .sent = true};
+    return {.message = error_message(with_cause(cMSG_SEND_TO_DISCORD_BOT_FAILED, resent.error())),
+            .worth_resending = resent.is_unreachable()};
+  }
   const StoreResult<GuardedWrite> written = db.deliver_boss_time(*server_id, approval_code, botam_list);
   if (written.ok() && !written->verdict.ok()) {
     // The relay checks the code again with the write, and refused it there

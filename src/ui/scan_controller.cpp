@@ -16,6 +16,7 @@ ScanController::~ScanController() { stop(); }
 void ScanController::start(int odin_index) {
   stop();
   m_handed_over = false;
+  m_started_at = std::chrono::system_clock::now();
   {
     std::lock_guard lock(m_gui_lock);
     m_scan_ended = false;
@@ -83,7 +84,7 @@ std::future<BotamScanHost::Snapshot> ScanController::request_snapshot_locked() {
 void ScanController::queue_set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) {
   // std::function needs a copyable call: the list travels in a shared box.
   auto list = std::make_shared<std::vector<BotamRecord>>(std::move(botam_list));
-  post([this, list] { m_window.deliver(std::move(*list)); });
+  post([this, list, scanned_at = m_started_at] { m_window.deliver(std::move(*list), scanned_at); });
   m_handed_over = true;
 }
 

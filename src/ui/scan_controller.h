@@ -17,6 +17,7 @@
 // errors and on the pointer abort.
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -49,8 +50,9 @@ class ScanController final : public BotamScanHost {
     std::function<std::pair<std::array<bool, cCHAP_COUNT>, int>()> read_controls;
     // Empties the status bar's text.
     std::function<void()> update_status_bar;
-    // Delivers a scan's records; from then on the GUI thread owns them.
-    std::function<void(std::vector<BotamRecord>)> deliver;
+    // Delivers a scan's records, with the time their scan began; from then
+    // on the GUI thread owns them.
+    std::function<void(std::vector<BotamRecord>, std::chrono::system_clock::time_point)> deliver;
     // Tells the user that a scan ended with an error (reason: its text).
     std::function<void(const std::string&)> report_failure;
   };
@@ -124,6 +126,9 @@ class ScanController final : public BotamScanHost {
   // The current scan has handed its records over. Written by start before
   // the worker exists, then only on the worker thread.
   bool m_handed_over = false;
+  // When the current scan began (before anything was read): travels with its
+  // records. Written by start before the worker exists, then only read.
+  std::chrono::system_clock::time_point m_started_at;
   // The worker's calls for the GUI thread: posted on the worker thread,
   // drained on the GUI thread; a call that shows a message box lets the next
   // ones run (each stands alone). Guards itself; its lock may be taken while

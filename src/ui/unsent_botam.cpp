@@ -2,15 +2,16 @@
 
 namespace serindo {
 
-UnsentBotam::Ticket UnsentBotam::sending_scan() {
+UnsentBotam::Ticket UnsentBotam::sending_scan(Clock::time_point scanned_at) {
   m_records.clear();
+  m_scanned_at = scanned_at;
   return ++m_current;
 }
 
-std::optional<std::pair<UnsentBotam::Ticket, std::vector<BotamRecord>>> UnsentBotam::sending_again() {
+std::optional<UnsentBotam::Kept> UnsentBotam::sending_again() {
   if (m_records.empty() || m_resend) return std::nullopt;
   m_resend = m_current;
-  return std::make_pair(m_current, m_records);
+  return Kept{m_current, m_records, m_scanned_at};
 }
 
 void UnsentBotam::delivered(Ticket ticket) {

@@ -26,6 +26,7 @@
 #include <wx/event.h>
 #include <wx/timer.h>
 
+#include <chrono>
 #include <list>
 #include <memory>
 #include <optional>
@@ -121,10 +122,13 @@ class VeFrame : public WXFrame {
   void update_status_bar();
   // The scan's records: to the store, or to the clipboard when the send box
   // is off (queued by the scan worker).
-  void set_guild_interval_boss_time(std::vector<BotamRecord> botam_list);
+  void set_guild_interval_boss_time(std::vector<BotamRecord> botam_list,
+                                    std::chrono::system_clock::time_point scanned_at);
   // The records to the store on the store thread (at once when the window is
-  // closing), their outcome to on_store_delivery.
-  void send_to_store(UnsentBotam::Ticket ticket, std::vector<BotamRecord> botam_list);
+  // closing), their outcome to on_store_delivery; kept records sent again
+  // name the time their scan began.
+  void send_to_store(UnsentBotam::Ticket ticket, std::vector<BotamRecord> botam_list,
+                     std::optional<std::chrono::system_clock::time_point> resend_of_scan = std::nullopt);
   // A delivery to the store ended: its message, and the records kept when
   // the store could not take them (the message then says so).
   void on_store_delivery(UnsentBotam::Ticket ticket, StoreDelivery delivery, std::vector<BotamRecord> botam_list);

@@ -41,7 +41,9 @@ ScanController::Window VeFrame::scan_window() {
     return values;
   };
   window.update_status_bar = [this] { update_status_bar(); };
-  window.deliver = [this](std::vector<BotamRecord> botam_list) { set_guild_interval_boss_time(std::move(botam_list)); };
+  window.deliver = [this](std::vector<BotamRecord> botam_list, std::chrono::system_clock::time_point scanned_at) {
+    set_guild_interval_boss_time(std::move(botam_list), scanned_at);
+  };
   window.report_failure = [](const std::string& reason) {
     show(error_message(std::string(cMSG_BOTAM_SCAN_FAILED) + "\n" + reason));
   };
@@ -131,9 +133,10 @@ void VeFrame::start_scan(int odin_index) {
   m_scan.start(odin_index);
 }
 
-void VeFrame::set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) {
+void VeFrame::set_guild_interval_boss_time(std::vector<BotamRecord> botam_list,
+                                           std::chrono::system_clock::time_point scanned_at) {
   // A newer scan's records: whatever an earlier delivery left kept is older.
-  const UnsentBotam::Ticket ticket = m_unsent.sending_scan();
+  const UnsentBotam::Ticket ticket = m_unsent.sending_scan(scanned_at);
   update_resend_control();
   if (!m_checkBoxSendDiscord->GetValue()) {
     show(deliver_to_clipboard(botam_list));
@@ -144,14 +147,15 @@ void VeFrame::set_guild_interval_boss_time(std::vector<BotamRecord> botam_list) 
 
 void VeFrame::onClickResendBotam(wxCommandEvent& event) {
   if (auto kept = m_unsent.sending_again()) {
-    LOG_INFO("{}{}", cLOG_RESENDING_UNSENT_BOTAM, kept->second.size());
+    LOG_INFO("{}{}", cLOG_RESENDING_UNSENT_BOTAM, kept->records.size());
     update_resend_control();
-    send_to_store(kept->first, std::move(kept->second));
+    send_to_store(kept->ticket, std::move(kept->records), kept->scanned_at);
   }
   WXFrame::onClickResendBotam(event);
 }
 
-void VeFrame::send_to_store(UnsentBotam::Ticket ticket, std::vector<BotamRecord> botam_list) {
+void VeFrame::send_to_store(UnsentBotam::Ticket ticket, std::vector<BotamRecord> botam_list,
+                            std::optional<std::chrono::system_clock::time_point> resend_of_scan) {
   const std::string sid = trimmed_text(m_textCtrlDicoSid);
   const std::string approval_code = trimmed_text(m_textCtrlApprovalCode);
   VeDB* store = db.get();
@@ -159,17 +163,18 @@ void VeFrame::send_to_store(UnsentBotam::Ticket ticket, std::vector<BotamRecord>
     // The window goes once this returns: the store calls already under way
     // end and tell their outcome first, then this delivery.
     m_store->finish();
-    StoreDelivery delivery = m_store->call([&] { return deliver_to_store(*store, sid, approval_code, botam_list); });
+    StoreDelivery delivery =
+        m_store->call([&] { return deliver_to_store(*store, sid, approval_code, botam_list, resend_of_scan); });
     on_store_delivery(ticket, std::move(delivery), std::move(botam_list));
     return;
   }
-  m_store->post(
-      [this, store, ticket, sid, approval_code, list = std::move(botam_list)]() mutable -> StoreThread::Completion {
-        StoreDelivery delivery = deliver_to_store(*store, sid, approval_code, list);
-        return [this, ticket, delivery = std::move(delivery), list = std::move(list)]() mutable {
-          on_store_delivery(ticket, std::move(delivery), std::move(list));
-        };
-      });
+  m_store->post([this, store, ticket, sid, approval_code, list = std::move(botam_list),
+                 resend_of_scan]() mutable -> StoreThread::Completion {
+    StoreDelivery delivery = deliver_to_store(*store, sid, approval_code, list, resend_of_scan);
+    return [this, ticket, delivery = std::move(delivery), list = std::move(list)]() mutable {
+      on_store_delivery(ticket, std::move(delivery), std::move(list));
+    };
+  });
 }
 
 void VeFrame::on_store_delivery(UnsentBotam::Ticket ticket, StoreDelivery delivery,

@@ -22,6 +22,7 @@ from harness import (APPROVAL_CODE, MSG_COPIED, MSG_INVALID_CODE, MSG_KEPT, MSG_
                      MSG_CHAP_BOSS_LOAD_FAILED, MSG_REGISTER_GUILD, MSG_SENT, RESEND_BUTTON, SERVER_ID, wait_for)
 
 MSG_UNREACHABLE = "길드 서버에 연결하지 못해 아무것도 보내지 않았습니다."
+MSG_RESEND_LEFT_NEWER = "그 사이 더 새로 읽은 보스시간이 올라온 보스 {}개는 보내지 않았습니다."
 MSG_CATALOGUE = "Firestore DB에서 보스 관련 정보들을 가져오지 못했습니다."
 MSG_SCAN_FAILED = "보스시간표를 읽지 못했습니다."
 MSG_GAME_DID_NOT_REACT = "오딘이 클릭에 반응하지 않아 보스시간표를 열지 못했습니다."
@@ -785,6 +786,41 @@ def _case_relay_outage(make):
         check((title, texts) == ("알림", [MSG_SENT]), f"message after the resend {title} {texts}")
         check(len([c for c in s.clicks()[clicks:] if c["hit"] == "open"]) == 1, "the game was read again")
         check_records(s.boss_times(), s.boss_times(kinds=True), s.scenario, flags, 6, t0, t1)
+def _case_resend_newer(make):
+    """As the resend case, but while our records wait another member's scan writes a newer reading
+    of one boss: the resend leaves that boss as the other member wrote it, writes the rest, and its
+    notice says that one boss was left."""
+    flags = [True, False, False, True, True, True, True, True, False]
+    with make(name="resend-newer", settings=settings(flags)) as s:
+        s.start(program=False)
+        s.start_store_relay()
+        s.start_program()
+        s.main_window()
+        s.start_scan()
+        s.wait_click(lambda c: c["hit"] == "chapter")
+        s.relay("down")
+        title, texts = s.wait_message(timeout=120)
+        check(title == "오류" and store_failure(texts, MSG_UNREACHABLE)[1], f"message {title} {texts}")
+        check(wait_for("the resend button", lambda: s.button_shown(RESEND_BUTTON), 30), "no resend button")
+
+        readable = sorted(n for n, e in expected_bosses(s.scenario, flags, 6).items()
+                          if e[2] and (e[1] == "출현중" or parse_span(e[1])))
+        theirs_boss = readable[0]
+        theirs = {"bossName": theirs_boss, "fmDateTime": "2099-01-01 00:00:00", "fmDateTimeTo": "2099-01-01 00:01:00"}
+        s.seed({f"OdinGuild2/{SERVER_ID}/BossTime/{theirs_boss}": theirs})
+        s.relay("up")
+        s.press(RESEND_BUTTON)
+        title, texts = s.wait_message(timeout=120)
+        check((title, "\n".join(texts)) == ("알림", MSG_SENT + "\n" + MSG_RESEND_LEFT_NEWER.format(1)),
+              f"message after the resend {title} {texts}")
+        stored = s.boss_times()
+        check(stored.get(theirs_boss) == theirs, f"{theirs_boss}: the newer reading was replaced: {stored.get(theirs_boss)}")
+        check(set(stored) == set(readable), f"documents {sorted(stored)} != {readable}")
+        check(all(stored[n]["fmDateTime"] < "2099" for n in readable if n != theirs_boss), f"documents {stored}")
+        check(any(l == f"INFO:root:스캔 뒤에 바뀐 보스시간은 다시 보내지 않음: {theirs_boss}" for l in s.log_lines()),
+              "the left boss was not logged")
+        check(wait_for("the resend button to go", lambda: not s.button_shown(RESEND_BUTTON), 30),
+              "the resend button stayed")
 
 
 def _case_deaf_game(make):
@@ -1055,6 +1091,7 @@ CASES = [
     Case("store_fails", _case_store_fails),
     Case("store_outage", _case_store_outage),
     Case("resend", _case_resend),
+    Case("resend_newer", _case_resend_newer),
     Case("vision_down", _case_vision_down),
     Case("large", _case_large, size="2560x1600"),
     Case("deaf_game", _case_deaf_game),

@@ -663,7 +663,9 @@ TEST_F(VeDBTest, ACommitWhoseAnswerWasLostIsReadBackBeforeItIsCalledFailed) {
     if (c.resend) {
       const auto resent = db->resend_guild_interval_boss_time(guild_id(), records, scanned_at);
       outcome = resent.outcome();
-      if (resent.ok()) EXPECT_EQ(*resent, (ResendOutcome{.written = 2, .left_newer = 0}));
+      if (resent.ok()) {
+        EXPECT_EQ(*resent, (ResendOutcome{.written = 2, .left_newer = 0}));
+      }
     } else {
       outcome = db->set_guild_interval_boss_time(guild_id(), records).outcome();
     }

@@ -24,7 +24,10 @@ class VeFrameTestPeer {
   bool store_idle() { return m_frame.m_store->idle(); }
 
   // The delivery, as the worker's queued call runs it.
-  void deliver(std::vector<BotamRecord> botam_list) { m_frame.set_guild_interval_boss_time(std::move(botam_list)); }
+  void deliver(std::vector<BotamRecord> botam_list,
+               std::chrono::system_clock::time_point scanned_at = std::chrono::system_clock::now()) {
+    m_frame.set_guild_interval_boss_time(std::move(botam_list), scanned_at);
+  }
 
   ScanController& scan() { return m_frame.m_scan; }
   std::mutex& gui_lock() { return scan().m_gui_lock; }
@@ -41,6 +44,7 @@ class VeFrameTestPeer {
       std::lock_guard lock(scan().m_gui_lock);
       scan().m_scan_ended = false;
     }
+    scan().m_started_at = std::chrono::system_clock::now();
     scan().m_botamCheckThread = std::move(worker);
     scan().m_botamCheckThread->start_botam_check();
   }

@@ -123,8 +123,9 @@ class ScanStart : public ::testing::Test {
     settle();
   }
   // The delivery as the worker's queued call runs it, and its outcome.
-  void deliver(std::vector<BotamRecord> botam_list) {
-    VeFrameTestPeer(*m_frame).deliver(std::move(botam_list));
+  void deliver(std::vector<BotamRecord> botam_list,
+               std::chrono::system_clock::time_point scanned_at = std::chrono::system_clock::now()) {
+    VeFrameTestPeer(*m_frame).deliver(std::move(botam_list), scanned_at);
     settle();
   }
 
@@ -523,6 +524,27 @@ TEST_F(KeptRecords, AreSentAgainOnRequestOnceTheStoreIsBackAndEveryDocumentArriv
   EXPECT_EQ(stored["브로크"]["blessed"], true);
   EXPECT_EQ(stored["가름"]["chapName"], "던전");
   EXPECT_TRUE(m_log.contains(std::string("INFO:") + cLOG_RESENDING_UNSENT_BOTAM + "2"));
+}
+
+TEST_F(KeptRecords, AResendLeavesABossWithANewerReadingAndSaysHowManyItLeft) {
+  const auto scanned_at = std::chrono::system_clock::now();
+  std::this_thread::sleep_for(20ms);
+  m_relay->command("down");
+  deliver({record("가름"), record("브로크")}, scanned_at);
+  EXPECT_TRUE(kept_note(told()));
+
+  // Meanwhile another member's scan writes a newer reading of 브로크.
+  const Value theirs = {{"bossName", "브로크"}, {"fmDateTime", "2030-01-01 12:00:00"}};
+  shared_emulator().seed(Value{{std::string("OdinGuild2/") + kGuild + "/BossTime/브로크", theirs}}.dump());
+  m_relay->command("up");
+  press_and_wait(m_frame->m_buttonResendBotam);
+  EXPECT_EQ(texts(), Messages{std::string(cMSG_SENT_TO_DISCORD_BOT) + "\n" + cMSG_RESEND_LEFT_NEWER_PREFIX + "1" +
+                              cMSG_RESEND_LEFT_NEWER_SUFFIX});
+  m_rec.messages.clear();
+  EXPECT_FALSE(m_frame->m_buttonResendBotam->IsShown());  // nothing is kept: the rest stays as it is
+  const Value stored = boss_times(kGuild);
+  EXPECT_EQ(stored["가름"]["fmDateTime"], "2030-01-01 10:00:00");
+  EXPECT_EQ(stored["브로크"], theirs);
 }
 
 TEST_F(KeptRecords, ACommitCutOffIsKeptWithTheStoresCauseAndANewScanReplacesThem) {
