@@ -618,6 +618,7 @@ def _case_resend(make):
 
 # --- relay mode: the keys stay with the deployment's relay --------------------
 
+MSG_RELAY_FILE_FAILED = "릴레이 설정 파일을 읽지 못해 프로그램을 시작할 수 없습니다: "
 MSG_THROTTLED = "승인코드가 여러 번 틀려서 잠시 동안 승인코드를 확인하지 않습니다."
 
 
@@ -948,8 +949,12 @@ def _case_missing_key(make):
 
         def check_box(text, headline, file):
             lines = text.split("\n")
-            check(len(lines) == 3 and lines[0] == headline + file and file.replace("\\", "/") in lines[1],
+            # A key file's box says on a fourth line what a relay deployment needs instead.
+            count = 4 if headline == MSG_KEY_FILE_FAILED else 3
+            check(len(lines) == count and lines[0] == headline + file and file.replace("\\", "/") in lines[1],
                   f"the box names {file}, then the fault: {text!r}")
+            if count == 4:
+                check("relay.json" in lines[3], f"the box names what relay mode needs: {text!r}")
 
         # No recognition key: the first thing the program reads.
         rc, (text,), lines = start(["오류"])
@@ -984,6 +989,14 @@ def _case_missing_key(make):
         check(rc != 0, f"exit status {rc}")
         check_box(text, MSG_KEY_FILE_FAILED, "auth\\firebase.json")
         check("auth\\README.txt" in text, f"the box points to the README: {text!r}")
+
+        # A relay file that names plain http elsewhere: refused before anything else is read.
+        (s.res / "auth" / "relay.json").write_text('{"relay": "http://relay.example.org"}', encoding="utf-8")
+        rc, (text,), lines = start(["오류"])
+        check(rc == 1, f"exit status {rc}")
+        check_box(text, MSG_RELAY_FILE_FAILED, "auth\\relay.json")
+        check('{"relay": "https://..."}' in text, f"the box says what the file holds: {text!r}")
+        (s.res / "auth" / "relay.json").unlink()
 
 
 def _refused_start(make, name, message, **kw):
