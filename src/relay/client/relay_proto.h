@@ -26,7 +26,6 @@
 
 namespace serindo::relay {
 
-namespace v1 = serindo::relay::v1;
 
 // The message of one record, every field with the kind the program writes
 // (the chapter values with the kind the catalogue gave them). Throws
