@@ -2,7 +2,9 @@
 
 // The clock icon templates the scan searches for, read once at start-up, so
 // that a missing or broken one ends the start naming its file instead of
-// failing every scan. Main thread, before the toolkit starts.
+// failing every scan.
+//
+// Threads: the main thread only, before the toolkit starts.
 
 #include <optional>
 

@@ -2,7 +2,9 @@
 
 // The environment gate that the application object runs before it creates the
 // main window: administrator rights, a supported resolution, 100 % display
-// scale, in this order. GUI thread only.
+// scale, in this order.
+//
+// Threads: the GUI thread only.
 
 #include <functional>
 #include <optional>

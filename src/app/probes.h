@@ -2,8 +2,9 @@
 
 // The start-up gate's probes of the environment: the display scale
 // (get_scale_factor, game/resolution.h, which the main window's re-checks
-// ask as well) and the administrator test. Stateless; called on the main
-// thread.
+// ask as well) and the administrator test.
+//
+// Threads: the main thread; no state.
 
 #include "game/resolution.h"
 #include "platform/probes.h"

@@ -1,9 +1,13 @@
 #pragma once
 
-// The first step of start-up: the process-wide text-recognition client, made
-// from the service-account key "auth/cloudvision.json" under the resource
-// base directory. Runs before logging is configured and before the
-// application object exists.
+// A step of start-up: the process-wide text-recognition client, made from
+// the service-account key "auth/cloudvision.json" under the resource base
+// directory. main runs it once logging and the log file are set up and before
+// the clock icon templates are read and the application object exists.
+//
+// Threads: the main thread only, before the toolkit starts; the client it
+// makes is thread-safe and used by the scan's recognition threads
+// (cloud/vision_client.h).
 
 namespace serindo {
 

@@ -6,7 +6,8 @@
 // standard error reaches nobody, a message box besides. The same for a log
 // file that cannot be opened, which does not end the start.
 //
-// Main thread only: before the toolkit starts (main) and inside the init hook.
+// Threads: the main thread only, before the toolkit starts (main) and inside
+// the init hook.
 
 #include <functional>
 #include <string>

@@ -1,7 +1,9 @@
 #pragma once
 
 // The application object: its init hook runs the environment gate and then
-// creates, centres and shows the main window. GUI thread only.
+// creates, centres and shows the main window.
+//
+// Threads: the GUI thread only.
 
 #include <wx/app.h>
 

@@ -2,7 +2,9 @@
 
 // Base64 (RFC 4648) in its standard form (image contents in JSON requests,
 // the store's byte values) and in its URL-safe form without padding (the
-// parts of a JSON Web Token). Stateless; any thread.
+// parts of a JSON Web Token).
+//
+// Threads: any thread; no state.
 
 #include <cstdint>
 #include <optional>

@@ -15,7 +15,8 @@ namespace serindo {
 // ERROR, CRITICAL). Idempotent; the first use of a logger configures it too.
 void configure_logging();
 
-// The program's own logger, named "root". Thread-safe (spdlog's _mt sink).
+// The program's own logger, named "root". Threads: any thread (spdlog's _mt
+// sink guards itself).
 spdlog::logger& root_logger();
 
 // A logger for a library's records (for example "grpc"), sharing the sink,

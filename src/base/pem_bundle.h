@@ -3,8 +3,9 @@
 // PEM bundles of root certificates for a TLS library: the outline check of a
 // DER-encoded certificate, PEM encoding and reading, and a bundle that holds
 // each certificate once, whichever source it came from (the system's stores,
-// the roots the program carries). Plain values and stateless functions; any
-// thread.
+// the roots the program carries).
+//
+// Threads: any thread; plain values and functions without state.
 
 #include <cstddef>
 #include <optional>

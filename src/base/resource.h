@@ -1,7 +1,9 @@
 #pragma once
 
 // Where the program's resource files lie ("auth/...", "images/..."). Nothing
-// is cached: every call asks the system again. Any thread.
+// is cached: every call asks the system again.
+//
+// Threads: any thread; no state.
 
 #include <string>
 #include <string_view>

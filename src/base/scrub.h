@@ -3,8 +3,9 @@
 // Secrets taken out of a text that came from outside (a service's error
 // words, a status message) before it reaches a log line or a box: bearer
 // tokens, Google access tokens, JWT-shaped strings and private-key text. Each
-// becomes a marker saying what was there. Stateless; any thread; linear in
-// the text's length.
+// becomes a marker saying what was there, in time linear in the text's length.
+//
+// Threads: any thread; no state.
 
 #include <string>
 #include <string_view>

@@ -3,8 +3,9 @@
 // The Discord server (guild) ID that ties a scan to a guild's area of the
 // store. Valid as text when it has 17 to 19 characters, every one a digit;
 // as a number it is an unsigned 64-bit integer (every such text fits); the
-// guild document's id is the decimal text of the number. Immutable value;
-// any thread.
+// guild document's id is the decimal text of the number.
+//
+// Threads: any thread; an immutable value.
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,9 @@
 #pragma once
 
 // Small text helpers shared by every layer: white space, UTF-8, digits and
-// percent-encoding. Stateless; safe on any thread.
+// percent-encoding.
+//
+// Threads: any thread; no state.
 
 #include <cstddef>
 #include <string>

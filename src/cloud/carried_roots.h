@@ -8,7 +8,9 @@
 // the system's stores; the program trusts them beside the system's roots.
 //
 // The definition is generated at build time (cmake/embed-root-certificates.cmake)
-// into a library of its own, serindo_carried_roots. Constant data; any thread.
+// into a library of its own, serindo_carried_roots.
+//
+// Threads: any thread; constant data.
 
 #include <string_view>
 

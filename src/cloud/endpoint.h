@@ -6,7 +6,7 @@
 // other address, or another scheme (file:, ftp:, ...), is refused before a
 // request is made.
 //
-// Stateless; safe on any thread.
+// Threads: any thread; no state.
 
 #include <optional>
 #include <string>

@@ -69,6 +69,112 @@ std::string google_error_words(const nlohmann::json& error) {
   return text;
 }
 
+// The request's header lines, freed with it.
+class HeaderList {
+ public:
+  HeaderList() = default;
+  HeaderList(const HeaderList&) = delete;
+  HeaderList& operator=(const HeaderList&) = delete;
+  ~HeaderList() { curl_slist_free_all(head_); }
+
+  // what: the request, for the message.
+  void add(const std::string& line, const std::string& what) {
+    curl_slist* next = curl_slist_append(head_, line.c_str());
+    if (!next) throw HttpError(what + " failed: out of memory");
+    head_ = next;
+  }
+  curl_slist* head() const { return head_; }
+
+ private:
+  curl_slist* head_ = nullptr;
+};
+
+// What curl writes into while the request runs: the answer's body and the
+// text of what went wrong.
+struct Answer {
+  Sink sink;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+};
+
+// Where the request goes and how: the URL, exactly the scheme that was checked
+// (HTTPS, or plain HTTP to this machine when loopback), the proxy, the
+// certificates, the HTTP version and the time limits.
+void set_connection_options(CURL* h, const std::string& url, bool loopback, const std::string& ca_file,
+                            const HttpLimits& limits) {
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, loopback ? "http" : "https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, loopback ? "http" : "https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  // A proxy from the environment is used, but never for the local machine:
+  // plain HTTP must not leave it.
+  if (loopback)
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+  else
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef _WIN32
+  // Trust what Windows trusts (its Root store, antivirus and company roots
+  // included) and the roots the program carries, which a fresh Windows may
+  // not have fetched yet. With OpenSSL, libcurl adds the blob's roots to
+  // those it imports from the store; a blob replaces a CA file, so a test's
+  // file is given alone.
+  curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  if (ca_file.empty()) {
+    const std::string_view carried = carried_roots_pem();
+    curl_blob blob{const_cast<char*>(carried.data()), carried.size(), CURL_BLOB_NOCOPY};  // constant data
+    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+  }
+#endif
+  if (!ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
+  // HTTP/2 over TLS when the library has it; HTTP/1.1 otherwise. A request
+  // made while the first connection is still being set up waits to learn
+  // whether it multiplexes instead of opening a second one.
+  if (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP2) {
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
+  }
+  // Probes an idle kept connection, so one that has gone is noticed (after
+  // 10 s idle, then every 5 s), and takes none for a request that has been
+  // idle for 20 s: one that went silent without a word (a middlebox that
+  // forgot it) would take the request into the void until its time limit,
+  // while a new handshake costs a fraction of a second once per scan.
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 10L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 5L);
+  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, 20L);
+  curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);   // verbose output would print the Authorization header
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // time limits without SIGALRM: safe on worker threads
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
+}
+
+// What is sent and where the answer goes. body, headers and answer must
+// outlive the transfer.
+void set_exchange_options(CURL* h, const std::string& body, const HeaderList& headers, Answer& answer) {
+  curl_easy_setopt(h, CURLOPT_POST, 1L);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.head());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer.sink);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, answer.error_buffer);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // whatever curl can decode
+}
+
+// What went wrong in a transfer that ended with rc, on one line: curl's own
+// words, with what they mean for a time limit and for a certificate of host
+// that did not verify.
+std::string transfer_failure_text(CURLcode rc, const char* error_buffer, const std::string& host) {
+  std::string detail = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
+  if (rc == CURLE_OPERATION_TIMEDOUT) detail = "no complete answer in time (" + detail + ")";
+  // The server's certificate did not verify, or the roots to verify it
+  // with could not be loaded.
+  if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE)
+    detail = tls_not_verified(host, single_line(detail));
+  return single_line(detail);
+}
+
 }  // namespace
 
 // The transfers of one client. One calling thread at a time drives the multi
@@ -194,105 +300,37 @@ HttpResponse HttpClient::post(const std::string& url, const std::string& content
   const std::string what = "POST " + address_for_messages(url);
   const EndpointCheck endpoint = check_endpoint(url);
   if (!endpoint.transport) throw HttpError(what + " not made: " + endpoint.problem);
-  const bool loopback = *endpoint.transport == Transport::loopback_http;
   // A handle per request; the open connections live in the multi handle.
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
   if (!easy || !engine_->multi) throw HttpError(what + " failed: the HTTP library could not create a request");
   CURL* h = easy.get();
+
+  // The options.
+  HeaderList list;
+  list.add("Content-Type: " + content_type, what);
+  list.add("Expect:", what);  // no 100-continue round trip for larger bodies
+  for (const auto& line : headers) list.add(line, what);
+  Answer answer;
+  answer.sink.limit = limits.max_response_bytes;
+  set_connection_options(h, url, *endpoint.transport == Transport::loopback_http, ca_file_, limits);
+  set_exchange_options(h, body, list, answer);
+
+  // The transfer.
   Engine::Transfer transfer;
   transfer.easy = h;
   curl_easy_setopt(h, CURLOPT_PRIVATE, &transfer);
-
-  struct HeaderList {
-    curl_slist* head = nullptr;
-    ~HeaderList() { curl_slist_free_all(head); }
-  } list;
-  auto add_header = [&](const std::string& line) {
-    curl_slist* next = curl_slist_append(list.head, line.c_str());
-    if (!next) throw HttpError(what + " failed: out of memory");
-    list.head = next;
-  };
-  add_header("Content-Type: " + content_type);
-  add_header("Expect:");  // no 100-continue round trip for larger bodies
-  for (const auto& h : headers) add_header(h);
-
-  Sink sink;
-  sink.limit = limits.max_response_bytes;
-  char error_buffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  // Exactly the scheme that was checked: HTTPS, or plain HTTP to this machine.
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, loopback ? "http" : "https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, loopback ? "http" : "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  // A proxy from the environment is used, but never for the local machine:
-  // plain HTTP must not leave it.
-  if (loopback)
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-  else
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-#ifdef _WIN32
-  // Trust what Windows trusts (its Root store, antivirus and company roots
-  // included) and the roots the program carries, which a fresh Windows may
-  // not have fetched yet. With OpenSSL, libcurl adds the blob's roots to
-  // those it imports from the store; a blob replaces a CA file, so a test's
-  // file is given alone.
-  curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-  if (ca_file_.empty()) {
-    const std::string_view carried = carried_roots_pem();
-    curl_blob blob{const_cast<char*>(carried.data()), carried.size(), CURL_BLOB_NOCOPY};  // constant data
-    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
-  }
-#endif
-  if (!ca_file_.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca_file_.c_str());
-  // HTTP/2 over TLS when the library has it; HTTP/1.1 otherwise. A request
-  // made while the first connection is still being set up waits to learn
-  // whether it multiplexes instead of opening a second one.
-  if (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP2) {
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
-  }
-  // Probes an idle kept connection, so one that has gone is noticed (after
-  // 10 s idle, then every 5 s), and takes none for a request that has been
-  // idle for 20 s: one that went silent without a word (a middlebox that
-  // forgot it) would take the request into the void until its time limit,
-  // while a new handshake costs a fraction of a second once per scan.
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 10L);
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 5L);
-  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, 20L);
-  curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);   // verbose output would print the Authorization header
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // time limits without SIGALRM: safe on worker threads
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
-  curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.head);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // whatever curl can decode
-
   engine_->perform(transfer);
+
+  // The failure text, or the answer.
   if (!transfer.failure.empty()) throw HttpError(what + " failed: " + transfer.failure);
-  const CURLcode rc = transfer.rc;
-  if (sink.overflow)
+  if (answer.sink.overflow)
     throw HttpError(what + " failed: the answer is larger than " + std::to_string(limits.max_response_bytes) +
                     " bytes");
-  if (rc != CURLE_OK) {
-    std::string detail = error_buffer[0] ? error_buffer : curl_easy_strerror(rc);
-    if (rc == CURLE_OPERATION_TIMEDOUT) detail = "no complete answer in time (" + detail + ")";
-    // The server's certificate did not verify, or the roots to verify it
-    // with could not be loaded.
-    if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE)
-      detail = tls_not_verified(endpoint.host, single_line(detail));
-    throw HttpError(what + " failed: " + single_line(detail));
-  }
+  if (transfer.rc != CURLE_OK)
+    throw HttpError(what + " failed: " + transfer_failure_text(transfer.rc, answer.error_buffer, endpoint.host));
   HttpResponse response;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-  response.body = std::move(sink.body);
+  response.body = std::move(answer.sink.body);
   return response;
 }
 

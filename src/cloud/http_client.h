@@ -41,7 +41,8 @@ struct HttpResponse {
 // plain http is HTTP/1.1. A kept connection that the
 // server has closed meanwhile is replaced by a new one without an error.
 //
-// Thread-safe, and requests from several threads run side by side: over
+// Threads: any thread; the engine guards itself, and requests from several
+// threads run side by side: over
 // HTTP/2 they are multiplexed on the one connection (a request made while the
 // first connection is still being set up waits for it rather than opening
 // another), over HTTP/1.1 each request in flight has a connection of its own,
@@ -73,7 +74,7 @@ class HttpClient {
 };
 
 // One request on a connection of its own, closed after it (HttpClient::post
-// on a fresh client). Thread-safe. Throws HttpError.
+// on a fresh client). Threads: any thread. Throws HttpError.
 HttpResponse http_post(const std::string& url, const std::string& content_type, const std::string& body,
                        const std::vector<std::string>& headers = {}, const HttpLimits& limits = {});
 

@@ -1,7 +1,9 @@
 #pragma once
 
 // The one reader of a service account's PEM private key (OpenSSL), for the
-// key file's check and for signing. Stateless; any thread.
+// key file's check and for signing.
+//
+// Threads: any thread; no state.
 
 #include <openssl/evp.h>
 

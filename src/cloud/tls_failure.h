@@ -2,7 +2,9 @@
 
 // How a TLS connection whose server certificate could not be verified is
 // told: one error line naming the host and the TLS library's reason, and a
-// text for the error that reaches the user. Stateless; any thread.
+// text for the error that reaches the user.
+//
+// Threads: any thread; no state.
 
 #include <string>
 #include <string_view>

@@ -24,7 +24,7 @@ class TokenSource {
  public:
   virtual ~TokenSource() = default;
   // A valid access token, cached and refreshed shortly before it expires.
-  // Thread-safe. Throws TokenError.
+  // Threads: any thread (the source guards its cache). Throws TokenError.
   virtual std::string access_token() = 0;
 };
 

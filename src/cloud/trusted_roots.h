@@ -5,7 +5,7 @@
 // (cloud/carried_roots.h), each once. On Linux gRPC and libcurl read the
 // system's bundle themselves, which holds the carried roots already.
 //
-// Stateless: every call reads the system's stores again; safe on any thread.
+// Threads: any thread; no state (every call reads the system's stores again).
 
 #include <cstddef>
 #include <string>

@@ -5,7 +5,7 @@
 // (the service, or anything between it and us), so every shape of it is
 // either read or refused with a VisionError; none may crash.
 //
-// Stateless; safe on any thread.
+// Threads: any thread; no state.
 
 #include <cstddef>
 #include <optional>

@@ -50,7 +50,7 @@ class VisionClient {
   // (more are split into several requests, made one after another). Throws
   // VisionError as detect_text does, for the first image or request that
   // fails; then no result is returned. This default asks image by image.
-  // Clients are thread-safe: the scan's recognition keeps two calls in flight.
+  // Threads: any thread; the scan's recognition keeps two calls in flight.
   virtual std::vector<std::optional<std::string>> detect_texts(const std::vector<std::vector<std::uint8_t>>& pngs);
   // One images:annotate request for one image, as detect_text, with the
   // words and their positions. Throws VisionError (this default: always, for

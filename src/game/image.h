@@ -1,7 +1,8 @@
 #pragma once
 
-// Image codec (libpng) and template search (OpenCV). Stateless; safe on any
-// thread.
+// Image codec (libpng) and template search (OpenCV).
+//
+// Threads: any thread; no state.
 
 #include <cstdint>
 #include <optional>

@@ -3,8 +3,10 @@
 // The resolution class: the one-letter code by which every screen table of
 // the program is keyed ("s", "l" or "n", shared/const_data.h), from the
 // primary display's exact pixel size; and the display's scale factor, which
-// the start-up gate and the main window's re-checks ask. Stateless; any
-// thread (the GUI thread and the scan worker ask the class).
+// the start-up gate and the main window's re-checks ask.
+//
+// Threads: any thread (the GUI thread and the scan worker ask the class); no
+// state.
 
 #include <optional>
 #include <string>

@@ -3,7 +3,8 @@
 // The Windows clipboard's text, written with the system's clipboard calls.
 // (On X11 the clipboard is a selection that its owner must keep serving; the
 // toolkit does that, so this facility exists on Windows only.)
-// Call on a thread that owns `owner`, the GUI thread in the program.
+//
+// Threads: the thread that owns `owner` only (the GUI thread in the program).
 
 #ifdef _WIN32
 

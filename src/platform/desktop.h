@@ -48,6 +48,15 @@ class PointerAbortError : public PlatformError {
   using PlatformError::PlatformError;
 };
 
+// The screen takes no input from this session: it is locked, or another
+// signed-in user's session is shown (Windows: the input desktop is not
+// ours, and GetCursorPos and SendInput fail with ERROR_ACCESS_DENIED).
+// Nothing can be clicked until the user is back.
+class InputDesktopError : public PlatformError {
+ public:
+  using PlatformError::PlatformError;
+};
+
 struct Point {
   int x = 0;
   int y = 0;
@@ -146,7 +155,9 @@ class WindowRef {
 
 using WindowPtr = std::shared_ptr<WindowRef>;
 
-// The context object. Thread safety: see the backend's header.
+// The context object.
+// Threads: as the backend's header says (platform/x11/x11_desktop.h,
+// platform/win32/win32_desktop.h).
 class Desktop {
  public:
   virtual ~Desktop() = default;
@@ -158,12 +169,30 @@ class Desktop {
   // display may change while the program runs).
   virtual Size screen_size() = 0;
 
+  // Throws InputDesktopError while the screen takes no input from this
+  // session (locked, another user's session shown).
   virtual Point pointer_position() = 0;
+
+  // The window that takes the user's input now, or null when there is none
+  // at this moment. Windows: GetForegroundWindow, which answers none while
+  // activation passes from one window to another (and while the screen is
+  // locked). X11: the EWMH active window where a window manager keeps one,
+  // else the top-level window that holds the input focus.
+  virtual WindowPtr foreground_window() = 0;
+  // The top-level window that a click at this screen point would reach, or
+  // null when none would (no window there, or it went away while asked).
+  // Windows: WindowFromPoint, which passes over hidden and disabled windows,
+  // then GetAncestor(GA_ROOT). X11: the topmost mapped child of the root
+  // window at the point, as the client window it frames. Compare windows by
+  // handle(): each call hands out a new reference.
+  virtual WindowPtr window_at(Point point) = 0;
+
   // Synthetic click of the primary button (the left one, unless the user
   // swapped them) at a screen point. Throws PointerAbortError and clicks
   // nothing while the pointer sits in the abort corner (in_abort_corner with
   // screen_bounds()), PlatformError and clicks nothing when the point lies
-  // outside screen_bounds().
+  // outside screen_bounds(), InputDesktopError while the screen takes no
+  // input from this session.
   void click(int x, int y);
 
   // The pixels of a screen region, which must be non-empty (at most a 16K

@@ -4,6 +4,9 @@
 // does not report a change of the screen's size, so the program watches the
 // X server itself; on Windows the toolkit reports display changes on its own
 // and there is nothing to watch.
+//
+// Threads: the owner starts and stops the watch (the GUI thread in the
+// program); `changed` runs on the watch's own thread.
 
 #include <functional>
 #include <memory>

@@ -35,7 +35,8 @@ class MonitorDpiSource {
 // Answers the device-capability indexes LOGPIXELSX and LOGPIXELSY with the
 // monitor's effective density, asked once per get_dc, and falls back to the
 // device context's densities when the monitor cannot say or says 0; any
-// other index goes to the device context. One thread at a time.
+// other index goes to the device context.
+// Threads: one thread at a time.
 class CurrentScreenDensity final : public ScreenDensity {
  public:
   CurrentScreenDensity(std::unique_ptr<ScreenDensity> device_context, std::unique_ptr<MonitorDpiSource> monitor)

@@ -4,7 +4,8 @@
 // needs: the clipboard that another program has open, a file that an
 // antivirus scanner or a cloud sync client has open. Such holds last
 // milliseconds; a step still refused after about a second is reported.
-// Stateless; any thread (the caller's thread sleeps between tries).
+//
+// Threads: any thread (the caller's thread sleeps between tries); no state.
 
 #include <chrono>
 #include <thread>

@@ -5,7 +5,7 @@
 // their own; on Windows they have none, so the program hands them those of
 // Windows' Root stores (base/pem_bundle.h makes the bundle).
 //
-// Stateless: every call reads the stores again; safe on any thread.
+// Threads: any thread; no state (every call reads the stores again).
 
 #include <cstddef>
 #include <string>

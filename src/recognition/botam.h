@@ -8,8 +8,10 @@
 //   counting-down  fmDateTime, fmDateTimeTo, errorMargin, bossName, chapNumber, chapName, chapAlias
 //   appearing-now  the same seven, then blessed
 //
-// A record refers to nothing else. Plain value type: the worker builds the
-// records of a scan, and once it hands them over the GUI thread owns them.
+// A record refers to nothing else.
+//
+// Threads: any thread; a plain value: the worker builds the records of a scan,
+// and once it hands them over the GUI thread owns them.
 
 #include <optional>
 #include <string>

@@ -157,6 +157,10 @@ void VeBotamCheckThread::do_botam_check() {
   } catch (const platform::PointerAbortError& e) {
     // The user asked for the end: nothing more to tell.
     LOG_ERROR("{}{}", cLOG_BOTAM_CHECK_FAILED, e.what());
+  } catch (const platform::InputDesktopError& e) {
+    // The system's words for the log; the user reads what happened.
+    LOG_ERROR("{}{}", cLOG_BOTAM_CHECK_FAILED, e.what());
+    frame.queue_scan_failed(cMSG_SCREEN_LOCKED);
   } catch (const std::exception& e) {
     LOG_ERROR("{}{}", cLOG_BOTAM_CHECK_FAILED, e.what());
     frame.queue_scan_failed(e.what());
@@ -174,19 +178,39 @@ void VeBotamCheckThread::checkpoint(PipelinedRecognition* recognition) const {
   token_.check();
 }
 
+struct VeBotamCheckThread::Run {
+  platform::WindowPtr window;  // the chosen game window, kept for the whole scan
+  std::string res;             // the class the scan started in
+  const NoreunLayout* layout = nullptr;
+  BotamScanHost::Snapshot snap;
+  // The clock icon template, read when the first boss is searched for: a
+  // scan that passes every chapter never needs it.
+  std::optional<platform::Image> icon;
+};
+
 void VeBotamCheckThread::scan() {
+  Run run;
+  if (!prepare(run)) return;
+  open_timetable(run);
+  std::vector<BotamRecord> botam_list = read_chapters(run);
+  // 10. Hand the records over before the timetable is closed.
+  frame.queue_set_guild_interval_boss_time(std::move(botam_list));
+  close_timetable(run);
+}
+
+bool VeBotamCheckThread::prepare(Run& run) {
   // 1. The chosen game window, brought to the front; kept for the whole scan.
-  platform::WindowPtr window = check_odin_window(odin_index_, true).first;
-  if (!window) {
+  run.window = check_odin_window(odin_index_, true).first;
+  if (!run.window) {
     frame.queue_update_status_bar();
-    return;
+    return false;
   }
 
   // 2. Only the supported classes have a layout.
-  const std::string res = get_win_res_type(desktop_);
-  if (res == cWIN_RES_TYPE_NONSUPPORT) {
+  run.res = get_win_res_type(desktop_);
+  if (run.res == cWIN_RES_TYPE_NONSUPPORT) {
     LOG_DEBUG("{}", cLOG_UNSUPPORTED_RES_SCAN);
-    return;
+    return false;
   }
 
   // The process-wide client unless the creator gave one (created at start-up).
@@ -202,43 +226,72 @@ void VeBotamCheckThread::scan() {
   token_.wait(waits_.snapshot);
   token_.check();
   while (answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) token_.check();
-  const BotamScanHost::Snapshot snap = answer.get();
+  run.snap = answer.get();
 
   // 6. The values of the class.
-  const NoreunLayout& layout = layout_for(res);
-  platform::WindowRef& win = *window;
-  // The clock icon template, read when the first boss is searched for: a scan
-  // that passes every chapter never needs it.
-  std::optional<platform::Image> icon;
+  run.layout = &layout_for(run.res);
 
-  // No blind clicks: the game in front, at the size the tables hold for.
+  // No blind clicks: the game at the size the tables hold for (in front and
+  // under each click point: aim).
   checkpoint(nullptr);
-  if (std::optional<std::string> refusal = odin_window_front_refusal(win)) throw ScanRefusedError(*refusal);
-  if (std::optional<std::string> refusal = odin_window_geometry_refusal(win, game_window_size(res)))
+  if (std::optional<std::string> refusal = odin_window_geometry_refusal(*run.window, game_window_size(run.res)))
     throw ScanRefusedError(*refusal);
+  return true;
+}
 
-  // 7. Open the timetable, and see that the game drew it.
+platform::Point VeBotamCheckThread::aim(Run& run, platform::Point relative) {
+  // A display that changed since the start: the tables no longer fit it.
+  const std::string res = get_win_res_type(desktop_);
+  if (res != run.res)
+    throw ScanRefusedError(res == cWIN_RES_TYPE_NONSUPPORT ? cMSG_CHANGED_TO_UNSUPPORTED_RESOLUTION
+                                                           : cMSG_RESOLUTION_CHANGED_DURING_SCAN);
+  const platform::Point at = get_abs_position(*run.window, relative.x, relative.y);
+  if (std::optional<std::string> refusal = odin_click_refusal(desktop_, *run.window, at))
+    throw ScanRefusedError(*refusal);
+  return at;
+}
+
+void VeBotamCheckThread::click(Run& run, platform::Point relative) {
+  const platform::Point at = aim(run, relative);
+  desktop_.click(at.x, at.y);
+}
+
+void VeBotamCheckThread::open_timetable(Run& run) {
+  // 7. Open the timetable, and see that the game drew it: the watched region
+  // changed, or shows a clock icon (open already: a scan that ended early
+  // leaves it so). A timetable that shows late is looked for again until
+  // the limit; the first chapter is clicked only once it showed.
   checkpoint(nullptr);
+  platform::WindowRef& win = *run.window;
+  const NoreunLayout& layout = *run.layout;
+  const platform::Point open = aim(run, layout.open);
   const platform::Rect watch = offset(timetable_watch_region(layout), {win.left(), win.top()});
   const platform::Image before = desktop_.capture(watch);
-  const auto open = get_abs_position(win, layout.open.x, layout.open.y);
   desktop_.click(open.x, open.y);
   token_.wait(waits_.after_open);
   token_.check();
-  switch (compare_captures(before, desktop_.capture(watch))) {
-    case ScreenChange::kChanged:
-      break;
-    case ScreenChange::kBlack:
-      throw ScanRefusedError(cMSG_GAME_CAPTURE_BLACK);
-    case ScreenChange::kUnchanged:
-      // Open already (a scan that ended early leaves it so), or deaf.
-      if (!shows_clock_icon(desktop_, win, layout, icon)) throw ScanRefusedError(cMSG_GAME_DID_NOT_REACT);
+  const auto looked_from = std::chrono::steady_clock::now();
+  const auto until = looked_from + waits_.open_limit;
+  while (true) {
+    const ScreenChange change = compare_captures(before, desktop_.capture(watch));
+    if (change == ScreenChange::kChanged) break;
+    if (change == ScreenChange::kUnchanged && shows_clock_icon(desktop_, win, layout, run.icon)) {
       LOG_DEBUG("{}", cLOG_TIMETABLE_ALREADY_OPEN);
-      break;
+      return;
+    }
+    if (std::chrono::steady_clock::now() >= until)
+      throw ScanRefusedError(change == ScreenChange::kBlack ? cMSG_GAME_CAPTURE_BLACK : cMSG_GAME_DID_NOT_REACT);
+    token_.wait(waits_.open_poll);
+    token_.check();
   }
+  const auto late =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - looked_from);
+  if (late >= waits_.open_poll && late.count() > 0) LOG_DEBUG("{}{} ms", cLOG_TIMETABLE_SHOWED_LATE, late.count());
+}
 
+std::vector<BotamRecord> VeBotamCheckThread::read_chapters(Run& run) {
   // 8. The chapters the character reaches, then the dungeon.
-  const std::vector<ChapterEntry> chapters = get_chap_boss_info_by_charac_max_chap(snap.max_charac_chap);
+  const std::vector<ChapterEntry> chapters = get_chap_boss_info_by_charac_max_chap(run.snap.max_charac_chap);
   std::vector<BotamRecord> botam_list;
   std::size_t scanned = 0, icons = 0;  // chapters clicked and read; clock icons found in them
 
@@ -258,22 +311,20 @@ void VeBotamCheckThread::scan() {
         ChapterRead& read = reads[ci];
         read.entry = &chap;
         const size_t flag = ci + 1 == chapters.size() ? cDUNGEON_CHAP_INDEX : ci;
-        if (snap.pass[flag]) {
+        if (run.snap.pass[flag]) {
           read.passed = true;
           reached = ci + 1;
           emit_ready(recognition, &botam_list);
           continue;
         }
 
-        const platform::Point& pos = chap.click_point(res);
         checkpoint(&recognition);
-        const auto at = get_abs_position(win, pos.x, pos.y);
-        desktop_.click(at.x, at.y);
+        click(run, chap.click_point(run.res));
         token_.wait(waits_.after_chapter);
         checkpoint(&recognition);
 
         // The installed catalogue holds at most one boss per time zone.
-        capture_chapter(desktop_, win, layout, icon, read);
+        capture_chapter(desktop_, *run.window, *run.layout, run.icon, read);
         ++scanned;
         for (const BossRead& boss : read.bosses) icons += boss.loc.has_value();
         recognition.submit(read);
@@ -302,14 +353,13 @@ void VeBotamCheckThread::scan() {
   // Icons, but no time read beside any: not a list of no bosses either.
   if (scanned > 0 && icons == 0) throw ScanRefusedError(cMSG_NO_CLOCK_ICON_FOUND);
   if (scanned > 0 && botam_list.empty()) throw ScanRefusedError(cMSG_NO_BOSS_TIME_READ);
+  return botam_list;
+}
 
-  // 10. Hand the records over before the timetable is closed.
-  frame.queue_set_guild_interval_boss_time(std::move(botam_list));
-
+void VeBotamCheckThread::close_timetable(Run& run) {
   // 11. Close the timetable.
   checkpoint(nullptr);
-  const auto close = get_abs_position(win, layout.close.x, layout.close.y);
-  desktop_.click(close.x, close.y);
+  click(run, run.layout->close);
   token_.wait(waits_.after_close);
 }
 

@@ -13,6 +13,10 @@
 // the worker captures every boss at once and hands the captures to a
 // recognition thread of the scan (botam_check_thread_pipeline.h), then clicks
 // on; the answers are joined in chapter and slot order before the hand-over.
+//
+// Threads: the GUI thread creates, starts and stops the worker (through the
+// scan controller); everything else runs on the worker's thread. What the two
+// share is the host's (ui/scan_controller.h), under its gui_lock().
 
 #include <array>
 #include <atomic>
@@ -73,11 +77,14 @@ class BotamScanHost {
 };
 
 // A scan that reads nothing ends with this error instead of handing over an
-// empty list: the game window was not in front or not of the class's size
-// before the first click, the game did not react to the open click, its
-// capture is black, no chapter it read showed a clock icon, or none of their
-// remaining times could be read. Its text is
-// the reason the user reads (the texts are in shared/const_data.h).
+// empty list: the game window was not of the class's size before the first
+// click, the game did not react to the open click, its capture is black, no
+// chapter it read showed a clock icon, or none of their remaining times
+// could be read. Before any click, too: the game window is not in front or
+// another window lies over the click point, or the display's resolution
+// class is no longer the scan's. Its text is the reason the user reads (the
+// texts are in shared/const_data.h); a locked screen gets its own
+// (cMSG_SCREEN_LOCKED). Nothing is clicked after it.
 class ScanRefusedError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -89,13 +96,18 @@ class ScanRefusedError : public std::runtime_error {
 platform::Rect botam_capture_region(const platform::Rect& zone, const platform::Rect& icon);
 
 // The fixed pauses of a scan: for the GUI thread to store the settings
-// snapshot, and for the game to draw the timetable after each click. Tests
-// of the scan's logic on a scripted desktop set them to zero.
+// snapshot, and for the game to draw the timetable after each click; and how
+// a timetable that shows late is waited for: after the open click's wait,
+// the watched region is looked at again every open_poll until it changed or
+// shows a clock icon, for at most open_limit. Tests of the scan's logic on a
+// scripted desktop set them to zero (one look, no wait).
 struct ScanWaits {
   std::chrono::milliseconds snapshot{500};
   std::chrono::milliseconds after_open{200};
   std::chrono::milliseconds after_chapter{500};
   std::chrono::milliseconds after_close{200};
+  std::chrono::milliseconds open_poll{100};
+  std::chrono::milliseconds open_limit{2000};
 };
 
 // One worker runs one scan. Created, started and stopped on the GUI thread;
@@ -130,7 +142,25 @@ class VeBotamCheckThread {
   std::optional<std::thread> botam_check_thread;
 
  private:
-  void scan();  // do_botam_check without the error boundary
+  // One scan's game window, class, tables and settings (botam_check_thread.cpp).
+  struct Run;
+
+  void scan();  // do_botam_check without the error boundary: the steps below in order
+  // The chosen window, the class and the settings snapshot; false when the
+  // scan ends here without a word (no window, an unsupported class).
+  bool prepare(Run& run);
+  // Clicks the open point, then waits until the timetable showed.
+  void open_timetable(Run& run);
+  // Clicks and reads every chapter not passed; the records in scan order.
+  std::vector<BotamRecord> read_chapters(Run& run);
+  void close_timetable(Run& run);
+  // Right before each click: the display's class is still the scan's, the
+  // game is in front and under the point (game/window_checks.h). The
+  // window-relative point as a screen point; throws ScanRefusedError when
+  // the click must not go out.
+  platform::Point aim(Run& run, platform::Point relative);
+  // aim, then the click.
+  void click(Run& run, platform::Point relative);
   // Throws the recognition thread's error, or ScanCancelled, once either has
   // ended the scan. Worker thread.
   void checkpoint(PipelinedRecognition* recognition) const;

@@ -35,7 +35,8 @@ class ScanCancelled : public std::runtime_error {
 };
 
 // One scan's cancellation: checked before every click, after every wait and
-// before every recognition request. Thread-safe (mutex_ guards cancelled_).
+// before every recognition request. Threads: any thread (mutex_ guards
+// cancelled_).
 class ScanToken {
  public:
   void cancel();

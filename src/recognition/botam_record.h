@@ -2,8 +2,9 @@
 
 // Building boss-time records (recognition/botam.h) from what a scan read. The
 // chapter values come from the chapter entry unchanged, keeping their kind (an
-// integer stays an integer, a double a double). Building one touches no shared
-// state (any thread).
+// integer stays an integer, a double a double).
+//
+// Threads: any thread; building one touches no shared state.
 
 #include <optional>
 #include <string>

@@ -53,7 +53,7 @@ struct ChapterEntry {
 using ChapterCatalogue = std::vector<ChapterEntry>;
 
 // The installed catalogue; empty until install_chapter_boss_info.
-// Thread rules: installed on the GUI thread while the main window is built,
+// Threads: installed on the GUI thread while the main window is built,
 // before any scan can start; read-only afterwards, so the scan worker reads it
 // without a lock. Nothing may install while a scan runs.
 extern const ChapterCatalogue& CHAPTER_BOSS_INFO_GEMSTONE;

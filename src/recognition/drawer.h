@@ -8,7 +8,9 @@
 //
 // Relative points use platform::Point {x, y}; relative regions use
 // platform::Rect with left = x and top = y from the window's corner. The class
-// "n" has no entry anywhere. Read-only data; any thread.
+// "n" has no entry anywhere.
+//
+// Threads: any thread; read-only data.
 
 #include <array>
 #include <map>

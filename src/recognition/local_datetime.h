@@ -13,7 +13,8 @@
 
 namespace serindo {
 
-// A local wall-clock reading, microsecond resolution. Plain value; any thread.
+// A local wall-clock reading, microsecond resolution.
+// Threads: any thread; a plain value.
 using LocalDateTime = std::chrono::local_time<std::chrono::microseconds>;
 
 // The range a date-time text can express: 0001-01-01 00:00:00 to

@@ -11,7 +11,9 @@
 //
 // Digits are every decimal digit of any script, counted with its digit value
 // (full-width "１" is 1); white space is every Unicode white-space character,
-// line breaks included. None of these functions keeps state; any thread.
+// line breaks included.
+//
+// Threads: any thread; no state.
 
 #include <cstdint>
 #include <optional>

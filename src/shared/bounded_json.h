@@ -11,7 +11,7 @@
 // it is built, so no later copy, comparison or dump of it (all recursive)
 // can run out of stack.
 //
-// Stateless; safe on any thread.
+// Threads: any thread; no state.
 
 #include <cerrno>
 #include <cstddef>

@@ -166,6 +166,17 @@ inline constexpr const char* cMSG_NO_BOSS_TIME_READ = "시계 아이콘 옆의 �
 // window is and what it should be: "... (지금 1280 x 800, 필요한 크기 1600 x
 // 1005)", "... (지금 (200, 120), 필요한 위치 (10, 10))".
 inline constexpr const char* cMSG_GAME_NOT_IN_FRONT = "오딘창을 맨 앞으로 가져오지 못해 클릭하지 않았습니다.";
+// Before each click: another window stays in front of the game or over the
+// click point after the game was brought back; its title (quoted, on one
+// line, cut) follows.
+inline constexpr const char* cMSG_OTHER_WINDOW_OVER_GAME = "다른 창이 오딘창을 가리고 있어 클릭하지 않았습니다: ";
+// The screen was locked, or another user's session shown, during a scan.
+inline constexpr const char* cMSG_SCREEN_LOCKED =
+    "화면이 잠겨 있거나 다른 사용자로 전환되어 클릭하지 않았습니다. 화면 잠금을 풀고 다시 시작해 주세요.";
+// The primary display changed to another supported resolution class during
+// a scan (to an unsupported one: cMSG_CHANGED_TO_UNSUPPORTED_RESOLUTION).
+inline constexpr const char* cMSG_RESOLUTION_CHANGED_DURING_SCAN =
+    "보스시간표를 읽는 중에 해상도가 바뀌어 클릭하지 않았습니다. 다시 시작해 주세요.";
 inline constexpr const char* cMSG_GAME_WINDOW_SIZE_WRONG = "오딘창 크기를 맞추지 못해 클릭하지 않았습니다.";
 inline constexpr const char* cMSG_GAME_WINDOW_PLACE_WRONG = "오딘창을 옮기지 못해 클릭하지 않았습니다.";
 inline constexpr const char* cMSG_GAME_WINDOW_NOW = " (지금 ";
@@ -223,6 +234,12 @@ inline constexpr const char* cLOG_BOTAM_CHECK_FAILED = "보스시간 읽기 중 
 // The open click changed nothing, but the timetable shows clock icons: it
 // was open already (a scan that ended early leaves it open).
 inline constexpr const char* cLOG_TIMETABLE_ALREADY_OPEN = "보스시간표가 이미 열려 있음";
+// Before a click the game was not in front or under the click point: it is
+// brought back; what stood in front follows (the reason the scan would give).
+inline constexpr const char* cLOG_GAME_BROUGHT_BACK = "클릭 전에 오딘창을 다시 맨 앞으로 가져옴: ";
+// The timetable showed only after the open click's wait, followed by how
+// much later ("300 ms").
+inline constexpr const char* cLOG_TIMETABLE_SHOWED_LATE = "보스시간표가 늦게 열림: ";
 inline constexpr const char* cLOG_FIRESTORE_INIT_COMPLETE = "firestore init complete";
 inline constexpr const char* cLOG_NO_APP_VERSION = "등록된 앱의 버전이 없음.";
 inline constexpr const char* cLOG_VERSION_PREFIX = "Version : ";

@@ -12,7 +12,7 @@ namespace serindo {
 // to the store with the kind it came with (an integer stays an integer, 2.0
 // stays a double, a mapping keeps its keys and their order).
 //
-// Plain value type; any thread.
+// Threads: any thread; a plain value.
 class KeptValue {
  public:
   KeptValue() = default;  // null

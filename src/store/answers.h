@@ -4,7 +4,7 @@
 // a guild document and from the version document. Made from the stored fields
 // here, so no caller reads the store's values itself.
 //
-// Plain value types; any thread.
+// Threads: any thread; plain values.
 
 #include <optional>
 #include <string>

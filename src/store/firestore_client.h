@@ -4,7 +4,7 @@
 // google.firestore.v1.Firestore over gRPC, either to the real service with a
 // service account's tokens or to a local emulator.
 //
-// Threads: both are used by one thread at a time, as their VeDB is.
+// Threads: one thread at a time, as their VeDB is.
 // The channel is gRPC's and thread-safe; the token plugin below is called on
 // gRPC's own threads and only touches the thread-safe TokenSource.
 

@@ -4,7 +4,9 @@
 // guild document "OdinGuild2/<id>" and its boss-time documents
 // "OdinGuild2/<id>/BossTime/<bossName>". The id is the guild document's id
 // (the decimal text of the server ID's number), the same for every read and
-// write of a guild. Stateless; any thread.
+// write of a guild.
+//
+// Threads: any thread; no state.
 
 #include <optional>
 #include <string>

@@ -8,7 +8,8 @@
 // jitter so that many clients cut off together do not come back together,
 // within a bound on the whole operation, after which it fails as before.
 //
-// Plain values and pure functions; any thread. FirestoreClient runs the loop.
+// Threads: any thread; plain values and pure functions. FirestoreClient runs
+// the loop.
 
 #include <grpcpp/support/status_code_enum.h>
 
@@ -39,7 +40,7 @@ struct RetryPolicy {
 
 // The policy every StoreOptions starts with (the one above unless a test has
 // set another before opening its store, to keep a store that stays away from
-// holding it for the whole bound). Thread-safe.
+// holding it for the whole bound). Threads: any thread.
 RetryPolicy default_retry_policy();
 void set_default_retry_policy(const RetryPolicy& policy);
 

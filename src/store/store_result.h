@@ -5,7 +5,7 @@
 // that could not be reached, so that a guild whose registration cannot be read
 // right now is not taken for a guild that never registered.
 //
-// Plain value type; any thread.
+// Threads: any thread; a plain value.
 
 #include <optional>
 #include <string>

@@ -8,7 +8,7 @@
 // waits; input and queued calls wait for the main loop, so nothing of the
 // program runs in between.
 //
-// GUI thread only.
+// Threads: the GUI thread only.
 
 #include <chrono>
 #include <functional>

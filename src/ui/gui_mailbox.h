@@ -5,10 +5,10 @@
 // arrives (drain) or when the window runs what is left before it goes
 // (close). Free of the toolkit: the owner supplies the wake-up.
 //
-// The scan's calls to the window (ui/scan_controller.h) and the store's
-// completions (ui/store_thread.h) go through one each; they differ only in
-// what a drain does when it is called while one of its own calls runs, from
-// the modal loop of a message box that the call shows (Nested).
+// The window's mailbox (ui/window_mailbox.h) holds two, the scan's calls and
+// the store's completions; they differ only in what a drain does when it is
+// called while one of its own calls runs, from the modal loop of a message
+// box that the call shows (Nested).
 //
 // Threads: post on any thread (wake runs on the posting thread); drain, close
 // and empty on the GUI thread. m_mutex guards m_calls and m_closed;

@@ -1,8 +1,10 @@
 #pragma once
 
 // A message for the user, as the main window's services hand it back: which
-// kind of box and its text. Free of the toolkit, so it can be made on any
-// thread; only show() (ui/modal.h) puts it on the screen, on the GUI thread.
+// kind of box and its text. Free of the toolkit.
+//
+// Threads: any thread; a plain value; only show() (ui/modal.h) puts it on the
+// screen, on the GUI thread.
 
 #include <string>
 #include <utility>

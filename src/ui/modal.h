@@ -1,8 +1,9 @@
 #pragma once
 
 // Every modal message and every deliberate end of the program goes through
-// these two functions, so tests can record them instead of showing them.
-// GUI thread only.
+// these functions, so tests can record them instead of showing them.
+//
+// Threads: the GUI thread only.
 
 #include <functional>
 #include <string>

@@ -4,12 +4,10 @@
 
 namespace serindo {
 
-// The worker is stopped and waited for before the window is destroyed, and
-// the toolkit drops wake-ups still queued to a destroyed window, so no call
-// runs on a window that is gone.
-ScanController::ScanController(Window window)
-    : m_window(std::move(window)),
-      m_calls(GuiMailbox::Nested::kRunsNext, [this] { m_window.queue([this] { m_calls.drain(); }); }) {}
+// The worker is stopped and waited for before the window is destroyed, so no
+// call of its runs on a window that is gone (ui/window_mailbox.h).
+ScanController::ScanController(WindowMailbox& mailbox, Window window)
+    : m_window(std::move(window)), m_calls(mailbox.scan_calls()) {}
 
 ScanController::~ScanController() { stop(); }
 

@@ -2,9 +2,9 @@
 
 // The window's side of the scan worker: it owns the one worker, keeps the
 // snapshot of the scan settings that the worker copies, and turns the
-// worker's calls into calls for the GUI thread. They go through a mailbox
-// (ui/gui_mailbox.h) that the window's queued wake-ups drain, and that the
-// window closes before it goes (finish), so a closing window runs the last
+// worker's calls into calls for the GUI thread. They go through the scan's
+// queue of the window's mailbox (ui/window_mailbox.h), which the controller
+// closes before the window goes (finish), so a closing window runs the last
 // calls of its scan, its delivery among them.
 //
 // Threads: start, stop, finish, scanning and read_gui_values_for_ocr run on
@@ -31,6 +31,7 @@
 #include "recognition/botam_check_thread.h"
 #include "shared/const_data.h"
 #include "ui/gui_mailbox.h"
+#include "ui/window_mailbox.h"
 
 namespace serindo {
 
@@ -38,13 +39,9 @@ class VeFrameTestPeer;
 
 class ScanController final : public BotamScanHost {
  public:
-  // What the controller asks of the main window. `queue` may be called on any
-  // thread; the others run on the GUI thread, from calls that `queue` queued.
+  // What the controller asks of the main window; each runs on the GUI thread,
+  // from a call the worker posted to the window's mailbox.
   struct Window {
-    // Queues a call to the GUI thread without waiting for it; a call still
-    // queued when the window is destroyed is dropped (CallAfter). Used for
-    // the wake-ups that drain the worker's calls.
-    std::function<void(std::function<void()>)> queue;
     // The nine pass boxes and the chapter choice's selection (-1: none), as
     // the controls show them now.
     std::function<std::pair<std::array<bool, cCHAP_COUNT>, int>()> read_controls;
@@ -57,7 +54,8 @@ class ScanController final : public BotamScanHost {
     std::function<void(const std::string&)> report_failure;
   };
 
-  explicit ScanController(Window window);
+  // mailbox: the window's; the worker's calls go through its scan_calls.
+  ScanController(WindowMailbox& mailbox, Window window);
   // Stops (waits for) a running scan.
   ~ScanController() override;
   ScanController(const ScanController&) = delete;
@@ -129,11 +127,11 @@ class ScanController final : public BotamScanHost {
   // When the current scan began (before anything was read): travels with its
   // records. Written by start before the worker exists, then only read.
   std::chrono::system_clock::time_point m_started_at;
-  // The worker's calls for the GUI thread: posted on the worker thread,
-  // drained on the GUI thread; a call that shows a message box lets the next
-  // ones run (each stands alone). Guards itself; its lock may be taken while
-  // holding m_gui_lock, never the other way round.
-  GuiMailbox m_calls;
+  // The worker's calls for the GUI thread (the window mailbox's scan_calls):
+  // posted on the worker thread, drained on the GUI thread; a call that shows
+  // a message box lets the next ones run (each stands alone). Guards itself;
+  // its lock may be taken while holding m_gui_lock, never the other way round.
+  GuiMailbox& m_calls;
 
   // Posts a call for the GUI thread. Worker thread.
   void post(std::function<void()> call);

@@ -4,8 +4,7 @@
 
 namespace serindo {
 
-StoreThread::StoreThread(std::function<void()> wake)
-    : m_done(GuiMailbox::Nested::kReturns, std::move(wake)), m_thread([this] { run(); }) {}
+StoreThread::StoreThread(WindowMailbox& mailbox) : m_done(mailbox.store_completions()), m_thread([this] { run(); }) {}
 
 StoreThread::~StoreThread() {
   {
@@ -45,8 +44,8 @@ void StoreThread::run() {
     {
       std::lock_guard lock(m_mutex);
       // Posted before the job counts as done, so finish() finds it, and under
-      // m_mutex, so no wake-up follows the start of the destructor (whose
-      // completions are dropped). The wake-up only queues a call.
+      // m_mutex, so nothing is posted after the start of the destructor
+      // (whose completions are dropped). The post only queues a wake-up.
       if (completion && !m_stopping) m_done.post(std::move(completion));
       m_running_job = false;
     }

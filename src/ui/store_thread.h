@@ -4,15 +4,16 @@
 // own, so that a store that is slow or gone never holds up the window. Each
 // job runs on the store thread and gives back a completion; completions run on
 // the GUI thread, in the order the jobs were posted, when the window asks for
-// them (run_completions, queued by the wake callback) or when it waits for
-// them (finish, when the window closes). They go through a mailbox
-// (ui/gui_mailbox.h) that never runs one completion inside another.
+// them (run_completions, which each completion's wake-up queues) or when it
+// waits for them (finish, when the window closes). They go through the store's
+// queue of the window's mailbox (ui/window_mailbox.h), which never runs one
+// completion inside another.
 //
-// Free of the toolkit: the window supplies how to wake the GUI thread.
+// Free of the toolkit: the window's mailbox wakes the GUI thread.
 //
 // Threads: post, run_completions, finish, call and idle are called on the GUI
-// thread; jobs and the wake callback run on the store thread. m_mutex guards
-// the job queue and the flags next to it; the mailbox guards itself.
+// thread; jobs run on the store thread, which posts their completions. m_mutex
+// guards the job queue and the flags next to it; the mailbox guards itself.
 
 #include <condition_variable>
 #include <deque>
@@ -26,6 +27,7 @@
 #include <utility>
 
 #include "ui/gui_mailbox.h"
+#include "ui/window_mailbox.h"
 
 namespace serindo {
 
@@ -36,13 +38,14 @@ class StoreThread {
   // Runs on the store thread.
   using Job = std::function<Completion()>;
 
-  // wake: called on the store thread after each job that gave a completion;
-  // it queues a call of run_completions to the GUI thread. It is no longer
-  // called once the destructor has begun.
-  explicit StoreThread(std::function<void()> wake);
+  // mailbox: the window's; the completions go through its store_completions,
+  // posted on the store thread after each job that gave one, and no longer
+  // once the destructor has begun. It outlives the store thread.
+  explicit StoreThread(WindowMailbox& mailbox);
   // Runs the jobs still queued (a delivery is never dropped unsent), then
-  // ends the thread. Completions that did not run yet are dropped: the window
-  // runs them first (finish).
+  // ends the thread. The completions of those jobs are dropped, and those
+  // that did not run yet are left in the mailbox: the window runs them first
+  // (finish).
   ~StoreThread();
   StoreThread(const StoreThread&) = delete;
   StoreThread& operator=(const StoreThread&) = delete;
@@ -91,7 +94,7 @@ class StoreThread {
   std::deque<Job> m_jobs;             // m_mutex
   bool m_running_job = false;         // m_mutex
   bool m_stopping = false;            // m_mutex
-  GuiMailbox m_done;                  // the completions; a nested drain returns at once
+  GuiMailbox& m_done;                 // the completions; a nested drain returns at once
   std::thread m_thread;               // last: starts once the fields above exist
 };
 

@@ -10,8 +10,10 @@
 // since they are newer readings of the same bosses. Kept in memory only; the
 // program logs them as lost when it ends with records kept.
 //
-// Free of the toolkit. GUI thread only: the window asks it before each
-// delivery and tells it each outcome.
+// Free of the toolkit.
+//
+// Threads: the GUI thread only: the window asks it before each delivery and
+// tells it each outcome.
 
 #include <chrono>
 #include <cstdint>

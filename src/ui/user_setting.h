@@ -5,7 +5,7 @@
 // (VeFrame) owns the settings mapping and applies the loaded values to its
 // controls; everything here is free of wx so it can be tested on its own.
 //
-// Threads: GUI thread only (the scan worker never touches the settings).
+// Threads: the GUI thread only (the scan worker never touches the settings).
 
 #include <array>
 #include <cstdint>

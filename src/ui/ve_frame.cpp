@@ -45,11 +45,21 @@ constexpr int kResolutionCheckDelayMs = 100;
 
 }  // namespace
 
-VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
+VeFrame::VeFrame(wxWindow* parent)
+    : WXFrame(parent),
+      // The toolkit's thread-safe "run this later on the window's thread";
+      // it drops what is still queued when the window is destroyed.
+      m_mailbox([this](WindowMailbox::Call call) { CallAfter(std::move(call)); }),
+      m_scan(m_mailbox, scan_window()) {
   // Display changes: the toolkit's event, and on X11 a watch of our own
-  // that delivers the same event, queued to this window.
-  Bind(wxEVT_DISPLAY_CHANGED, &VeFrame::on_display_changed, this);
-  m_display_watch = platform::watch_display_changes([this] { wxQueueEvent(this, new wxDisplayChangedEvent()); });
+  // whose thread posts the same event to this window's thread.
+  Bind(wxEVT_DISPLAY_CHANGED, &VeFrame::onDisplayChanged, this);
+  m_display_watch = platform::watch_display_changes([this] {
+    m_mailbox.post([this] {
+      wxDisplayChangedEvent event;
+      ProcessWindowEvent(event);
+    });
+  });
 
   // The fields start as declared: empty settings; a scan controller with an
   // unlocked lock, nine absent flags, chapter 7 and no worker.
@@ -62,9 +72,9 @@ VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
 
   // The store, directly or through the relay (auth/relay.json); a failure
   // here is not caught (the init hook reports it).
-  db = relay::open_ve_db();
+  m_db = relay::open_ve_db();
   // From here on the store is used on the store thread only.
-  m_store = std::make_unique<StoreThread>([this] { CallAfter(&VeFrame::run_store_completions); });
+  m_store = std::make_unique<StoreThread>(m_mailbox);
 
   // The catalogue and its installation; without it the window closes unseen.
   // A stored catalogue that the store's check refuses counts as not
@@ -80,7 +90,7 @@ VeFrame::VeFrame(wxWindow* parent) : WXFrame(parent), m_scan(scan_window()) {
   }
 
   // The first search for game windows, once the main loop runs.
-  CallAfter(&VeFrame::auto_click_button_get_odin_win);
+  m_mailbox.post([this] { auto_click_button_get_odin_win(); });
 }
 
 VeFrame::~VeFrame() {
@@ -107,7 +117,7 @@ void VeFrame::close_down() {
 
 std::optional<ChapterCatalogue> VeFrame::odin_chap_boss_list(std::string* cause) {
   StoreResult<ChapterCatalogue> list =
-      wait_showing_connecting(m_store->ask([store = db.get()] { return store->get_odin_data_chap_boss_list(); }));
+      wait_showing_connecting(m_store->ask([store = m_db.get()] { return store->get_odin_data_chap_boss_list(); }));
   if (!list) {
     LOG_ERROR("{}", cMSG_CHAP_BOSS_LOAD_FAILED);
     if (cause) *cause = list.error();
@@ -167,7 +177,7 @@ void VeFrame::onShow(wxShowEvent& event) {
   // The window is not usable before the answer: the one store call that the
   // GUI thread waits for once the window is built.
   const StoreResult<AppVersion> version =
-      wait_showing_connecting(m_store->ask([store = db.get()] { return store->get_control_version(); }));
+      wait_showing_connecting(m_store->ask([store = m_db.get()] { return store->get_control_version(); }));
   if (!version.ok() && !version.is_missing()) {
     // Not a newer version: the check could not be made. Said as what it is,
     // with the store's cause, and the program ends as for a newer version.
@@ -200,7 +210,7 @@ void VeFrame::onClose(wxCloseEvent& event) {
   WXFrame::onClose(event);
 }
 
-void VeFrame::on_display_changed(wxDisplayChangedEvent& event) {
+void VeFrame::onDisplayChanged(wxDisplayChangedEvent& event) {
   LOG_DEBUG("{}", cLOG_ON_DISPLAY_CHANGED);
   arm_display_check(&VeFrame::check_display_resolution);
   event.Skip();

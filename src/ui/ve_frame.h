@@ -16,12 +16,13 @@
 // box, resolution re-check), ve_frame_settings.cpp (the settings file),
 // ve_frame_scan.cpp (save-ID, start and delivery).
 //
-// Threads: GUI thread only, but for two helpers: the scan controller says
+// Threads: the GUI thread only, but for two helpers: the scan controller says
 // what it shares with the scan worker, and every store call runs on the
 // StoreThread (ui/store_thread.h), whose jobs touch only the store object and
-// the values they were given; their outcomes come back to the GUI thread as
-// completions, through a mailbox (ui/gui_mailbox.h) that a call queued with
-// CallAfter drains.
+// the values they were given. Whatever comes back to the GUI thread (the
+// scan's calls, the store calls' completions, a display change, a call for
+// a later turn of the main loop) goes through the window's one mailbox
+// (ui/window_mailbox.h).
 
 #include <wx/event.h>
 #include <wx/timer.h>
@@ -43,6 +44,7 @@
 #include "ui/store_thread.h"
 #include "ui/unsent_botam.h"
 #include "ui/user_setting.h"
+#include "ui/window_mailbox.h"
 #include "ui/wx_frame.h"
 
 namespace serindo {
@@ -74,7 +76,7 @@ class VeFrame : public WXFrame {
   // the store is slow.
   std::optional<ChapterCatalogue> odin_chap_boss_list(std::string* cause = nullptr);
   // Posts a button event of "오딘창 다시 찾기" to the button itself, handled
-  // like a click. Queued with CallAfter by the constructor.
+  // like a click. Posted to the window's mailbox by the constructor.
   void auto_click_button_get_odin_win();
   // The game window chosen in m_choiceOdin (its current selection index),
   // brought to the front when force_active.
@@ -93,7 +95,7 @@ class VeFrame : public WXFrame {
   // warning and the end of the program.
   void check_display_scale();
   // EVT_DISPLAY_CHANGED: arms a re-check of its own, skips the event.
-  void on_display_changed(wxDisplayChangedEvent& event);
+  void onDisplayChanged(wxDisplayChangedEvent& event);
   // Arms a one-shot call of `check` 100 ms from now.
   void arm_display_check(void (VeFrame::*check)());
   // Removes the re-check timers that have run to their end.
@@ -144,9 +146,6 @@ class VeFrame : public WXFrame {
   void on_save_id_looked_up(const DiscordServerId& server_id, GuildLookup guild);
   // Prepares the chosen game window and starts the scan.
   void start_scan(int odin_index);
-  // Runs the completions of the store calls done so far (queued by the
-  // store thread).
-  void run_store_completions();
 
   // ---- Handlers: each ends in WXFrame's handler of the same name ----
 
@@ -170,6 +169,10 @@ class VeFrame : public WXFrame {
 
   // ---- Fields, in the order the constructor sets them ----
 
+  // The one way onto this window's thread, for the scan controller, the
+  // store thread and the window itself; it queues with CallAfter. Declared
+  // first: everything that posts to it goes before it.
+  WindowMailbox m_mailbox;
   // The settings mapping, in the file's key order, unknown keys included.
   UserSetting m_userSetting = UserSetting::object();
   // The settings file: whether it may be written in this run, and what the
@@ -179,9 +182,9 @@ class VeFrame : public WXFrame {
   ScanController m_scan;
   // The program's only store connection; set while building. Used only by
   // the store thread's jobs once m_store exists.
-  std::unique_ptr<VeDB> db;
+  std::unique_ptr<VeDB> m_db;
   // Runs the store calls off the GUI thread, one after the other; destroyed
-  // before db.
+  // before m_db.
   std::unique_ptr<StoreThread> m_store;
   // The records of the last failed delivery that may be sent again.
   UnsentBotam m_unsent;

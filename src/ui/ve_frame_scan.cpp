@@ -32,7 +32,6 @@ std::string trimmed_text(const wxTextCtrl* field) { return trim(field->GetValue(
 
 ScanController::Window VeFrame::scan_window() {
   ScanController::Window window;
-  window.queue = [this](std::function<void()> call) { CallAfter(std::move(call)); };
   window.read_controls = [this] {
     std::pair<std::array<bool, cCHAP_COUNT>, int> values;
     const auto boxes = botam_pass_boxes();
@@ -52,14 +51,12 @@ ScanController::Window VeFrame::scan_window() {
 
 void VeFrame::update_status_bar() { m_statusBar->SetStatusText(wxEmptyString); }
 
-void VeFrame::run_store_completions() { m_store->run_completions(); }
-
 void VeFrame::onClickSaveDicoSid(wxCommandEvent& event) {
   const std::optional<DiscordServerId> server_id = DiscordServerId::from_text(trimmed_text(m_textCtrlDicoSid));
   if (!server_id) {
     show(notice_message(cMSG_INVALID_DISCORD_SERVER_ID));
   } else {
-    m_store->post([this, store = db.get(), id = *server_id]() -> StoreThread::Completion {
+    m_store->post([this, store = m_db.get(), id = *server_id]() -> StoreThread::Completion {
       GuildLookup guild = look_up_guild(*store, id);
       return [this, id, guild = std::move(guild)] { on_save_id_looked_up(id, guild); };
     });
@@ -89,7 +86,7 @@ void VeFrame::onClickStartBotamOcr(wxCommandEvent& event) {
   } else {
     // The game window the user chose when pressing start is the scan's.
     const int odin_index = m_choiceOdin->GetSelection();
-    m_store->post([this, store = db.get(), id = *server_id, approval_code, odin_index]() -> StoreThread::Completion {
+    m_store->post([this, store = m_db.get(), id = *server_id, approval_code, odin_index]() -> StoreThread::Completion {
       GuildCheck check = check_guild_access(*store, id, approval_code);
       return [this, check = std::move(check), odin_index, id, approval_code] {
         // In relay mode the scan's recognitions are asked for this guild.
@@ -158,7 +155,7 @@ void VeFrame::send_to_store(UnsentBotam::Ticket ticket, std::vector<BotamRecord>
                             std::optional<std::chrono::system_clock::time_point> resend_of_scan) {
   const std::string sid = trimmed_text(m_textCtrlDicoSid);
   const std::string approval_code = trimmed_text(m_textCtrlApprovalCode);
-  VeDB* store = db.get();
+  VeDB* store = m_db.get();
   if (m_closing) {
     // The window goes once this returns: the store calls already under way
     // end and tell their outcome first, then this delivery.

@@ -22,7 +22,7 @@ void VeFrame::load_user_setting() {
   // What loading found is told once the window is up, so that the box is
   // seen as this window's.
   std::string notice = m_user_setting_file.take_notice();
-  if (!notice.empty()) CallAfter([notice] { show_message(notice, cWARNING_TITLE, wxOK | wxICON_WARNING); });
+  if (!notice.empty()) m_mailbox.post([notice] { show_message(notice, cWARNING_TITLE, wxOK | wxICON_WARNING); });
 }
 
 void VeFrame::save_user_setting() {

@@ -40,6 +40,12 @@ constexpr std::array<wxCheckBox * WXFrame::*, cCHAP_COUNT> kPassBoxes = {
 // The first row holds the first four chapters, the second row the rest.
 constexpr int kPassBoxesInFirstRow = 4;
 
+wxCheckBox* check_box(wxWindow* parent, const char* label, bool checked) {
+  auto* box = new wxCheckBox(parent, wxID_ANY, u8(label), wxDefaultPosition, wxDefaultSize, 0);
+  box->SetValue(checked);
+  return box;
+}
+
 }  // namespace
 
 WXFrame::WXFrame(wxWindow* parent)
@@ -49,9 +55,20 @@ WXFrame::WXFrame(wxWindow* parent)
   SetFont(wxFont(9, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, u8("맑은 고딕")));
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
 
+  // The controls in tab order, top to bottom.
   wxBoxSizer* bSizer = new wxBoxSizer(wxVERTICAL);
+  add_game_window_box(bSizer);
+  add_box_space(bSizer);
+  add_notebook_box(bSizer);
+  SetSizer(bSizer);
+  Layout();
+  m_statusBar = CreateStatusBar(1, wxSTB_SIZEGRIP, wxID_ANY);
 
-  // Box 1: choosing and sizing the game window.
+  Centre(wxBOTH);
+  bind_handlers();
+}
+
+void WXFrame::add_game_window_box(wxSizer* bSizer) {
   wxStaticBoxSizer* sbSizerSelectOdin =
       new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, u8(" 오딘 클라이언트 선택 ")), wxVERTICAL);
   wxStaticBox* box1 = sbSizerSelectOdin->GetStaticBox();
@@ -78,39 +95,53 @@ WXFrame::WXFrame(wxWindow* parent)
   sbSizerSelectOdin->Add(bSizer11, 0, wxEXPAND, 5);
 
   bSizer->Add(sbSizerSelectOdin, 0, wxEXPAND, 5);
+}
 
-  // Vertical space between the two boxes.
+void WXFrame::add_box_space(wxSizer* bSizer) {
   wxBoxSizer* bSizerSpace1 = new wxBoxSizer(wxHORIZONTAL);
   m_staticTextSpace = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0);
   m_staticTextSpace->Wrap(-1);
   bSizerSpace1->Add(m_staticTextSpace, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   bSizer->Add(bSizerSpace1, 0, wxEXPAND, 5);
+}
 
-  // Box 2: the notebook with the boss-time page.
+void WXFrame::add_notebook_box(wxSizer* bSizer) {
   wxStaticBoxSizer* sbSizerNotebook = new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, wxEmptyString), wxVERTICAL);
   wxStaticBox* box2 = sbSizerNotebook->GetStaticBox();
 
   m_notebook = new wxNotebook(box2, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0);
-  m_panelBotam = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
-  wxPanel* panel = m_panelBotam;
-  wxBoxSizer* bSizer30 = new wxBoxSizer(wxVERTICAL);
+  add_botam_page();
 
+  sbSizerNotebook->Add(m_notebook, 1, wxEXPAND | wxALL, 5);
+  bSizer->Add(sbSizerNotebook, 1, wxEXPAND, 5);
+}
+
+void WXFrame::add_botam_page() {
+  m_panelBotam = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+  wxBoxSizer* bSizer30 = new wxBoxSizer(wxVERTICAL);
+  add_chapter_settings(bSizer30);
+  add_delivery_settings(bSizer30);
+  bSizer30->Add(0, 0, 1, wxEXPAND, 5);
+  add_help_and_start(bSizer30);
+
+  m_panelBotam->SetSizer(bSizer30);
+  m_panelBotam->Layout();
+  bSizer30->Fit(m_panelBotam);
+  m_notebook->AddPage(m_panelBotam, u8("보스시간표 자동인식"), false);
+}
+
+void WXFrame::add_chapter_settings(wxSizer* bSizer30) {
+  wxPanel* panel = m_panelBotam;
   m_staticText19 =
       new wxStaticText(panel, wxID_ANY, u8("보스시간 인식하지 않을 챕터만 체크"), wxDefaultPosition, wxDefaultSize, 0);
   m_staticText19->Wrap(-1);
   bSizer30->Add(m_staticText19, 0, wxALL, 5);
 
-  auto check_box = [panel](const char* label, bool checked) {
-    auto* box = new wxCheckBox(panel, wxID_ANY, u8(label), wxDefaultPosition, wxDefaultSize, 0);
-    box->SetValue(checked);
-    return box;
-  };
-
   wxBoxSizer* bSizer311 = new wxBoxSizer(wxHORIZONTAL);
   wxBoxSizer* bSizer32 = new wxBoxSizer(wxHORIZONTAL);
   for (int i = 0; i < cCHAP_COUNT; ++i) {
     wxCheckBox*& box = this->*kPassBoxes[i];
-    box = check_box(kPassLabels[i], cDEFAULT_BOTAM_PASS[i]);
+    box = check_box(panel, kPassLabels[i], cDEFAULT_BOTAM_PASS[i]);
     (i < kPassBoxesInFirstRow ? bSizer311 : bSizer32)->Add(box, 0, wxALL, 5);
   }
   bSizer30->Add(bSizer311, 0, wxEXPAND, 5);
@@ -137,9 +168,12 @@ WXFrame::WXFrame(wxWindow* parent)
   m_staticText9 = new wxStaticText(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0);
   m_staticText9->Wrap(-1);
   bSizer30->Add(m_staticText9, 0, wxALL, 5);
+}
 
+void WXFrame::add_delivery_settings(wxSizer* bSizer30) {
+  wxPanel* panel = m_panelBotam;
   wxBoxSizer* bSizer36 = new wxBoxSizer(wxVERTICAL);
-  m_checkBoxSendDiscord = check_box("세린도에게 전송(끄면 클립보드에 저장됩니다)", true);
+  m_checkBoxSendDiscord = check_box(panel, "세린도에게 전송(끄면 클립보드에 저장됩니다)", true);
   bSizer36->Add(m_checkBoxSendDiscord, 0, wxALL, 5);
 
   wxBoxSizer* bSizer38 = new wxBoxSizer(wxHORIZONTAL);
@@ -167,9 +201,10 @@ WXFrame::WXFrame(wxWindow* parent)
   bSizer36->Add(bSizer152, 1, wxEXPAND, 5);
 
   bSizer30->Add(bSizer36, 0, wxEXPAND, 5);
+}
 
-  bSizer30->Add(0, 0, 1, wxEXPAND, 5);
-
+void WXFrame::add_help_and_start(wxSizer* bSizer30) {
+  wxPanel* panel = m_panelBotam;
   wxBoxSizer* bSizer35 = new wxBoxSizer(wxVERTICAL);
   m_staticText21 = new wxStaticText(panel, wxID_ANY, u8(kHelpText), wxDefaultPosition, wxDefaultSize, 0);
   m_staticText21->Wrap(-1);
@@ -187,21 +222,9 @@ WXFrame::WXFrame(wxWindow* parent)
       new wxButton(panel, wxID_ANY, u8("보스타임 자동인식 시작"), wxDefaultPosition, wxSize(200, 40), 0);
   bSizer341->Add(m_buttonStartBotamOcr, 0, wxALL | wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL, 5);
   bSizer30->Add(bSizer341, 0, wxEXPAND, 5);
+}
 
-  m_panelBotam->SetSizer(bSizer30);
-  m_panelBotam->Layout();
-  bSizer30->Fit(m_panelBotam);
-  m_notebook->AddPage(m_panelBotam, u8("보스시간표 자동인식"), false);
-
-  sbSizerNotebook->Add(m_notebook, 1, wxEXPAND | wxALL, 5);
-  bSizer->Add(sbSizerNotebook, 1, wxEXPAND, 5);
-
-  SetSizer(bSizer);
-  Layout();
-  m_statusBar = CreateStatusBar(1, wxSTB_SIZEGRIP, wxID_ANY);
-
-  Centre(wxBOTH);
-
+void WXFrame::bind_handlers() {
   // Bound to the virtual handlers, so a derived window's overrides get the events.
   Bind(wxEVT_CLOSE_WINDOW, &WXFrame::onClose, this);
   Bind(wxEVT_SHOW, &WXFrame::onShow, this);

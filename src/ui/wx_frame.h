@@ -5,7 +5,8 @@
 // status bar and the event bindings. No behaviour: each of the eleven handlers
 // only skips its event; VeFrame derives from this class and overrides them.
 //
-// GUI thread only: every control is created, read and written on it.
+// Threads: the GUI thread only: every control is created, read and written on
+// it.
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -13,6 +14,7 @@
 #include <wx/frame.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -88,6 +90,19 @@ class WXFrame : public wxFrame {
   virtual void onClickSaveDicoSid(wxCommandEvent& event) { event.Skip(); }
   virtual void onClickStartBotamOcr(wxCommandEvent& event) { event.Skip(); }
   virtual void onClickResendBotam(wxCommandEvent& event) { event.Skip(); }
+
+ private:
+  // The builders, in the constructor's order; each creates its controls
+  // (the tab order) and adds them to the sizer it is given.
+  void add_game_window_box(wxSizer* bSizer);      // box 1: choosing and sizing the game window
+  void add_box_space(wxSizer* bSizer);            // between the boxes
+  void add_notebook_box(wxSizer* bSizer);         // box 2, with its page:
+  void add_botam_page();                          // the boss-time page, in three parts:
+  void add_chapter_settings(wxSizer* bSizer30);   // the pass boxes and the chapter choice
+  void add_delivery_settings(wxSizer* bSizer30);  // where the records go
+  void add_help_and_start(wxSizer* bSizer30);     // the help text and the start button
+  // Binds every event to its virtual handler.
+  void bind_handlers();
 };
 
 }  // namespace serindo

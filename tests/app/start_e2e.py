@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""The real program's start-up as a user sees it, on a private virtual display.
+"""The real program's start-up as a user sees it, on a private virtual display:
+cases of the one end-to-end runner (tests/e2e/runner.py).
 
-    start_e2e.py --exe build/serindo-ocr --case CASE
+    start_e2e.py CASE --build BUILD_DIR
 
 Cases: missing-credentials, invalid-credentials, missing-template, non-admin,
 unsupported-resolution, scale-125, main-window, interrupt (Ctrl+C from the
@@ -12,19 +13,18 @@ temporary working directory) and stops it. Exit 0 = pass, 77 = skipped
 (the case needs root and this is not root), anything else = fail.
 """
 
-import argparse
 import os
 import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = os.path.join(os.path.dirname(HERE), "support")
 IMAGES = os.path.join(os.path.dirname(os.path.dirname(HERE)), "images")
 sys.path.insert(0, SUPPORT)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 
 WARNING = "경고"
 APP_TITLE = "오딘세린도-OCR"
@@ -47,7 +47,6 @@ SCREEN_CASES = {
     "drive-window": ("1920x1080", 96, None),
 }
 NOBODY = 65534
-SKIP = 77
 
 
 class Failure(Exception):
@@ -249,76 +248,77 @@ def screen_case(exe, tmp, case):
         check(asked in log.splitlines(), f"log line {asked!r} missing from {log!r}")
 
 
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--exe", required=True)
-    p.add_argument("--case", required=True)
-    p.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
-    p.add_argument("--tmp", help=argparse.SUPPRESS)
-    a = p.parse_args()
-    exe = os.path.abspath(a.exe)
-
-    if a.inner:
-        screen_case(exe, a.tmp, a.case)
-        return 0
-
-    tmp = tempfile.mkdtemp(prefix="serindo-e2e-")
-    try:
-        if a.case == "missing-credentials":
-            case_missing_credentials(exe, tmp)
-            return 0
-        if a.case == "invalid-credentials":
-            case_invalid_credentials(exe, tmp)
-            return 0
-        if a.case == "missing-template":
-            case_missing_template(exe, tmp)
-            return 0
-        if a.case not in SCREEN_CASES:
-            print(f"unknown case {a.case}", file=sys.stderr)
-            return 2
-        size, dpi, _ = SCREEN_CASES[a.case]
+def on_screen(program, case):
+    """A case on a virtual display of its own, with the accessibility bus: the
+    script again, inside it (screen_case)."""
+    exe, tmp = program.exe, program.tmp
+    size, dpi, _ = SCREEN_CASES[case]
+    inner = [
+        os.path.join(SUPPORT, "with-display"), "--size", size, "--dpi", str(dpi), "--atspi", "--",
+        "/usr/bin/python3", os.path.abspath(__file__), "--inner", case, exe, tmp,
+    ]
+    if case == "non-admin" and os.geteuid() == 0:
+        # Everything, display and accessibility bus included, as an
+        # ordinary user: the program must see no administrator rights.
+        # That user may not reach the build tree, so it runs copies.
+        shutil.copytree(SUPPORT, os.path.join(tmp, "support"))
+        os.makedirs(os.path.join(tmp, "app"))
+        script = shutil.copy(os.path.abspath(__file__), os.path.join(tmp, "app"))
+        exe_copy = shutil.copy(exe, os.path.join(tmp, "serindo-ocr"))
+        work = os.path.join(tmp, "work")
+        os.makedirs(work)
+        copy_images(work)
+        for dirpath, dirnames, filenames in os.walk(tmp):
+            for n in [dirpath] + [os.path.join(dirpath, f) for f in filenames]:
+                os.chown(n, NOBODY, NOBODY)
+        env = dict(os.environ, HOME=work, XDG_RUNTIME_DIR=work)
         inner = [
-            os.path.join(SUPPORT, "with-display"), "--size", size, "--dpi", str(dpi), "--atspi", "--",
-            "/usr/bin/python3", os.path.abspath(__file__), "--exe", exe, "--case", a.case, "--inner", "--tmp", tmp,
+            "setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--",
+            os.path.join(tmp, "support", "with-display"), "--size", size, "--dpi", str(dpi), "--atspi", "--",
+            "/usr/bin/python3", script, "--inner", case, exe_copy, work,
         ]
-        root = os.geteuid() == 0
-        if a.case == "non-admin" and root:
-            # Everything, display and accessibility bus included, as an
-            # ordinary user: the program must see no administrator rights.
-            # That user may not reach the build tree, so it runs copies.
-            shutil.copytree(SUPPORT, os.path.join(tmp, "support"))
-            os.makedirs(os.path.join(tmp, "app"))
-            script = shutil.copy(os.path.abspath(__file__), os.path.join(tmp, "app"))
-            exe_copy = shutil.copy(exe, os.path.join(tmp, "serindo-ocr"))
-            work = os.path.join(tmp, "work")
-            os.makedirs(work)
-            copy_images(work)
-            for dirpath, dirnames, filenames in os.walk(tmp):
-                for n in [dirpath] + [os.path.join(dirpath, f) for f in filenames]:
-                    os.chown(n, NOBODY, NOBODY)
-            env = dict(os.environ, HOME=work, XDG_RUNTIME_DIR=work)
-            inner = [
-                "setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--",
-                os.path.join(tmp, "support", "with-display"), "--size", size, "--dpi", str(dpi), "--atspi", "--",
-                "/usr/bin/python3", script, "--exe", exe_copy, "--case", a.case, "--inner", "--tmp", work,
-            ]
-            r = subprocess.run(inner, env=env, timeout=280)
-        elif a.case != "non-admin" and not root:
-            print(f"{a.case}: needs root (administrator rights); skipped", file=sys.stderr)
-            return SKIP
-        else:
-            r = subprocess.run(inner, timeout=280)
-        return r.returncode
-    except Failure as e:
-        print(f"FAIL {a.case}: {e}", file=sys.stderr)
-        return 1
-    finally:
-        shutil.rmtree(tmp, ignore_errors=True)
+        r = subprocess.run(inner, env=env, timeout=280)
+    else:
+        r = subprocess.run(inner, timeout=280)
+    check(r.returncode == 0, f"the run on its display ended with status {r.returncode}")
+
+
+def needs_root(args):
+    """The cases on a screen start the main window, which the start-up gate
+    keeps from a user without administrator rights (on Linux: root)."""
+    if args.case in SCREEN_CASES and args.case != "non-admin" and os.geteuid() != 0:
+        return "needs root (administrator rights)"
+    return None
+
+
+def case_table():
+    """The cases, for the runner. Imported here: the copy that runs as
+    another user (non-admin) has nothing but this script and the support."""
+    from cases import Case
+
+    off_screen = {
+        "missing-credentials": case_missing_credentials,
+        "invalid-credentials": case_invalid_credentials,
+        "missing-template": case_missing_template,
+    }
+    table = {name: Case(name, lambda p, run=run: run(p.exe, p.tmp), runners=("start",))
+             for name, run in off_screen.items()}
+    table.update({name: Case(name, lambda p, name=name: on_screen(p, name), size=size, runners=("start",))
+                  for name, (size, _, _) in SCREEN_CASES.items()})
+    return table
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failure as e:
-        print(f"FAIL: {e}", file=sys.stderr)
-        sys.exit(1)
+    if sys.argv[1:2] == ["--inner"]:
+        # On the case's display: --inner CASE EXE TMP.
+        case, exe, tmp = sys.argv[2:5]
+        try:
+            screen_case(exe, tmp, case)
+        except Failure as e:
+            print(f"FAIL {case}: {e}", file=sys.stderr)
+            sys.exit(1)
+        sys.exit(0)
+    from runner import fresh_folder, main
+
+    sys.exit(main("start", lambda args: fresh_folder(args, "serindo-e2e-"), skip=needs_root, quiet=(Failure,),
+                  cases=case_table()))

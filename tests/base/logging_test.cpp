@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "shared/const_data.h"
+#include "support/temp_dir.h"
 
 using namespace serindo;
 
@@ -78,20 +78,10 @@ std::string file_text(const std::filesystem::path& p) {
 
 class LogFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // A folder of this test's own, on every system (the Windows build runs it under Wine).
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("serindo_log_test_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "_" +
-            info->name());
-    std::filesystem::remove_all(dir_);
-    ASSERT_TRUE(std::filesystem::create_directories(dir_));
-  }
-  void TearDown() override {
-    close_log_file();
-    std::filesystem::remove_all(dir_);
-  }
-  std::filesystem::path dir_;
+  void TearDown() override { close_log_file(); }  // before the folder goes
+  // A folder of this test's own, on every system (the Windows build runs it under Wine).
+  testsupport::TempDir tmp_{"serindo_log_test"};
+  const std::filesystem::path dir_ = tmp_.path();
 };
 
 TEST_F(LogFile, HoldsTheSameLinesAsStandardErrorAddedToWhatItHeld) {

@@ -5,11 +5,11 @@
 
 #include <filesystem>
 #include <string>
-
-#include <unistd.h>
+#include <system_error>
 
 #include "base/resource.h"
 #include "platform/probes.h"
+#include "support/temp_dir.h"
 
 using namespace serindo;
 namespace fs = std::filesystem;
@@ -18,21 +18,15 @@ namespace {
 
 class ResourcePath : public testing::Test {
  protected:
-  void SetUp() override {
-    old_cwd_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("serindo-dist-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-    exe_dir_ = platform::executable_dir();
-  }
+  void SetUp() override { exe_dir_ = platform::executable_dir(); }
   void TearDown() override {
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
     std::error_code ec;
     fs::remove(exe_dir_ / "auth", ec);
     fs::remove(exe_dir_ / "images", ec);
   }
-  fs::path old_cwd_, dir_, exe_dir_;
+  testsupport::TempCwd cwd_{"serindo-dist"};  // the working directory while the test runs
+  const fs::path dir_ = cwd_.path();
+  fs::path exe_dir_;
 };
 
 TEST_F(ResourcePath, InsideTheDistributionIsBesideTheExecutable) {

@@ -2,10 +2,11 @@
 #include "base/resource.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+
+#include "support/temp_dir.h"
 
 using namespace serindo;
 namespace fs = std::filesystem;
@@ -14,17 +15,8 @@ namespace {
 
 class ResourcePath : public testing::Test {
  protected:
-  void SetUp() override {
-    old_cwd_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("serindo-res-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
-  }
-  fs::path old_cwd_, dir_;
+  testsupport::TempCwd cwd_{"serindo-res"};  // the working directory while the test runs
+  const fs::path dir_ = cwd_.path();
 };
 
 TEST_F(ResourcePath, OutsideTheDistributionIsUnderTheWorkingDirectoryAndAbsolute) {

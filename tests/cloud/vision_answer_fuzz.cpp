@@ -29,5 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (what.find(key_begin) != std::string::npos) std::abort();
     }
   }
+  // The words of the first answer: every box is read or the answer refused.
+  try {
+    const WordAnswer words = read_vision_words("fuzz", body);
+    for (const TextWord& w : words.words)
+      if (w.left > w.right || w.top > w.bottom) std::abort();
+    if (!words.text && !words.words.empty()) std::abort();
+  } catch (const VisionError& e) {
+    if (std::string(e.what()).size() > 1000) std::abort();
+  }
   return 0;
 }

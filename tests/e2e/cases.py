@@ -27,6 +27,9 @@ MSG_CATALOGUE = "Firestore DB에서 보스 관련 정보들을 가져오지 못�
 MSG_SCAN_FAILED = "보스시간표를 읽지 못했습니다."
 MSG_GAME_DID_NOT_REACT = "오딘이 클릭에 반응하지 않아 보스시간표를 열지 못했습니다."
 MSG_GAME_SIZE_WRONG = "오딘창 크기를 맞추지 못해 클릭하지 않았습니다."
+MSG_OTHER_WINDOW = "다른 창이 오딘창을 가리고 있어 클릭하지 않았습니다: "
+LOG_GAME_BROUGHT_BACK = "DEBUG:root:클릭 전에 오딘창을 다시 맨 앞으로 가져옴: "
+LOG_TIMETABLE_LATE = "DEBUG:root:보스시간표가 늦게 열림: "
 VISION_SCOPE = "https://www.googleapis.com/auth/cloud-vision"
 FMT = "%Y-%m-%d %H:%M:%S"
 DEFAULT_PASS = [True, False, False, False, False, False, True, True, False]
@@ -143,6 +146,14 @@ def now():
     return dt.datetime.now()
 
 
+def clicks_once_closed(s):
+    """The game's clicks once the timetable was closed: the scan hands its records over before its
+    close click, whose check of the game window (it brings the game back over the delivery's box)
+    may come after the box."""
+    s.wait_click(lambda c: c["hit"] == "close", timeout=30)
+    return s.clicks()
+
+
 # --- cases -------------------------------------------------------------------
 
 def _case_default(make):
@@ -161,7 +172,7 @@ def _case_default(make):
         docs, kinds = s.boss_times(), s.boss_times(kinds=True)
         check_records(docs, kinds, s.scenario, DEFAULT_PASS, 6, t0, t1)
 
-        seq = scan_clicks(s.clicks())
+        seq = scan_clicks(clicks_once_closed(s))
         check(seq == expected_click_sequence(DEFAULT_PASS, 6), f"clicks {seq}")
         cat = harness.catalogue()
         pts = [(c["x"], c["y"]) for c in s.clicks()]
@@ -200,7 +211,7 @@ def _case_slow_recognition(make):
         check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
         docs, kinds = s.boss_times(), s.boss_times(kinds=True)
         expect = check_records(docs, kinds, s.scenario, DEFAULT_PASS, 6, t0, t1)
-        check(scan_clicks(s.clicks()) == expected_click_sequence(DEFAULT_PASS, 6), f"clicks {s.clicks()}")
+        check(scan_clicks(clicks_once_closed(s)) == expected_click_sequence(DEFAULT_PASS, 6), f"clicks {s.clicks()}")
 
         # The log: one line per boss with text, in scan order; a blessed result right after its boss.
         log = [l for l in s.log_lines() if l.startswith("INFO:root:")]
@@ -278,7 +289,7 @@ def _case_clipboard(make):
         title, texts = s.wait_message()
         check((title, texts) == ("알림", [MSG_COPIED]), f"message {title} {texts}")
         check(s.clipboard() == "앞서 복사한 글", f"clipboard changed to {s.clipboard()!r}")
-        seq = scan_clicks(s.clicks())
+        seq = scan_clicks(clicks_once_closed(s))
         check(seq == [("open", None), ("close", None)], f"clicks {seq}")
 
 
@@ -845,6 +856,62 @@ def _case_deaf_game(make):
         check(s.no_message() and s.program.alive(), "a second message, or the program ended")
 
 
+def _case_cover_takes_front(make):
+    """After the first chapter's click another program's window shows up over the chapter names and
+    takes the front, as a messenger's notice does: no click lands on it; the scan brings the game
+    back above it and every record is right."""
+    with make(name="cover", game_args=("--cover-after", "2", "--cover-title", "메신저 알림")) as s:
+        s.start()
+        s.main_window()
+        t0 = now()
+        s.start_scan()
+        title, texts = s.wait_message()
+        t1 = now()
+        check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
+        seq = scan_clicks(clicks_once_closed(s))
+        check(seq == expected_click_sequence(DEFAULT_PASS, 6), f"clicks {seq}")
+        check_records(s.boss_times(), s.boss_times(kinds=True), s.scenario, DEFAULT_PASS, 6, t0, t1)
+        back = [l for l in s.log_lines() if l.startswith(LOG_GAME_BROUGHT_BACK)]
+        check(back and '"메신저 알림"' in back[0], f"the game was not brought back: {back}")
+
+
+def _case_cover_on_top(make):
+    """The window that shows up over the chapter names stays on top of every other window: the scan
+    stops at its next click with the reason naming that window; no click lands on it and nothing is
+    written."""
+    with make(name="cover-top", game_args=("--cover-after", "2", "--cover-topmost")) as s:
+        s.start()
+        s.main_window()
+        s.start_scan()
+        title, texts = s.wait_message()
+        reason = MSG_OTHER_WINDOW + '"업데이트 알림"'
+        check(title == "오류" and "\n".join(texts) == MSG_SCAN_FAILED + "\n" + reason, f"message {title} {texts}")
+        check(f"ERROR:root:보스시간 읽기 중 예외 발생: {reason}" in s.log_lines(), "the reason was not logged")
+        time.sleep(1.0)
+        seq = scan_clicks(s.clicks())
+        check(seq == expected_click_sequence(DEFAULT_PASS, 6)[:2], f"clicks {seq}")
+        check(s.boss_times() == {}, "records were written")
+
+
+def _case_slow_open(make):
+    """A timetable that shows 0.5 s after the open click and takes no click before: the scan waits
+    for it, clicks the first chapter only once it showed, and every record is right."""
+    with make(name="slow-open", game_args=("--open-delay", "500")) as s:
+        s.start()
+        s.main_window()
+        t0 = now()
+        s.start_scan()
+        title, texts = s.wait_message()
+        t1 = now()
+        check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
+        seq = scan_clicks(clicks_once_closed(s))
+        check(seq == expected_click_sequence(DEFAULT_PASS, 6), f"clicks {seq}")
+        check_records(s.boss_times(), s.boss_times(kinds=True), s.scenario, DEFAULT_PASS, 6, t0, t1)
+        clicks = s.clicks()
+        check(clicks[1]["t"] - clicks[0]["t"] >= 500, f"the first chapter was clicked before the timetable showed")
+        check(any(l.startswith(LOG_TIMETABLE_LATE) for l in s.log_lines()), "no line for the late timetable")
+
+
 def _case_fixed_size_game(make):
     """A game window fixed at 1280 x 800 (it tells the system and puts its size back): moved to
     (10, 10), it refuses the class's size, and the scan start says so at once in the failed-scan
@@ -878,7 +945,7 @@ def _case_large(make):
         t1 = now()
         check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
         check_records(s.boss_times(), s.boss_times(kinds=True), s.scenario, flags, 6, t0, t1)
-        pts = [(c["x"], c["y"]) for c in s.clicks()]
+        pts = [(c["x"], c["y"]) for c in clicks_once_closed(s)]
         check(pts[0] == (33, 372) and pts[-1] == (1638, 403), f"open/close points {pts}")
         game = s.game_geometry()
         check(game == (10, 10, 2048, 1280), f"game window at {game}")
@@ -1109,6 +1176,9 @@ CASES = [
     Case("large", _case_large, size="2560x1600"),
     Case("deaf_game", _case_deaf_game),
     Case("fixed_size_game", _case_fixed_size_game),
+    Case("cover_takes_front", _case_cover_takes_front),
+    Case("cover_on_top", _case_cover_on_top),
+    Case("slow_open", _case_slow_open),
     Case("slow_recognition", _case_slow_recognition, runners=("linux",)),
     Case("store_down_at_start", _case_store_down_at_start, runners=("wine",)),
     Case("missing_key", _case_missing_key, runners=("wine",)),

@@ -8,6 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "game/image.h"
+#include "support/temp_dir.h"
 #include "zone_fixture.h"
 
 namespace serindo {
@@ -69,10 +70,10 @@ TEST(ImageCodec, PngBytesDecodeToTheSamePixels) {
   std::vector<std::uint8_t> png = encode_png(zone);
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(0, std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8));
-  auto path = std::filesystem::temp_directory_path() / ("serindo-codec-" + std::to_string(getpid()) + ".png");
+  testsupport::TempDir tmp("serindo-codec");
+  const auto path = tmp.path() / "zone.png";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
   platform::Image back = read_png(path.string());
-  std::filesystem::remove(path);
   EXPECT_EQ(back.width, zone.width);
   EXPECT_EQ(back.height, zone.height);
   EXPECT_EQ(back.bgra, zone.bgra);
@@ -95,9 +96,9 @@ TEST(ImageCodec, EveryKindOfPngReadsAsOpenCvReadsIt) {
       {{icon, "-depth", "16", "PNG48:"}, 1},
       {{icon, "-interlace", "PNG", "PNG24:"}, 0},
   };
-  const auto dir = std::filesystem::temp_directory_path();
+  testsupport::TempDir tmp("serindo-kind");
   for (const auto& c : cases) {
-    const auto path = dir / ("serindo-kind-" + std::to_string(getpid()) + ".png");
+    const auto path = tmp.path() / "kind.png";
     std::string command = "convert";
     for (std::size_t i = 0; i + 1 < c.args.size(); ++i) command += " '" + c.args[i] + "'";
     command += " '" + c.args.back() + path.string() + "'";
@@ -120,12 +121,13 @@ TEST(ImageCodec, EveryKindOfPngReadsAsOpenCvReadsIt) {
 }
 
 TEST(ImageCodec, UnreadableTemplateFilesAreClearErrors) {
-  auto dir = std::filesystem::temp_directory_path();
-  auto garbage = dir / ("serindo-not-a-png-" + std::to_string(getpid()) + ".png");
+  testsupport::TempDir tmp("serindo-png");
+  const auto& dir = tmp.path();
+  const auto garbage = dir / "not-a-png.png";
   std::ofstream(garbage) << "this is not an image";
-  auto empty = dir / ("serindo-empty-" + std::to_string(getpid()) + ".png");
+  const auto empty = dir / "empty.png";
   std::ofstream{empty};
-  for (const auto& path : {garbage, empty, dir / "serindo-no-such-file.png", dir}) {
+  for (const auto& path : {garbage, empty, dir / "no-such-file.png", dir}) {
     try {
       read_png(path.string());
       ADD_FAILURE() << "read " << path;
@@ -133,8 +135,6 @@ TEST(ImageCodec, UnreadableTemplateFilesAreClearErrors) {
       EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
     }
   }
-  std::filesystem::remove(garbage);
-  std::filesystem::remove(empty);
   EXPECT_THROW(encode_png(platform::Image{}), ImageError);
 }
 

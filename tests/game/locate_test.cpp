@@ -1,12 +1,12 @@
 // The clock icon search on the screen: a test window paints time zones, the
 // search looks at the screen where they are.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "game/image.h"
 #include "game/ve_window.h"
+#include "support/temp_dir.h"
 #include "testwin_client.h"
 #include "zone_fixture.h"
 
@@ -19,18 +19,14 @@ using testsupport::TestWin;
 class ZoneFiles {
  public:
   std::string add(const platform::Image& zone) {
-    auto path = std::filesystem::temp_directory_path() /
-                ("serindo-zone-" + std::to_string(getpid()) + "-" + std::to_string(paths_.size()) + ".ppm");
-    testsupport::write_ppm(zone, path.string());
-    paths_.push_back(path);
-    return path.string();
-  }
-  ~ZoneFiles() {
-    for (auto& p : paths_) std::filesystem::remove(p);
+    const std::string path = dir_.file("zone-" + std::to_string(count_++) + ".ppm");
+    testsupport::write_ppm(zone, path);
+    return path;
   }
 
  private:
-  std::vector<std::filesystem::path> paths_;
+  testsupport::TempDir dir_{"serindo-zone"};
+  int count_ = 0;
 };
 
 TEST(LocateOnScreen, FindsTheClockIconInItsZoneAndNothingElsewhere) {

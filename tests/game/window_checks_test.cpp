@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,17 +70,93 @@ TEST(WindowChecks, AGoneWindowIsAnErrorNotAReason) {
   EXPECT_THROW(prepare_odin_window(w, kSmall), platform::WindowGoneError);
 }
 
-TEST(WindowChecks, AWindowNotInFrontIsBroughtThereAgainOrRefused) {
-  FakeWindow w("odin", 590, {10, 10, 1600, 1005});
-  EXPECT_EQ(odin_window_front_refusal(w, 30ms), std::nullopt);  // a box took the front meanwhile
-  EXPECT_EQ(w.verbs, std::vector<std::string>{"activate"});
-  EXPECT_EQ(odin_window_front_refusal(w, 30ms), std::nullopt);  // active: nothing asked
-  EXPECT_EQ(w.verbs.size(), 1u);
+// Right before a click at (39, 349), over the game at (10, 10): what the
+// desktop shows, and what the check makes of it.
+TEST(WindowChecks, AClickGoesOutOnlyWhileTheGameIsInFrontAndUnderThePoint) {
+  using testsupport::FakeDesktop;
+  const platform::Point at{39, 349};
+  const platform::Rect over{0, 300, 800, 200};  // over the point
+  const platform::Rect aside{1700, 900, 200, 100};
+  const std::string other = std::string(cMSG_OTHER_WINDOW_OVER_GAME);
+  struct Case {
+    const char* what;
+    std::function<void(FakeDesktop&, FakeWindow& game)> scene;
+    std::optional<std::string> reason;
+    std::vector<std::string> game_verbs;
+  } cases[] = {
+      {"the game in front and under the point", [](FakeDesktop&, FakeWindow&) {}, std::nullopt, {}},
+      {"a box took the front, away from the point",
+       [&](FakeDesktop& d, FakeWindow&) { d.add_window("알림", aside)->activate(); },
+       std::nullopt,
+       {"activate"}},
+      {"a window shown over the point without taking the front",
+       [&](FakeDesktop& d, FakeWindow&) { d.add_window("메신저", over); },
+       std::nullopt,
+       {"activate"}},
+      {"no window in front for a moment, as while activation passes",
+       [](FakeDesktop& d, FakeWindow&) { d.foreground_none_for(3); },
+       std::nullopt,
+       {"activate"}},
+      {"an always-on-top window over the point",
+       [&](FakeDesktop& d, FakeWindow&) { d.add_window("업데이트 알림", over)->set_topmost(true); },
+       other + "\"업데이트 알림\"",
+       {"activate"}},
+      {"a window that keeps the front from a game that does not come back",
+       [&](FakeDesktop& d, FakeWindow& game) {
+         game.stay_inactive(true);
+         d.add_window("메신저", aside)->activate();
+       },
+       other + "\"메신저\"",
+       {"activate", "minimize", "restore"}},
+      {"nothing in front, and the game does not come back",
+       [](FakeDesktop&, FakeWindow& game) {
+         game.set_active(false);
+         game.stay_inactive(true);
+       },
+       cMSG_GAME_NOT_IN_FRONT,
+       {"activate", "minimize", "restore"}},
+      {"an untitled always-on-top window over the point",
+       [&](FakeDesktop& d, FakeWindow&) { d.add_window(" ", over)->set_topmost(true); },
+       cMSG_GAME_NOT_IN_FRONT,
+       {"activate"}},
+      {"a disabled game, passed over at the point with nothing under it",
+       [](FakeDesktop&, FakeWindow& game) { game.set_enabled(false); },
+       cMSG_GAME_NOT_IN_FRONT,
+       {"activate"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDesktop desktop;
+    auto game = desktop.add_window("odin", {10, 10, 1600, 1005});
+    game->activate();
+    c.scene(desktop, *game);
+    game->verbs.clear();
+    EXPECT_EQ(odin_click_refusal(desktop, *game, at, 60ms), c.reason);
+    EXPECT_EQ(game->verbs, c.game_verbs);
+  }
+}
 
-  FakeWindow refusing("odin", 591, {10, 10, 1600, 1005});
-  refusing.stay_inactive(true);
-  EXPECT_EQ(odin_window_front_refusal(refusing, 30ms), std::string(cMSG_GAME_NOT_IN_FRONT));
-  EXPECT_EQ(refusing.verbs, (std::vector<std::string>{"activate", "minimize", "restore"}));
+TEST(WindowChecks, ALockedScreenOrAGoneGameIsAnErrorNotAReason) {
+  testsupport::FakeDesktop desktop;
+  auto game = desktop.add_window("odin", {10, 10, 1600, 1005});
+  game->activate();
+  desktop.set_locked(true);
+  EXPECT_THROW(odin_click_refusal(desktop, *game, {39, 349}, 30ms), platform::InputDesktopError);
+  desktop.set_locked(false);
+  game->close();
+  EXPECT_THROW(odin_click_refusal(desktop, *game, {39, 349}, 30ms), platform::WindowGoneError);
+}
+
+TEST(WindowChecks, AWindowTitleFromOutsideIsShownOnOneLineAndCut) {
+  EXPECT_EQ(quoted_window_title("카카오톡"), "\"카카오톡\"");
+  EXPECT_EQ(quoted_window_title("a\nb\x1b"), "\"a\\nb\\x1b\"");
+  std::string korean;
+  for (int i = 0; i < 70; ++i) korean += "가";
+  std::string sixty;
+  for (int i = 0; i < 60; ++i) sixty += "가";
+  EXPECT_EQ(quoted_window_title(korean), "\"" + sixty + "…\"");
+  EXPECT_EQ(quoted_window_title(sixty), "\"" + sixty + "\"");
+  EXPECT_EQ(quoted_window_title("\xff"), "\"\\xff\"");  // an ill-formed byte, escaped
 }
 
 }  // namespace

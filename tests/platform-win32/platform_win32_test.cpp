@@ -297,6 +297,58 @@ TEST(Windows, ActivatesMinimizesAndRestores) {
   EXPECT_TRUE(a->is_active());
 }
 
+// What a click would reach and which window takes the input, as the scan
+// asks before each click: the activated window is in front and on top where
+// windows overlap, also over one shown there without taking the input; a
+// child control answers as its top-level window; an always-on-top window
+// stays over an activated one.
+TEST(Windows, TheWindowInFrontAndTheWindowUnderAPointFollowTheActivation) {
+  TestWindow first("odin", true, {50, 50, 450, 350});
+  TestWindow second("other", true, {250, 100, 650, 400});
+  WindowPtr a = first.ref(), b = second.ref();
+  auto handle_at = [](POINT p) -> std::uint64_t {
+    WindowPtr w = desktop().window_at({p.x, p.y});
+    return w ? w->handle() : 0;
+  };
+  auto front = [] {
+    WindowPtr w = desktop().foreground_window();
+    return w ? w->handle() : 0;
+  };
+  const POINT overlap{350, 200};
+  for (const WindowPtr& w : {a, b, a}) {
+    w->activate();
+    pump_for(30);
+    EXPECT_EQ(front(), w->handle());
+    EXPECT_EQ(handle_at(overlap), w->handle());
+  }
+
+  // A child control of the game: the click reaches the game.
+  HWND button = CreateWindowExW(0, L"BUTTON", L"child", WS_CHILD | WS_VISIBLE, 10, 10, 80, 30, first.hwnd(), nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  ASSERT_TRUE(button);
+  pump_for(30);
+  EXPECT_EQ(handle_at(first.client_to_screen({20, 20})), a->handle());
+
+  // Shown over the game without taking the input: the game stays in front
+  // but lies under it, until it is activated again.
+  TestWindow notice("notice", false, {300, 150, 500, 300});
+  ShowWindow(notice.hwnd(), SW_SHOWNOACTIVATE);
+  pump_for(50);
+  EXPECT_EQ(front(), a->handle());
+  EXPECT_EQ(handle_at(overlap), notice.handle());
+  a->activate();
+  pump_for(50);
+  EXPECT_EQ(handle_at(overlap), a->handle());
+
+  // Always on top: activating the game does not put it above.
+  SetWindowPos(notice.hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  pump_for(50);
+  a->activate();
+  pump_for(50);
+  EXPECT_EQ(front(), a->handle());
+  EXPECT_EQ(handle_at(overlap), notice.handle());
+}
+
 TEST(Pointer, ClickArrivesAtTheClientPointBelowIt) {
   int screen_w = GetSystemMetrics(SM_CXSCREEN), screen_h = GetSystemMetrics(SM_CYSCREEN);
   // Near the top-left and the bottom-right of the screen, where rounding of

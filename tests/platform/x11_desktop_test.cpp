@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -189,6 +190,33 @@ TEST_F(DesktopTest, ActivateBringsTheWindowToTheFront) {
   b->activate();
   EXPECT_TRUE(b->is_active());
   EXPECT_FALSE(a->is_active());
+}
+
+// What a click would reach and which window takes the input, as the scan
+// asks before each click: the activated one of two overlapping windows is
+// in front and on top where they overlap; each is found where only it lies.
+TEST_F(DesktopTest, TheWindowInFrontAndTheWindowUnderAPointFollowTheActivation) {
+  TestWin win({"--title", "under", "--geom", "200x100+40+40", "--title", "over", "--geom", "200x100+140+60"});
+  WindowPtr a = find(win.shown(0).id), b = find(win.shown(1).id);
+  ASSERT_TRUE(a && b);
+  auto handle_at = [](Point p) -> unsigned long {
+    WindowPtr w = desktop().window_at(p);
+    return w ? w->handle() : 0;
+  };
+  const Point overlap{a->left() + 150, a->top() + 50}, only_a{a->left() + 10, a->top() + 10};
+  for (const WindowPtr& front : {a, b, a}) {
+    front->activate();
+    WindowPtr fg = desktop().foreground_window();
+    ASSERT_TRUE(fg);
+    EXPECT_EQ(fg->handle(), front->handle());
+    // The window manager may raise a moment after it reports the activation.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (handle_at(overlap) != front->handle() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(handle_at(overlap), front->handle());
+    EXPECT_EQ(handle_at(only_a), a->handle());
+  }
+  EXPECT_EQ(handle_at({1915, 1075}), 0u) << "the bare root is no window";
 }
 
 TEST_F(DesktopTest, MinimizeHidesAndRestoreShowsTheWindowAgain) {

@@ -8,6 +8,7 @@
 // it clicks on).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -42,6 +43,8 @@ namespace {
 
 const fs::path kSource = SERINDO_SOURCE_DIR;
 constexpr Rect kWindow{10, 10, 1600, 1005};  // class "s" on a 1920 x 1080 screen
+// No pause anywhere, and one look at the timetable after the open click.
+constexpr ScanWaits kNoWaits{{}, {}, {}, {}, {}, {}};
 
 Value catalogue() {
   std::ifstream in(kSource / "tools" / "game-sim" / "scenarios" / "catalogue.json");
@@ -90,12 +93,28 @@ class Timetable {
     desktop_.show(world_);
   }
 
-  ~Timetable() { desktop_.on_click = nullptr; }
+  ~Timetable() {
+    desktop_.on_click = nullptr;
+    desktop_.on_capture = nullptr;
+  }
   Timetable(const Timetable&) = delete;
   Timetable& operator=(const Timetable&) = delete;
 
   // The game drops every click: the screen stays as it is.
   void deaf() { desktop_.on_click = nullptr; }
+  // The timetable shows `looks` captures after its open click, and takes no
+  // click before (as a panel that fades in).
+  void open_late(int looks) {
+    open_looks_ = looks;
+    desktop_.on_capture = [this](const Rect&) {
+      if (opening_ > 0 && --opening_ == 0) {
+        open_ = true;
+        draw({});
+      }
+    };
+  }
+  // Called after each click the game took, with the number of clicks so far.
+  std::function<void(std::size_t)> then;
   // The timetable is open already, showing the chapter at chapter_point.
   void open_at(Point chapter_point) {
     open_ = true;
@@ -129,8 +148,18 @@ class Timetable {
   };
 
   void clicked(Point p) {
+    took(p);
+    if (then) then(++clicks_);
+  }
+
+  void took(Point p) {
     const std::pair<int, int> relative{p.x - kWindow.left, p.y - kWindow.top};
+    if (opening_ > 0) return;  // still opening: the click goes nowhere
     if (relative == std::pair{layout_.open.x, layout_.open.y} && !open_) {
+      if (open_looks_ > 0) {
+        opening_ = open_looks_;
+        return;
+      }
       open_ = true;
       draw({});  // open, no chapter chosen yet
       return;
@@ -199,7 +228,10 @@ class Timetable {
   platform::Image icon_;
   std::map<std::pair<int, int>, Screen> chapters_;
   std::pair<int, int> shown_{-1, -1};
-  bool open_ = false;      // the timetable is open: the open point is covered
+  bool open_ = false;   // the timetable is open: the open point is covered
+  int open_looks_ = 0;  // open_late
+  int opening_ = 0;     // captures until the timetable shows; 0: not opening
+  std::size_t clicks_ = 0;
   platform::Image world_;  // what the game shows with the timetable closed
   int marks_ = 0;          // regions marked so far: each gets a colour of its own
   std::mutex mutex_;       // guards texts_: drawn on the worker thread, read on the recognition thread
@@ -280,7 +312,7 @@ class ScanLogic : public ::testing::Test {
   }
 
   void scan(RecordingHost& host) {
-    VeBotamCheckThread worker(host, 0, desktop_, &recogniser_, ScanWaits{{}, {}, {}, {}});
+    VeBotamCheckThread worker(host, 0, desktop_, &recogniser_, kNoWaits);
     worker.start_botam_check();
     worker.stop_botam_check();
   }
@@ -301,6 +333,10 @@ BotamScanHost::Snapshot snapshot(std::array<bool, 9> pass, int max_chap) {
   s.pass = pass;
   s.max_charac_chap = max_chap;
   return s;
+}
+
+bool has_line_starting(const std::vector<std::string>& lines, const std::string& start) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
 }
 
 std::vector<std::string> boss_names(const std::vector<BotamRecord>& records) {
@@ -378,7 +414,7 @@ TEST_F(ScanLogic, TwoRequestsAreInFlightAndTheirAnswersAreJoinedInChapterAndSlot
   timetable_.chapter(click_point(chapters[4]), {{5, "출현중"}}, {{kOdin, "오딘"}});
   SecondAnswersFirst recogniser(recogniser_);
   RecordingHost host(snapshot({true, true, false, false, false, false, false, false, false}, 3));
-  VeBotamCheckThread worker(host, 0, desktop_, &recogniser, ScanWaits{{}, {}, {}, {}});
+  VeBotamCheckThread worker(host, 0, desktop_, &recogniser, kNoWaits);
   worker.start_botam_check();
   worker.stop_botam_check();
 
@@ -469,7 +505,7 @@ TEST_F(ScanLogic, AScanThatReadsNothingEndsWithItsReason) {
     ScriptedRecogniser reader(game);
     c.game(game);
     RecordingHost host(snapshot(two, 2));
-    VeBotamCheckThread worker(host, 0, desktop_, &reader, ScanWaits{{}, {}, {}, {}});
+    VeBotamCheckThread worker(host, 0, desktop_, &reader, kNoWaits);
     worker.start_botam_check();
     worker.stop_botam_check();
     EXPECT_EQ(desktop_.clicks, c.clicks);
@@ -521,6 +557,147 @@ TEST_F(ScanLogic, AnUnsupportedResolutionClicksNothing) {
   EXPECT_TRUE(desktop_.clicks.empty());
   EXPECT_TRUE(host.calls.empty());
   EXPECT_TRUE(log_.contains(std::string("DEBUG:") + cLOG_UNSUPPORTED_RES_SCAN));
+}
+
+// Every click lands on the game: another program's window that shows up
+// over the chapter names mid-scan (after the first chapter's click).
+TEST_F(ScanLogic, AWindowThatShowsUpOverTheChapterNamesNeverGetsAClick) {
+  const Value chapters = catalogue();
+  const NoreunLayout& layout = layout_for(cWIN_RES_TYPE_SMALL);
+  const std::array<bool, 9> three{true, false, false, false, true, true, true, true, true};
+  for (int c = 1; c <= 3; ++c) timetable_.chapter(click_point(chapters[c]), {{0, std::to_string(c) + "시간 남음"}});
+  const Rect over{0, 300, 900, 400};  // the chapter names' column
+  const std::vector<Point> all{screen(layout.open), screen(click_point(chapters[1])), screen(click_point(chapters[2])),
+                               screen(click_point(chapters[3])), screen(layout.close)};
+  struct Case {
+    const char* what;
+    std::function<void()> show;
+    std::optional<std::string> reason;  // nothing: the scan goes on with every record
+  } cases[] = {
+      {"a notice that takes the front: the game is brought back above it",
+       [&] { desktop_.add_window("메신저 알림", over)->activate(); }, std::nullopt},
+      {"one shown over the game without taking the front", [&] { desktop_.add_window("메신저 알림", over); },
+       std::nullopt},
+      {"an always-on-top one: the scan stops, naming it",
+       [&] { desktop_.add_window("업데이트 알림", over)->set_topmost(true); },
+       std::string(cMSG_OTHER_WINDOW_OVER_GAME) + "\"업데이트 알림\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    desktop_.clicks.clear();
+    Timetable game(desktop_);
+    for (int i = 1; i <= 3; ++i) game.chapter(click_point(chapters[i]), {{0, std::to_string(i) + "시간 남음"}});
+    ScriptedRecogniser reader(game);
+    // Every click that goes out goes to the game: what lies under it when
+    // it lands.
+    std::vector<bool> landed_on_game;
+    game.then = [&](std::size_t clicks) {
+      const platform::WindowPtr under = desktop_.window_at(desktop_.clicks.back());
+      landed_on_game.push_back(under && under->handle() == window_->handle());
+      if (clicks == 2) c.show();
+    };
+    window_->activate();
+    RecordingHost host(snapshot(three, 3));
+    VeBotamCheckThread worker(host, 0, desktop_, &reader, kNoWaits);
+    worker.start_botam_check();
+    worker.stop_botam_check();
+    EXPECT_EQ(landed_on_game, std::vector<bool>(desktop_.clicks.size(), true));
+    if (c.reason) {
+      EXPECT_EQ(desktop_.clicks, (std::vector<Point>{all[0], all[1]}));
+      EXPECT_EQ(host.calls, (std::vector<std::string>{"read_gui_values_for_ocr", "scan_failed: " + *c.reason}));
+    } else {
+      EXPECT_EQ(desktop_.clicks, all);
+      EXPECT_EQ(boss_names(host.handed_over).size(), 3u);
+      EXPECT_TRUE(has_line_starting(log_.at("DEBUG"), cLOG_GAME_BROUGHT_BACK));
+    }
+  }
+}
+
+// The display changed, or the screen was locked, while a chapter was read:
+// the scan stops at its next click with the reason, and hands nothing over.
+TEST_F(ScanLogic, ADisplayChangeOrALockedScreenStopsTheScanAtItsNextClick) {
+  const Value chapters = catalogue();
+  const NoreunLayout& layout = layout_for(cWIN_RES_TYPE_SMALL);
+  const std::array<bool, 9> two{true, false, false, true, true, true, true, true, true};
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string reason;
+  } cases[] = {
+      {"to an unsupported resolution",
+       [&] {
+         desktop_.set_screen_size({1600, 900});
+       },
+       cMSG_CHANGED_TO_UNSUPPORTED_RESOLUTION},
+      {"to the other supported class",
+       [&] {
+         desktop_.set_screen_size({2560, 1600});
+       },
+       cMSG_RESOLUTION_CHANGED_DURING_SCAN},
+      {"a locked screen", [&] { desktop_.set_locked(true); }, cMSG_SCREEN_LOCKED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    desktop_.clicks.clear();
+    desktop_.set_screen_size({1920, 1080});
+    desktop_.set_locked(false);
+    Timetable game(desktop_);
+    for (int i = 1; i <= 2; ++i) game.chapter(click_point(chapters[i]), {{0, "1시간 남음"}});
+    ScriptedRecogniser reader(game);
+    game.then = [&](std::size_t clicks) {
+      if (clicks == 2) c.change();
+    };
+    RecordingHost host(snapshot(two, 2));
+    VeBotamCheckThread worker(host, 0, desktop_, &reader, kNoWaits);
+    worker.start_botam_check();
+    worker.stop_botam_check();
+    EXPECT_EQ(desktop_.clicks, (std::vector<Point>{screen(layout.open), screen(click_point(chapters[1]))}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"read_gui_values_for_ocr", "scan_failed: " + c.reason}));
+  }
+  // The system's own words stay in the log.
+  const auto errors = log_.at("ERROR");
+  EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
+                          [](const std::string& l) { return l.find("(error 5)") != std::string::npos; }));
+}
+
+// A timetable that shows a few looks after the open click is waited for; the
+// first chapter is clicked only once it showed. One that has not shown by
+// the limit is a game that did not react.
+TEST_F(ScanLogic, ATimetableThatShowsLateIsWaitedForUpToTheLimit) {
+  const Value chapters = catalogue();
+  const NoreunLayout& layout = layout_for(cWIN_RES_TYPE_SMALL);
+  const std::array<bool, 9> one{true, false, true, true, true, true, true, true, true};
+  const ScanWaits polled{{}, {}, {}, {}, std::chrono::milliseconds(5), std::chrono::milliseconds(2000)};
+  const ScanWaits short_limit{{}, {}, {}, {}, std::chrono::milliseconds(5), std::chrono::milliseconds(0)};
+  struct Case {
+    const char* what;
+    ScanWaits waits;
+    std::optional<std::string> reason;
+  } cases[] = {
+      {"polled until it shows", polled, std::nullopt},
+      {"one look only", short_limit, cMSG_GAME_DID_NOT_REACT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    desktop_.clicks.clear();
+    Timetable game(desktop_);
+    game.chapter(click_point(chapters[1]), {{0, "1시간 20분 남음"}});
+    game.open_late(4);  // the capture before the click, then three looks
+    ScriptedRecogniser reader(game);
+    RecordingHost host(snapshot(one, 2));
+    VeBotamCheckThread worker(host, 0, desktop_, &reader, c.waits);
+    worker.start_botam_check();
+    worker.stop_botam_check();
+    if (c.reason) {
+      EXPECT_EQ(desktop_.clicks, std::vector<Point>{screen(layout.open)});
+      EXPECT_EQ(host.calls, (std::vector<std::string>{"read_gui_values_for_ocr", "scan_failed: " + *c.reason}));
+    } else {
+      EXPECT_EQ(desktop_.clicks,
+                (std::vector<Point>{screen(layout.open), screen(click_point(chapters[1])), screen(layout.close)}));
+      EXPECT_EQ(boss_names(host.handed_over), std::vector<std::string>{"흐룽니르"});
+      EXPECT_TRUE(has_line_starting(log_.at("DEBUG"), cLOG_TIMETABLE_SHOWED_LATE));
+    }
+  }
 }
 
 }  // namespace

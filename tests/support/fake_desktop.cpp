@@ -20,7 +20,10 @@ void FakeWindow::request_activate() {
   if (refuse_activation_ || stay_inactive_) throw PlatformError("activation refused");
   if (ignore_requests_) return;
   minimized_ = false;
-  active_ = true;
+  if (desktop_)
+    desktop_->raise_and_activate(*this);
+  else
+    active_ = true;
 }
 
 void FakeWindow::request_minimize() {
@@ -41,7 +44,11 @@ void FakeWindow::request_restore() {
     minimized_ = false;
   else
     maximized_ = false;
-  if (!stay_inactive_) active_ = true;
+  if (stay_inactive_) return;
+  if (desktop_)
+    desktop_->raise_and_activate(*this);
+  else
+    active_ = true;
 }
 
 void FakeWindow::request_resize(int width, int height) {
@@ -67,13 +74,53 @@ std::vector<platform::WindowPtr> FakeDesktop::list_windows() {
   return std::vector<platform::WindowPtr>(windows_.begin(), windows_.end());
 }
 
+platform::Point FakeDesktop::pointer_position() {
+  if (locked_) throw platform::InputDesktopError("GetCursorPos failed: Access is denied. (error 5)");
+  return pointer_;
+}
+
+platform::WindowPtr FakeDesktop::foreground_window() {
+  if (foreground_none_ > 0) {
+    --foreground_none_;
+    return nullptr;
+  }
+  if (locked_) return nullptr;
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+    if (!(*it)->gone_ && (*it)->active_)
+      for (const auto& w : windows_)
+        if (w.get() == *it) return w;
+  return nullptr;
+}
+
+platform::WindowPtr FakeDesktop::window_at(platform::Point p) {
+  if (locked_) return nullptr;
+  for (bool topmost : {true, false})
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+      const FakeWindow& w = **it;
+      const platform::Rect& b = w.box_;
+      if (w.topmost_ != topmost || w.gone_ || w.minimized_ || !w.enabled_) continue;
+      if (p.x < b.left || p.y < b.top || p.x >= b.left + b.width || p.y >= b.top + b.height) continue;
+      for (const auto& shared : windows_)
+        if (shared.get() == *it) return shared;
+    }
+  return nullptr;
+}
+
+void FakeDesktop::raise_and_activate(FakeWindow& window) {
+  std::erase(stack_, &window);
+  stack_.push_back(&window);
+  for (FakeWindow* w : stack_) w->active_ = w == &window;
+}
+
 void FakeDesktop::send_click(int x, int y) {
+  if (locked_) throw platform::InputDesktopError("SendInput of a click failed: Access is denied. (error 5)");
   clicks.push_back({x, y});
   if (on_click) on_click({x, y});
 }
 
 platform::Image FakeDesktop::grab(const platform::Rect& region) {
   captures.push_back(region);
+  if (on_capture) on_capture(region);
   platform::Image out;
   out.width = region.width;
   out.height = region.height;
@@ -90,7 +137,9 @@ platform::Image FakeDesktop::grab(const platform::Rect& region) {
 
 std::shared_ptr<FakeWindow> FakeDesktop::add_window(const std::string& title, platform::Rect box) {
   auto window = std::make_shared<FakeWindow>(title, next_handle_++, box);
+  window->desktop_ = this;
   windows_.push_back(window);
+  stack_.push_back(window.get());
   return window;
 }
 

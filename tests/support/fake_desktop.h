@@ -22,7 +22,8 @@ namespace serindo::testsupport {
 class FakeDesktop;
 
 // A top-level window of the fake desktop: its box changes when it is moved or
-// resized, it is active once activated, and every verb throws
+// resized, it is active once activated (and then the only active one, raised
+// above every window that is not always on top), and every verb throws
 // WindowGoneError once the test has closed it.
 class FakeWindow final : public platform::WindowRef {
  public:
@@ -47,6 +48,12 @@ class FakeWindow final : public platform::WindowRef {
   void ignore_requests(bool ignore) { ignore_requests_ = ignore; }
   void set_settle_deadline(std::chrono::milliseconds d) { deadline_ = d; }
   void set_active(bool active) { active_ = active; }
+  // Always on top (WS_EX_TOPMOST): no activation of another window puts
+  // that one above it.
+  void set_topmost(bool topmost) { topmost_ = topmost; }
+  // A disabled window (EnableWindow FALSE): window_at passes over it, as
+  // WindowFromPoint does.
+  void set_enabled(bool enabled) { enabled_ = enabled; }
   void set_maximized(bool maximized) { maximized_ = maximized; }
   // The window never becomes the active one: activation is refused, and a
   // restore shows it without activating it (as Windows may activate the
@@ -71,8 +78,12 @@ class FakeWindow final : public platform::WindowRef {
   std::chrono::milliseconds settle_deadline() const override { return deadline_; }
 
  private:
+  friend class FakeDesktop;
   const FakeWindow& checked() const;
 
+  FakeDesktop* desktop_ = nullptr;  // set by add_window
+  bool topmost_ = false;
+  bool enabled_ = true;
   std::string title_;
   std::uint64_t handle_;
   platform::Rect box_;
@@ -93,7 +104,14 @@ class FakeDesktop final : public platform::Desktop {
 
   std::vector<platform::WindowPtr> list_windows() override;
   platform::Size screen_size() override { return size_; }
-  platform::Point pointer_position() override { return pointer_; }
+  platform::Point pointer_position() override;
+  // The active window nearest the top, or null: while the test has asked
+  // for none (foreground_none_for), while locked, or when none is active.
+  platform::WindowPtr foreground_window() override;
+  // The topmost shown window (always-on-top ones first, then the others from
+  // the last raised down to the first added) that contains the point and is
+  // enabled; null when none does, and while locked.
+  platform::WindowPtr window_at(platform::Point point) override;
 
   // Test side.
   void set_screen_size(platform::Size size) {
@@ -105,13 +123,23 @@ class FakeDesktop final : public platform::Desktop {
   // monitors left of or above the primary one; the primary screen stays at
   // (0, 0) with the screen size. By default the primary screen alone.
   void set_virtual_screen(platform::Rect box) { virtual_screen_ = box; }
+  // A new window on top of the others.
   std::shared_ptr<FakeWindow> add_window(const std::string& title, platform::Rect box);
+  // The next `queries` calls of foreground_window answer none, as
+  // GetForegroundWindow does while activation passes between windows.
+  void foreground_none_for(int queries) { foreground_none_ = queries; }
+  // The screen is locked (another desktop takes the input): pointer_position
+  // and every click throw InputDesktopError as GetCursorPos and SendInput
+  // fail with error 5, and no window is in front or under any point.
+  void set_locked(bool locked) { locked_ = locked; }
   // The whole screen as the next captures see it (BGRA, screen-sized); a
   // smaller image is placed at the top-left corner, the rest is black, as is
   // every part of the virtual screen outside the primary screen.
   void show(const platform::Image& screen);
   // Called after each accepted click with its point.
   std::function<void(platform::Point)> on_click;
+  // Called before each capture with its region.
+  std::function<void(const platform::Rect&)> on_capture;
 
   // Every click that passed the shared checks (pointer abort, bounds), and
   // every capture, in order.
@@ -133,7 +161,15 @@ class FakeDesktop final : public platform::Desktop {
   std::optional<platform::Rect> virtual_screen_;
   platform::Image shown_;   // as the test gave it
   platform::Image screen_;  // shown_ on a screen-sized black image
-  std::vector<std::shared_ptr<FakeWindow>> windows_;
+  friend class FakeWindow;
+  // Puts the window at the top of its band (always on top, or not), makes it
+  // the only active one.
+  void raise_and_activate(FakeWindow& window);
+
+  std::vector<std::shared_ptr<FakeWindow>> windows_;  // in the order added (list_windows)
+  std::vector<FakeWindow*> stack_;                    // bottom to top, always-on-top ones wherever they are
+  int foreground_none_ = 0;
+  bool locked_ = false;
   std::uint64_t next_handle_ = 0x1000;
 };
 

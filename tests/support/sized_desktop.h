@@ -15,6 +15,8 @@ class SizedDesktop : public platform::Desktop {
   std::vector<platform::WindowPtr> list_windows() override { return real().list_windows(); }
   platform::Size screen_size() override { return size; }
   platform::Point pointer_position() override { return real().pointer_position(); }
+  platform::WindowPtr foreground_window() override { return real().foreground_window(); }
+  platform::WindowPtr window_at(platform::Point point) override { return real().window_at(point); }
 
   platform::Size size;  // set before the worker starts
 

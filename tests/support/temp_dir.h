@@ -2,23 +2,36 @@
 
 // The tests' temporary folder: a fresh folder under the system's temporary
 // folder, removed with all it holds when the object goes. TempCwd is also
-// the working directory while it lives. Linux (mkdtemp).
-
-#include <stdlib.h>
+// the working directory while it lives. Linux and Windows alike: the folder
+// gets a random name, and creating it fails when the name is taken, so two
+// tests never share one.
 
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace serindo::testsupport {
 
 class TempDir {
  public:
   explicit TempDir(const std::string& prefix = "serindo-test") {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
-    path_ = pattern;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::filesystem::path candidate = base / (prefix + "-" + std::to_string(random()));
+      std::error_code ec;
+      if (std::filesystem::create_directory(candidate, ec)) {
+        // Only this user's, as mkdtemp makes it (Windows keeps the folder's inherited rights).
+        std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, ec);
+        path_ = std::move(candidate);
+        return;
+      }
+      if (ec) throw std::runtime_error("cannot create a temporary folder in " + base.string() + ": " + ec.message());
+    }
+    throw std::runtime_error("no free name for a temporary folder in " + base.string());
   }
   ~TempDir() {
     std::error_code ec;

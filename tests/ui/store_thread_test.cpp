@@ -2,6 +2,7 @@
 // completions only when the window runs them, in order and one at a time,
 // waiting for them at close, and nothing queued lost at the end.
 #include "ui/store_thread.h"
+#include "ui/window_mailbox.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The window's queue of a test without a main loop: the test runs the
+// completions itself.
+const WindowMailbox::Queue kNoMainLoop = [](WindowMailbox::Call) {};
+
 // A job that waits until the test opens the gate.
 struct Gate {
   std::promise<void> open;
@@ -26,7 +31,8 @@ struct Gate {
 
 TEST(StoreThread, JobsRunOffTheCallersThreadInOrderAndCompletionsOnlyWhenRun) {
   std::atomic<int> wakes{0};
-  StoreThread store([&] { ++wakes; });
+  WindowMailbox mailbox([&](WindowMailbox::Call) { ++wakes; });
+  StoreThread store(mailbox);
   const auto caller = std::this_thread::get_id();
   Gate gate;
   std::vector<std::string> done;  // touched by completions only: the caller's thread
@@ -53,7 +59,8 @@ TEST(StoreThread, JobsRunOffTheCallersThreadInOrderAndCompletionsOnlyWhenRun) {
 }
 
 TEST(StoreThread, ACompletionThatShowsAModalBoxDoesNotLetTheNextOneOvertakeIt) {
-  StoreThread store([] {});
+  WindowMailbox mailbox(kNoMainLoop);
+  StoreThread store(mailbox);
   std::vector<std::string> seen;
   store.post([&]() -> StoreThread::Completion {
     return [&] {
@@ -68,7 +75,8 @@ TEST(StoreThread, ACompletionThatShowsAModalBoxDoesNotLetTheNextOneOvertakeIt) {
 }
 
 TEST(StoreThread, FinishWaitsForTheJobUnderWayAndRunsItsCompletion) {
-  StoreThread store([] {});
+  WindowMailbox mailbox(kNoMainLoop);
+  StoreThread store(mailbox);
   bool told = false;
   store.post([&]() -> StoreThread::Completion {
     std::this_thread::sleep_for(200ms);  // a slow store
@@ -80,7 +88,8 @@ TEST(StoreThread, FinishWaitsForTheJobUnderWayAndRunsItsCompletion) {
 }
 
 TEST(StoreThread, CallWaitsForItsAnswerBehindTheQueuedJobsAndPassesErrorsOn) {
-  StoreThread store([] {});
+  WindowMailbox mailbox(kNoMainLoop);
+  StoreThread store(mailbox);
   std::vector<int> order;
   store.post([&]() -> StoreThread::Completion {
     std::this_thread::sleep_for(100ms);
@@ -97,7 +106,8 @@ TEST(StoreThread, CallWaitsForItsAnswerBehindTheQueuedJobsAndPassesErrorsOn) {
 }
 
 TEST(StoreThread, AJobThatThrowsEndsOnlyItself) {
-  StoreThread store([] {});
+  WindowMailbox mailbox(kNoMainLoop);
+  StoreThread store(mailbox);
   bool later = false;
   store.post([]() -> StoreThread::Completion { throw std::runtime_error("a fault"); });
   store.post([&]() -> StoreThread::Completion { return [&] { later = true; }; });
@@ -110,7 +120,8 @@ TEST(StoreThread, TheEndRunsTheJobsStillQueued) {
   Gate gate;  // outlives the store, whose end waits for the job that waits on it
   std::thread opener;
   {
-    StoreThread store([] {});
+    WindowMailbox mailbox(kNoMainLoop);
+    StoreThread store(mailbox);
     store.post([&]() -> StoreThread::Completion {
       gate.opened.wait();
       ++ran;

@@ -15,8 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "support/log_capture.h"
 #include "shared/const_key.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 #include "ui/user_setting.h"
 
 using namespace serindo;
@@ -28,20 +29,13 @@ namespace {
 class UserSettingOnWindows : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t base[MAX_PATH];
-    ASSERT_GT(GetTempPathW(MAX_PATH, base), 0u);
-    m_dir = fs::path(base) / ("user_setting_win32_test." + std::to_string(GetCurrentProcessId()));
-    fs::create_directories(m_dir);
-    m_path = m_dir / cUSER_SETTING_FILE_NAME;
+    m_path = m_dir.path() / cUSER_SETTING_FILE_NAME;
     ASSERT_TRUE(write_user_setting_file(m_path, default_user_setting()));
     m_changed = default_user_setting();
     m_changed[kUS_SEND_TO_WS] = false;
   }
-  void TearDown() override {
-    SetFileAttributesW(m_path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    std::error_code ec;
-    fs::remove_all(m_dir, ec);
-  }
+  // Before the folder goes: a read-only file would stay behind.
+  void TearDown() override { SetFileAttributesW(m_path.c_str(), FILE_ATTRIBUTE_NORMAL); }
   std::string content() const {
     std::ifstream in(m_path, std::ios::binary);
     std::ostringstream s;
@@ -49,7 +43,8 @@ class UserSettingOnWindows : public ::testing::Test {
     return s.str();
   }
 
-  fs::path m_dir, m_path;
+  testsupport::TempDir m_dir{"user_setting_win32_test"};
+  fs::path m_path;
   Value m_changed;
   testsupport::LogCapture m_log;
 };

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """The real program's main window as a user meets it, against a seeded
 Firestore emulator, on a private virtual display read through the
-accessibility bus.
+accessibility bus: cases of the one end-to-end runner (tests/e2e/runner.py).
 
-    window_e2e.py --exe build/serindo-ocr --case CASE
+    window_e2e.py CASE --build BUILD_DIR
 
 Cases:
   store-unusable     the store's key file is broken: one line on stderr, no window
@@ -24,17 +24,16 @@ Exit 0 = pass, 77 = skipped (needs root, which the start-up gate asks for),
 anything else = fail.
 """
 
-import argparse
 import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = os.path.join(os.path.dirname(HERE), "support")
 sys.path.insert(0, SUPPORT)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 
 APP_TITLE = "오딘세린도-OCR"
 SHOWN_TITLE = APP_TITLE + " v1.94"
@@ -321,38 +320,37 @@ def run_case(exe, tmp, case, testwin=None):
     print(f"{case}: passed")
 
 
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--exe", required=True)
-    p.add_argument("--case", required=True, choices=sorted(CASES))
-    p.add_argument("--testwin", help="the testwin program (tests/platform), for the game windows")
-    p.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
-    p.add_argument("--tmp", help=argparse.SUPPRESS)
-    a = p.parse_args()
-    exe = os.path.abspath(a.exe)
-    try:
-        if a.inner:
-            run_case(exe, a.tmp, a.case, a.testwin)
-            return 0
-        if os.geteuid() != 0:
-            print(f"{a.case}: the start-up gate asks for administrator rights (root); skipped", file=sys.stderr)
-            return 77
-        size, _ = CASES[a.case]
-        tmp = tempfile.mkdtemp(prefix="serindo-window-e2e-")
-        try:
-            inner = [
-                os.path.join(SUPPORT, "with-display"), "--size", size, "--atspi", "--",
-                "/usr/bin/python3", os.path.abspath(__file__), "--exe", exe, "--case", a.case, "--inner", "--tmp", tmp,
-            ]
-            if a.testwin:
-                inner += ["--testwin", os.path.abspath(a.testwin)]
-            return subprocess.run(inner, timeout=280).returncode
-        finally:
-            shutil.rmtree(tmp, ignore_errors=True)
-    except Failure as e:
-        print(f"FAIL {a.case}: {e}", file=sys.stderr)
-        return 1
+def on_screen(program, case):
+    """The case on a virtual display of its size, with the accessibility bus:
+    the script again, inside it (run_case)."""
+    size, _ = CASES[case]
+    testwin = str(program.build / "tests" / "platform" / "testwin")
+    inner = [
+        os.path.join(SUPPORT, "with-display"), "--size", size, "--atspi", "--",
+        "/usr/bin/python3", os.path.abspath(__file__), "--inner", case, program.exe, program.tmp, testwin,
+    ]
+    r = subprocess.run(inner, timeout=280)
+    check(r.returncode == 0, f"the run on its display ended with status {r.returncode}")
+
+
+def needs_root(args):
+    return None if os.geteuid() == 0 else "the start-up gate asks for administrator rights (root)"
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    if sys.argv[1:2] == ["--inner"]:
+        # On the case's display: --inner CASE EXE TMP TESTWIN.
+        case, exe, tmp, testwin = sys.argv[2:6]
+        try:
+            run_case(exe, tmp, case, testwin)
+        except Failure as e:
+            print(f"FAIL {case}: {e}", file=sys.stderr)
+            sys.exit(1)
+        sys.exit(0)
+    from cases import Case
+    from runner import fresh_folder, main
+
+    table = {name: Case(name, lambda p, name=name: on_screen(p, name), size=size, runners=("window",))
+             for name, (size, _) in CASES.items()}
+    sys.exit(main("window", lambda args: fresh_folder(args, "serindo-window-e2e-"), skip=needs_root,
+                  quiet=(Failure,), cases=table))

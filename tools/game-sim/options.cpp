@@ -10,7 +10,8 @@ namespace {
 [[noreturn]] void usage(const std::string& why) {
   std::cerr << "game-sim: " << why
             << "\nusage: game-sim --scenario FILE [--class s|l] [--clicks FILE] [--images DIR]"
-               " [--size WxH] [--pos X,Y] [--ready FILE] [--title TEXT] [--ignore-clicks] [--fixed-size]\n";
+               " [--size WxH] [--pos X,Y] [--ready FILE] [--title TEXT] [--ignore-clicks] [--fixed-size]"
+               " [--open-delay MS] [--cover-after N [--cover-title TEXT] [--cover-topmost]]\n";
   std::exit(2);
 }
 
@@ -40,7 +41,17 @@ Options parse_options(const std::vector<std::string>& args) {
       o.ignore_clicks = true;
     else if (a == "--fixed-size")
       o.fixed_size = true;
-    else if (a == "--size") {
+    else if (a == "--cover-title")
+      o.cover_title = next();
+    else if (a == "--cover-topmost")
+      o.cover_topmost = true;
+    else if (a == "--open-delay") {
+      if (std::sscanf(next().c_str(), "%d", &o.open_delay_ms) != 1 || o.open_delay_ms < 0)
+        usage("--open-delay wants milliseconds");
+    } else if (a == "--cover-after") {
+      if (std::sscanf(next().c_str(), "%d", &o.cover_after) != 1 || o.cover_after < 1)
+        usage("--cover-after wants a number of clicks");
+    } else if (a == "--size") {
       if (std::sscanf(next().c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width <= 0 || o.height <= 0)
         usage("--size wants WxH");
     } else if (a == "--pos") {

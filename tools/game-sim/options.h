@@ -18,6 +18,15 @@ struct Options {
   // A window of fixed size: it says so to the window manager (its minimum
   // and maximum size are its size) and refuses to be resized.
   bool fixed_size = false;
+  // How long after the open click the timetable shows (and takes clicks).
+  int open_delay_ms = 0;
+  // After this many clicks (0: never) another program's window, titled
+  // cover_title, is shown over the chapter names. It takes the front as a
+  // notice does; with cover_topmost it stays on top of every other window
+  // instead and leaves the front as it was.
+  int cover_after = 0;
+  std::string cover_title = "업데이트 알림";
+  bool cover_topmost = false;
 };
 
 // Parses the arguments after the program name (UTF-8). Prints the usage and

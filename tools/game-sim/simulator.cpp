@@ -1,12 +1,37 @@
 #include "simulator.h"
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
 namespace gamesim {
 
-Simulator::Simulator(Scenario scenario, Image icon)
-    : sc_(std::move(scenario)), lay_(layout_for(sc_.res_class)), icon_(std::move(icon)), shown_(sc_.initial_chapter) {}
+Simulator::Simulator(Scenario scenario, Image icon, std::chrono::milliseconds open_delay)
+    : sc_(std::move(scenario)),
+      lay_(layout_for(sc_.res_class)),
+      icon_(std::move(icon)),
+      open_delay_(open_delay),
+      shown_(sc_.initial_chapter) {}
+
+bool Simulator::tick(Clock::time_point now) {
+  if (!opens_at_ || now < *opens_at_) return false;
+  opens_at_.reset();
+  open_ = true;
+  return true;
+}
+
+Rect Simulator::chapter_column() const {
+  int left = 1 << 30, top = 1 << 30, right = -(1 << 30), bottom = -(1 << 30);
+  for (const Chapter& c : sc_.chapters) {
+    const Rect b = chapter_box(c);
+    left = std::min(left, b.x);
+    top = std::min(top, b.y);
+    right = std::max(right, b.x + b.w);
+    bottom = std::max(bottom, b.y + b.h);
+  }
+  if (sc_.chapters.empty()) return panel();
+  return {left - 10, top - 10, right - left + 20, bottom - top + 20};
+}
 
 Rect Simulator::open_button() const { return {lay_.open.x - 24, lay_.open.y - 18, 48, 36}; }
 Rect Simulator::close_button() const { return {lay_.close.x - 15, lay_.close.y - 15, 30, 30}; }
@@ -18,7 +43,7 @@ Rect Simulator::panel() const { return sc_.res_class == "s" ? Rect{190, 265, 119
 
 Hit Simulator::click(int x, int y, int button) {
   Hit hit;
-  if (button != 1) return hit;
+  if (button != 1 || opens_at_) return hit;
   if (open_ && close_button().contains(x, y)) {
     hit.what = "close";
     open_ = false;
@@ -32,7 +57,10 @@ Hit Simulator::click(int x, int y, int button) {
       }
   } else if (open_button().contains(x, y)) {
     hit.what = "open";
-    open_ = true;
+    if (open_delay_.count() > 0)
+      opens_at_ = Clock::now() + open_delay_;
+    else
+      open_ = true;
   }
   return hit;
 }

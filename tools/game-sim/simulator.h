@@ -4,8 +4,10 @@
 // chapter), how it answers a click, and the click log. A window backend feeds
 // it clicks in window pixels and has it paint on its canvas.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "canvas.h"
@@ -14,8 +16,9 @@
 namespace gamesim {
 
 // What a click hit: "open", "close", "chapter" (with the chapter's index in
-// the shown list) or "none"; "ignored" when the game drops clicks
-// (--ignore-clicks).
+// the shown list) or "none" (a click while the timetable is still opening
+// too); "ignored" when the game drops clicks (--ignore-clicks); "cover" when
+// the window shown over the game (--cover-after) took it.
 struct Hit {
   std::string what = "none";
   int chapter = -1;
@@ -23,11 +26,25 @@ struct Hit {
 
 class Simulator {
  public:
-  Simulator(Scenario scenario, Image icon);
+  using Clock = std::chrono::steady_clock;
+
+  // open_delay: how long after the open click the timetable shows; before
+  // that it takes no click.
+  Simulator(Scenario scenario, Image icon, std::chrono::milliseconds open_delay = {});
 
   // A click at window pixel (x, y) with button 1 (left), 2 (middle) or 3
   // (right): changes what is shown as the game does.
   Hit click(int x, int y, int button);
+
+  // Shows a timetable whose open delay has passed; true when it did (the
+  // window is to be painted again).
+  bool tick(Clock::time_point now = Clock::now());
+  // When tick has something to do next, if anything.
+  std::optional<Clock::time_point> next_tick() const { return opens_at_; }
+
+  // The box around the chapter names, window pixels: where the window shown
+  // over the game (--cover-after) is put.
+  Rect chapter_column() const;
 
   // The whole window of width w and height h.
   void paint(Canvas& canvas, int w, int h) const;
@@ -45,6 +62,8 @@ class Simulator {
   Scenario sc_;
   const Layout& lay_;
   Image icon_;
+  std::chrono::milliseconds open_delay_;
+  std::optional<Clock::time_point> opens_at_;  // while opening
   bool open_ = false;
   int shown_ = 0;
 };

@@ -9,6 +9,12 @@
 // change that asks for another size, so SetWindowPos returns with the window
 // as it was.
 //
+// --open-delay and --cover-after as in x11_main.cpp; the cover is another
+// top-level window (class game-sim-cover) that takes the foreground
+// (SetForegroundWindow: this process received the last input), or with
+// --cover-topmost is always on top (WS_EX_TOPMOST) and shown without
+// activation.
+//
 // While the simulator is the active window it keeps itself on top: Wine puts
 // a program's own window back over the window it has just activated once the
 // handler that activated it returns, where Windows keeps the activated window
@@ -38,6 +44,7 @@ using namespace gamesim;
 
 constexpr UINT_PTR kHoldTopTimer = 1;
 constexpr UINT kHoldTopMs = 20;
+constexpr UINT_PTR kOpenTimer = 2;
 
 std::wstring wide(const std::string& s) {
   if (s.empty()) return {};
@@ -203,6 +210,11 @@ class SimWindow {
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
     wc.lpszClassName = L"game-sim";
     if (!RegisterClassExW(&wc)) throw ScenarioError("cannot register the window class");
+    WNDCLASSEXW cover_class = wc;
+    cover_class.lpfnWndProc = &SimWindow::cover_proc;
+    cover_class.hbrBackground = CreateSolidBrush(RGB(250, 250, 245));
+    cover_class.lpszClassName = L"game-sim-cover";
+    if (!RegisterClassExW(&cover_class)) throw ScenarioError("cannot register the cover's window class");
 
     w_ = opt_.width ? opt_.width : sim_.layout().width;
     h_ = opt_.height ? opt_.height : sim_.layout().height;
@@ -228,6 +240,21 @@ class SimWindow {
   }
 
  private:
+  // The cover logs the clicks it takes; everything else is the default's.
+  static LRESULT CALLBACK cover_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE)
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
+    auto* self = reinterpret_cast<SimWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self && (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN)) {
+      const int button = msg == WM_LBUTTONDOWN ? 1 : msg == WM_MBUTTONDOWN ? 2 : 3;
+      self->log_.record(self->sim_, GET_X_LPARAM(lp), GET_Y_LPARAM(lp), button, Hit{"cover"});
+      return 0;
+    }
+    if (msg == WM_CLOSE) return 0;  // closed with the game
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+
   static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NCCREATE)
       SetWindowLongPtrW(hwnd, GWLP_USERDATA,
@@ -285,6 +312,8 @@ class SimWindow {
         return 0;
       case WM_TIMER:
         if (wp == kHoldTopTimer) hold_top();
+        if (wp == kOpenTimer && sim_.tick()) InvalidateRect(hwnd, nullptr, FALSE);
+        if (wp == kOpenTimer && !sim_.next_tick()) KillTimer(hwnd, kOpenTimer);
         return 0;
       case WM_CLOSE:
         DestroyWindow(hwnd);
@@ -312,6 +341,28 @@ class SimWindow {
     const Hit hit = opt_.ignore_clicks ? Hit{"ignored"} : sim_.click(x, y, button);
     if (hit.what != "none" && hit.what != "ignored") InvalidateRect(hwnd_, nullptr, FALSE);
     log_.record(sim_, x, y, button, hit);
+    if (sim_.next_tick()) SetTimer(hwnd_, kOpenTimer, 10, nullptr);
+    if (opt_.cover_after > 0 && ++clicks_ == opt_.cover_after) show_cover();
+  }
+
+  // Another program's window over the chapter names, where the game is now.
+  void show_cover() {
+    const Rect column = sim_.chapter_column();
+    RECT game{};
+    GetWindowRect(hwnd_, &game);
+    const DWORD ex = opt_.cover_topmost ? WS_EX_TOPMOST : 0;
+    cover_ = CreateWindowExW(ex, L"game-sim-cover", wide(opt_.cover_title).c_str(), WS_POPUP | WS_BORDER,
+                             game.left + column.x, game.top + column.y, column.w, column.h, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), this);
+    if (!cover_) throw ScenarioError("cannot create the cover window");
+    if (opt_.cover_topmost) {
+      ShowWindow(cover_, SW_SHOWNOACTIVATE);
+    } else {
+      ShowWindow(cover_, SW_SHOW);
+      SetForegroundWindow(cover_);
+    }
+    UpdateWindow(cover_);
+    std::cerr << "game-sim: showed \"" << opt_.cover_title << "\" over the chapter names" << std::endl;
   }
 
   void paint(HWND hwnd) {
@@ -362,6 +413,8 @@ class SimWindow {
   Simulator& sim_;
   ClickLog& log_;
   HWND hwnd_ = nullptr;
+  HWND cover_ = nullptr;  // the window shown over the game, once shown
+  int clicks_ = 0;        // clicks the game received
   HBITMAP back_ = nullptr;
   int w_ = 0, h_ = 0, back_w_ = 0, back_h_ = 0;
   int fixed_w_ = 0, fixed_h_ = 0;  // the size given at the start, kept with --fixed-size
@@ -377,7 +430,7 @@ int main() {
   try {
     Scenario sc = load_scenario(opt.scenario, opt.res_class);
     Image icon = load_icon(opt, sc);
-    Simulator sim(std::move(sc), std::move(icon));
+    Simulator sim(std::move(sc), std::move(icon), std::chrono::milliseconds(opt.open_delay_ms));
     ClickLog log = opt.clicks.empty() ? ClickLog() : ClickLog(path_from_utf8(opt.clicks));
     SimWindow window(opt, sim, log);
     return window.run();

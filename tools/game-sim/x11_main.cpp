@@ -14,6 +14,14 @@
 //           as minimum and maximum (a window manager keeps it), and without
 //           a window manager, which would have refused the request, it puts
 //           its size back whenever another client changed it
+// --open-delay MS  the timetable shows MS after the open click, and takes no
+//           click before
+// --cover-after N  after the N-th click, another program's window (titled
+//           --cover-title, default 업데이트 알림) is shown over the chapter
+//           names and takes the input focus, as a notice does; its clicks
+//           are logged with hit "cover". With --cover-topmost it leaves the
+//           focus alone and puts itself back on top whenever another window
+//           is raised over it (_NET_WM_STATE_ABOVE under a window manager).
 // SIGTERM, SIGINT or the window manager's close end it cleanly.
 
 #include <X11/Xatom.h>
@@ -21,7 +29,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <sys/select.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -167,6 +178,7 @@ class Window_ {
     XSetWindowAttributes attrs{};
     attrs.background_pixel = pixel({43, 52, 64});
     attrs.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask;
+    screen_ = DefaultScreen(dpy_);
     win_ = XCreateWindow(dpy_, RootWindow(dpy_, scr_), opt_.x, opt_.y, static_cast<unsigned>(w_),
                          static_cast<unsigned>(h_), 0, CopyFromParent, InputOutput, CopyFromParent,
                          CWBackPixel | CWEventMask, &attrs);
@@ -223,13 +235,27 @@ class Window_ {
             if (ev.xexpose.count == 0) dirty_ = true;
             break;
           case ButtonPress: {
+            if (cover_ && ev.xbutton.window == cover_) {
+              log_.record(sim_, ev.xbutton.x, ev.xbutton.y, static_cast<int>(ev.xbutton.button), Hit{"cover"});
+              break;
+            }
             const Hit hit = opt_.ignore_clicks
                                 ? Hit{"ignored"}
                                 : sim_.click(ev.xbutton.x, ev.xbutton.y, static_cast<int>(ev.xbutton.button));
             if (hit.what != "none" && hit.what != "ignored") dirty_ = true;
             log_.record(sim_, ev.xbutton.x, ev.xbutton.y, static_cast<int>(ev.xbutton.button), hit);
+            if (opt_.cover_after > 0 && ++clicks_ == opt_.cover_after) show_cover();
             break;
           }
+          case VisibilityNotify:
+            // Always on top: back over whatever was raised above it.
+            if (cover_ && ev.xvisibility.window == cover_ && opt_.cover_topmost &&
+                ev.xvisibility.state != VisibilityUnobscured) {
+              XRaiseWindow(dpy_, cover_);
+              XFlush(dpy_);
+              std::cerr << "game-sim: the cover raised itself" << std::endl;
+            }
+            break;
           case ClientMessage:
             if (static_cast<Atom>(ev.xclient.data.l[0]) == wm_delete_) g_stop = 1;
             break;
@@ -237,19 +263,71 @@ class Window_ {
             break;
         }
       }
+      if (sim_.tick()) dirty_ = true;
       if (dirty_) paint();
       fd_set fds;
       FD_ZERO(&fds);
       FD_SET(fd, &fds);
       timeval tv{0, 100000};
+      if (auto at = sim_.next_tick()) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(*at - Simulator::Clock::now());
+        const long us = std::max<long>(0, std::min<long>(100000, static_cast<long>(left.count())));
+        tv = {0, us};
+      }
       select(fd + 1, &fds, nullptr, nullptr, &tv);
     }
+    if (cover_) XDestroyWindow(dpy_, cover_);
     XDestroyWindow(dpy_, win_);
     XFlush(dpy_);
     return 0;
   }
 
  private:
+  // Another program's window over the chapter names, in the game's place
+  // now: a plain light box with a line of text.
+  void show_cover() {
+    const Rect column = sim_.chapter_column();
+    int gx = 0, gy = 0;
+    Window child = 0;
+    XTranslateCoordinates(dpy_, win_, RootWindow(dpy_, screen_), 0, 0, &gx, &gy, &child);
+    XSetWindowAttributes attrs{};
+    attrs.background_pixel = pixel({250, 250, 245});
+    attrs.event_mask = ButtonPressMask | VisibilityChangeMask | ExposureMask;
+    cover_ = XCreateWindow(dpy_, RootWindow(dpy_, screen_), gx + column.x, gy + column.y,
+                           static_cast<unsigned>(column.w), static_cast<unsigned>(column.h), 0, CopyFromParent,
+                           InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attrs);
+    XStoreName(dpy_, cover_, opt_.cover_title.c_str());
+    Atom utf8 = XInternAtom(dpy_, "UTF8_STRING", False);
+    XChangeProperty(dpy_, cover_, XInternAtom(dpy_, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(opt_.cover_title.data()),
+                    static_cast<int>(opt_.cover_title.size()));
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = gx + column.x;
+    hints.y = gy + column.y;
+    hints.width = column.w;
+    hints.height = column.h;
+    XSetWMNormalHints(dpy_, cover_, &hints);
+    if (opt_.cover_topmost) {
+      Atom above = XInternAtom(dpy_, "_NET_WM_STATE_ABOVE", False);
+      XChangeProperty(dpy_, cover_, XInternAtom(dpy_, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&above), 1);
+    }
+    XMapRaised(dpy_, cover_);
+    XSync(dpy_, False);
+    if (!opt_.cover_topmost) {
+      // Takes the input as a notice that pops up does (once it is shown).
+      for (int i = 0; i < 100; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy_, cover_, &a) && a.map_state == IsViewable) break;
+        usleep(10000);
+      }
+      XSetInputFocus(dpy_, cover_, RevertToParent, CurrentTime);
+      XFlush(dpy_);
+    }
+    std::cerr << "game-sim: showed \"" << opt_.cover_title << "\" over the chapter names" << std::endl;
+  }
+
   void announce() {
     std::cout << win_ << std::endl;
     if (!opt_.ready.empty()) {
@@ -290,6 +368,9 @@ class Window_ {
   int back_w_ = 0, back_h_ = 0, w_ = 0, h_ = 0;
   Atom wm_delete_ = 0;
   bool dirty_ = true;
+  int screen_ = 0;
+  Window cover_ = 0;  // the window shown over the game, once shown
+  int clicks_ = 0;    // clicks the game received
 };
 
 }  // namespace
@@ -301,7 +382,7 @@ int main(int argc, char** argv) {
   try {
     Scenario sc = load_scenario(opt.scenario, opt.res_class);
     Image icon = load_icon(opt, sc);
-    Simulator sim(std::move(sc), std::move(icon));
+    Simulator sim(std::move(sc), std::move(icon), std::chrono::milliseconds(opt.open_delay_ms));
     ClickLog log = opt.clicks.empty() ? ClickLog() : ClickLog(path_from_utf8(opt.clicks));
     Window_ window(opt, sim, log);
     return window.run();

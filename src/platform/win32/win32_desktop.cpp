@@ -28,6 +28,15 @@ std::string system_failure(DWORD code, const std::string& what) {
   throw PlatformError(system_failure(code, what));
 }
 
+// A failed call that reads or sends input: ERROR_ACCESS_DENIED is what
+// GetCursorPos and SendInput answer while another desktop takes the input
+// (the screen is locked, or another signed-in user's session is shown).
+[[noreturn]] void throw_input_failure(const std::string& what) {
+  DWORD code = GetLastError();
+  if (code == ERROR_ACCESS_DENIED) throw InputDesktopError(system_failure(code, what));
+  throw PlatformError(system_failure(code, what));
+}
+
 // How long a window may take to answer before it counts as not responding.
 constexpr UINT kRespondMs = 2000;
 
@@ -120,6 +129,12 @@ class Win32Window final : public WindowRef {
       check_alive();
       throw PlatformError("SetForegroundWindow refused to bring " + describe_window(hwnd_) + " to the front");
     }
+    // The foreground window already, it may still lie under a window that
+    // was shown over it without taking the input: raised above every window
+    // that is not always on top. Posted to the window's thread when that is
+    // another one (SWP_ASYNCWINDOWPOS), so a busy game does not hold the
+    // caller; its failure is left to the caller's check of what lies in front.
+    SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
   }
 
   void request_minimize() override {
@@ -259,8 +274,27 @@ class Win32Desktop final : public Desktop {
 
   Point pointer_position() override {
     POINT p{};
-    if (!GetCursorPos(&p)) throw_last_error("GetCursorPos");
+    if (!GetCursorPos(&p)) throw_input_failure("GetCursorPos");
     return {p.x, p.y};
+  }
+
+  // NULL while activation passes from one window to another.
+  WindowPtr foreground_window() override {
+    HWND hwnd = GetForegroundWindow();
+    if (!hwnd) return nullptr;
+    return std::make_shared<Win32Window>(hwnd);
+  }
+
+  // WindowFromPoint names the deepest window there (a child control
+  // perhaps), passing over hidden and disabled ones; its root is the
+  // top-level window. NULL from either: nothing there, or the window went
+  // away between the two calls.
+  WindowPtr window_at(Point point) override {
+    HWND hit = WindowFromPoint(POINT{point.x, point.y});
+    if (!hit) return nullptr;
+    HWND root = GetAncestor(hit, GA_ROOT);
+    if (!root) return nullptr;
+    return std::make_shared<Win32Window>(root);
   }
 
  protected:
@@ -290,11 +324,8 @@ class Win32Desktop final : public Desktop {
     const win32::ButtonFlags button = win32::primary_button_flags(GetSystemMetrics(SM_SWAPBUTTON) != 0);
     inputs[1].mi.dwFlags = button.down | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
     inputs[2].mi.dwFlags = button.up | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
-    if (SendInput(3, inputs, sizeof(INPUT)) != 3) {
-      DWORD code = GetLastError();
-      throw PlatformError(
-          system_failure(code, "SendInput of a click at (" + std::to_string(x) + ", " + std::to_string(y) + ")"));
-    }
+    if (SendInput(3, inputs, sizeof(INPUT)) != 3)
+      throw_input_failure("SendInput of a click at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
   }
 
   // Parts of the virtual screen that no monitor shows come back black. A

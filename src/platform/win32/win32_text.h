@@ -2,7 +2,8 @@
 
 // Text conversion between the program's UTF-8 and the UTF-16 of the Win32
 // wide-character calls, and the system's words for an error code.
-// Stateless and safe on any thread.
+//
+// Threads: any thread; no state.
 
 #include <string>
 #include <string_view>

@@ -1,8 +1,9 @@
 #pragma once
 
 // Inside the X11 backend: the facility's one connection to the X server, the
-// Session that holds it for one verb, and reading window properties. See
-// x11_desktop.h for the rules on threads and X errors.
+// Session that holds it for one verb, and reading window properties.
+//
+// Threads: as x11_desktop.h says, with the rules on X errors.
 
 #include <X11/Xlib.h>
 
@@ -88,5 +89,15 @@ class Ewmh {
 // manager that keeps one, else the root's children that carry WM_STATE (and,
 // without a window manager, the shown ones that do not).
 std::vector<WindowPtr> list_top_level_windows();
+
+// The active window (windows.cpp): _NET_ACTIVE_WINDOW where the window
+// manager keeps it, else the top-level window that holds the input focus;
+// null when none does.
+WindowPtr active_top_level_window();
+
+// The topmost mapped child of the root at a point (windows.cpp), as the
+// client window it frames (or itself, when it frames none: an unmanaged or
+// override-redirect window); null over the bare root.
+WindowPtr top_level_window_at(Point point);
 
 }  // namespace serindo::platform::x11

@@ -91,6 +91,9 @@ class X11Desktop final : public Desktop {
     return query_pointer(s);
   }
 
+  WindowPtr foreground_window() override { return x11::active_top_level_window(); }
+  WindowPtr window_at(Point point) override { return x11::top_level_window_at(point); }
+
  protected:
   Rect screen_bounds() override {
     Session s;

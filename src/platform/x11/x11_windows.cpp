@@ -371,4 +371,52 @@ std::vector<WindowPtr> list_top_level_windows() {
   return windows;
 }
 
+namespace {
+
+// The reference list_top_level_windows hands out for a root child.
+WindowPtr top_level_of_root_child(Session& s, Window child) {
+  Window client = find_client(s, child, 0);
+  return std::make_shared<X11Window>(client ? client : child);
+}
+
+}  // namespace
+
+WindowPtr active_top_level_window() {
+  Session s;
+  if (Ewmh(s).supports(s.atoms->net_active_window)) {
+    auto active = get_long_property(s, s.root, s.atoms->net_active_window, XA_WINDOW);
+    s.check("reading the active window");
+    if (!active || active->empty() || (*active)[0] == None) return nullptr;
+    return std::make_shared<X11Window>((*active)[0]);
+  }
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(s.d, &focus, &revert);
+  s.check("reading the input focus");
+  if (focus == None || focus == PointerRoot || focus == s.root) return nullptr;
+  // Up from the focus (a child perhaps) to the root's child that holds it;
+  // a window that goes away meanwhile holds nothing.
+  Window current = focus;
+  for (int depth = 0; depth < 64; ++depth) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Status ok = XQueryTree(s.d, current, &root, &parent, &children, &count);
+    if (children) XFree(children);
+    if (s.take_error() || !ok || parent == 0) return nullptr;
+    if (parent == s.root) return top_level_of_root_child(s, current);
+    current = parent;
+  }
+  return nullptr;
+}
+
+WindowPtr top_level_window_at(Point point) {
+  Session s;
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(s.d, s.root, s.root, point.x, point.y, &x, &y, &child);
+  s.check("finding the window at a point");
+  if (child == None) return nullptr;
+  return top_level_of_root_child(s, child);
+}
+
 }  // namespace serindo::platform::x11

@@ -1,5 +1,6 @@
 #include "relay/server/guild_gate.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -118,7 +119,10 @@ GateVerdict GuildGate::check(const DiscordServerId& server, const std::string& c
     case GuildInfo::Code::kText:
       break;
   }
-  if (guild->approval_code != code) return {v1::GUILD_CHECK_WRONG_CODE, 0};
+  // Compared in constant time: how long the answer takes tells nothing of the code.
+  if (guild->approval_code.size() != code.size() ||
+      CRYPTO_memcmp(guild->approval_code.data(), code.data(), code.size()) != 0)
+    return {v1::GUILD_CHECK_WRONG_CODE, 0};
   give_back();
   keep(passed_key, now);
   return {v1::GUILD_CHECK_OK, 0};

@@ -21,6 +21,8 @@ namespace {
 
 using namespace serindo;
 
+constexpr int kMaxServerThreads = 64;
+
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
   if (!value) return std::nullopt;
@@ -48,6 +50,11 @@ int run(const relay::RelayOptions& options, const sigset_t& stop_signals) {
   // framing around them; anything larger is refused before it is read whole.
   const std::size_t most = relay::kMaxImagesPerRequest * (options.max_image_bytes + 64) + 256 * 1024;
   builder.SetMaxReceiveMessageSize(static_cast<int>(most));
+  // A bound on the threads serving calls at once (Cloud Run's concurrency
+  // bounds the calls an instance is given; this holds without it too).
+  grpc::ResourceQuota quota("serindo-relay");
+  quota.SetMaxThreads(kMaxServerThreads);
+  builder.SetResourceQuota(quota);
   std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
   if (!server || port == 0) {
     LOG_ERROR("relay: cannot listen on {}", options.listen);

@@ -52,25 +52,31 @@ std::optional<grpc::Status> unknown_fields(const google::protobuf::Message& requ
 
 }  // namespace
 
-std::string client_address(const grpc::ServerContext& context, bool behind_cloud_run) {
-  if (behind_cloud_run) {
-    const auto& metadata = context.client_metadata();
+std::string client_address(const std::string& peer_text, const std::vector<std::string>& forwarded_for,
+                           bool behind_cloud_run) {
+  if (behind_cloud_run && !forwarded_for.empty()) {
     // The last of the headers and, in it, the last hop: what the platform added.
-    std::string last;
-    for (auto [it, end] = metadata.equal_range("x-forwarded-for"); it != end; ++it)
-      last = std::string(it->second.data(), it->second.size());
+    std::string last = forwarded_for.back();
     if (const auto comma = last.rfind(','); comma != std::string::npos) last = last.substr(comma + 1);
     const auto first = last.find_first_not_of(" \t");
     if (first != std::string::npos) return last.substr(first, last.find_last_not_of(" \t") - first + 1);
   }
-  // "ipv4:127.0.0.1:54321", "ipv6:[::1]:54321": the address without the port.
-  std::string peer = context.peer();
+  // The address without the port.
+  std::string peer = peer_text;
   if (const auto colon = peer.find(':'); colon != std::string::npos) peer = peer.substr(colon + 1);
   if (!peer.empty() && peer.front() == '[') {
     if (const auto close = peer.find(']'); close != std::string::npos) return peer.substr(1, close - 1);
   }
   if (const auto colon = peer.rfind(':'); colon != std::string::npos) peer = peer.substr(0, colon);
   return peer;
+}
+
+std::string client_address(const grpc::ServerContext& context, bool behind_cloud_run) {
+  std::vector<std::string> forwarded_for;
+  const auto& metadata = context.client_metadata();
+  for (auto [it, end] = metadata.equal_range("x-forwarded-for"); it != end; ++it)
+    forwarded_for.emplace_back(it->second.data(), it->second.size());
+  return client_address(context.peer(), forwarded_for, behind_cloud_run);
 }
 
 RelayService::RelayService(const RelayOptions& options, StorePool& pool, RelayStore& store, cloud::VisionClient& vision)

@@ -28,6 +28,10 @@ namespace serindo::relay {
 // (Cloud Run appends the address it received the request from), else the
 // peer's address without its port.
 std::string client_address(const grpc::ServerContext& context, bool behind_cloud_run);
+// The same from gRPC's peer text ("ipv4:127.0.0.1:54321", "ipv6:[::1]:54321")
+// and the X-Forwarded-For headers' values in order.
+std::string client_address(const std::string& peer, const std::vector<std::string>& forwarded_for,
+                           bool behind_cloud_run);
 
 class RelayService final : public v1::Relay::Service {
  public:
