@@ -20,7 +20,7 @@ GateProbes system_gate_probes() {
 
 bool pass_environment_gate(const GateProbes& probes) {
   auto refuse = [](const char* text) {
-    show_message(text, cWARNING_TITLE, wxOK | wxICON_WARNING);
+    show_message_in_front(text, cWARNING_TITLE, wxOK | wxICON_WARNING);
     return false;
   };
   if (!probes.is_admin()) return refuse(cMSG_NEED_ADMIN);

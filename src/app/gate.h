@@ -23,7 +23,7 @@ struct GateProbes {
 GateProbes system_gate_probes();
 
 // Runs the three checks in order. The first that fails shows its warning
-// (through show_message) and the gate returns false without asking the later
+// (through show_message_in_front) and the gate returns false without asking the later
 // probes; true when all pass.
 bool pass_environment_gate(const GateProbes& probes);
 

@@ -12,12 +12,14 @@
 
 #include "app/clock_icon_check.h"
 #include "app/recognition_client.h"
+#include "app/single_instance.h"
 #include "app/startup_failure.h"
 #include "app/toolkit_log.h"
 #include "app/ve_app.h"
 #include "base/logging.h"
 #include "base/utf8_path.h"
 #include "cloud/service_account.h"
+#include "platform/desktop.h"
 #include "platform/probes.h"
 #include "relay/client/relay_mode.h"
 #include "shared/const_data.h"
@@ -55,6 +57,11 @@ int main(int /*argc*/, char** argv) {
   serindo::platform::prepare_process();
   prefer_native_dns_resolver();
   serindo::configure_logging();
+  // Before the log file: a second program in this folder only brings the
+  // first one forward, and must not touch its log.
+  bool another_runs = false;
+  const auto folder_lock = serindo::claim_working_folder(serindo::platform::desktop(), another_runs);
+  if (another_runs) return 0;
   open_log();
   serindo::route_toolkit_log();
   try {

@@ -183,6 +183,33 @@ inline constexpr const char* cMSG_GAME_WINDOW_NOW = " (지금 ";
 inline constexpr const char* cMSG_GAME_WINDOW_WANTED_SIZE = ", 필요한 크기 ";
 inline constexpr const char* cMSG_GAME_WINDOW_WANTED_PLACE = ", 필요한 위치 ";
 
+// The main window's own answers (our additions). A scan start with no game
+// window chosen (none found, or the search not made): the failed-scan box's
+// second line.
+inline constexpr const char* cMSG_NO_ODIN_WINDOW_CHOSEN =
+    "선택된 오딘창이 없습니다. 오딘을 실행한 후 '오딘창 다시 찾기'를 눌러 오딘창을 골라 주세요.";
+// A start pressed while a delivery is still trying the store (a notice).
+inline constexpr const char* cMSG_DELIVERY_UNDER_WAY =
+    "보스시간표를 세린도에게 보내는 중입니다. 보내기가 끝난 후에 다시 시작해 주세요.";
+// "오딘창 크기조정" could not give the game window its size (an error box; the
+// window's size now and the one wanted, or the failure, on its second line).
+inline constexpr const char* cMSG_RESET_SIZE_FAILED = "오딘창 크기를 바꾸지 못했습니다.";
+// A store call that failed in a way the store's own answers do not cover (an
+// error box, the failure on its second line).
+inline constexpr const char* cMSG_STORE_JOB_FAILED = "Firestore DB 작업 중 오류가 발생했습니다.";
+// The system kept another window in front at a scan's outcome: the main
+// window's taskbar button flashes instead (an info line).
+// A second start in a working folder where the program already runs (an
+// info line, the folder follows), and a folder lock that could not be made
+// (an error line, the reason follows; the program runs on).
+inline constexpr const char* cLOG_ALREADY_RUNNING = "이 폴더에서 이미 실행 중인 프로그램의 창을 앞으로 가져오고 끝냄: ";
+inline constexpr const char* cLOG_INSTANCE_LOCK_FAILED = "실행 중 표시를 만들지 못함: ";
+// An unsupported resolution or scale after a display change, checked again
+// before it ends the program (info lines).
+inline constexpr const char* cLOG_DISPLAY_UNSUPPORTED_RECHECK = "지원되지 않는 화면 설정: 잠시 후 다시 확인함";
+inline constexpr const char* cLOG_DISPLAY_SUPPORTED_AGAIN = "화면 설정이 다시 지원되는 값으로 돌아옴";
+inline constexpr const char* cLOG_OUTCOME_WINDOW_FLASHED = "결과 창을 앞으로 가져오지 못해 작업 표시줄 단추를 깜빡임";
+
 // Clipboard timetable.
 inline constexpr const char* cCLIPBOARD_PASSED_PREFIX = "출현중 혹은 지나감 - ";
 

@@ -38,6 +38,15 @@ void ScanController::stop() {
   m_botamCheckThread.reset();
 }
 
+bool ScanController::over() {
+  if (m_botamCheckThread) {
+    std::lock_guard lock(m_gui_lock);
+    // The scan posts its last calls before it says it has ended.
+    if (!m_scan_ended) return false;
+  }
+  return m_calls.empty();
+}
+
 void ScanController::finish() {
   stop();
   m_calls.close();

@@ -74,6 +74,10 @@ class ScanController final : public BotamScanHost {
   void finish();
   // True while a worker exists (started and not yet stopped).
   bool scanning() const { return m_botamCheckThread != nullptr; }
+  // True when no scan runs any more and none of its calls waits to run: there
+  // is no worker, or its scan has run to its end and its last calls (its
+  // delivery or its failure) have been taken. Does not wait.
+  bool over();
 
   // Stores the nine pass boxes and the chapter choice's selection under
   // m_gui_lock, and answers the worker's pending snapshot request with them.

@@ -1,5 +1,9 @@
 #include "ui/store_thread.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "base/logging.h"
 
 namespace serindo {
@@ -35,14 +39,20 @@ void StoreThread::run() {
       m_running_job = true;
     }
     Completion completion;
+    std::optional<std::string> failure;
     try {
       completion = job();
     } catch (const std::exception& e) {
       // The store calls report their own failures; this is a fault of ours.
       LOG_ERROR("store job failed: {}", e.what());
+      failure = e.what();
+    } catch (...) {
+      LOG_ERROR("store job failed: unknown error");
+      failure = "unknown error";
     }
     {
       std::lock_guard lock(m_mutex);
+      if (failure && m_failure_completion) completion = m_failure_completion(*failure);
       // Posted before the job counts as done, so finish() finds it, and under
       // m_mutex, so nothing is posted after the start of the destructor
       // (whose completions are dropped). The post only queues a wake-up.
@@ -61,6 +71,11 @@ void StoreThread::finish() {
     m_changed.wait(lock, [this] { return m_jobs.empty() && !m_running_job; });
   }
   run_completions();
+}
+
+void StoreThread::set_failure_completion(std::function<Completion(const std::string&)> make) {
+  std::lock_guard lock(m_mutex);
+  m_failure_completion = std::move(make);
 }
 
 bool StoreThread::idle() {

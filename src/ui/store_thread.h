@@ -22,6 +22,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -86,6 +87,10 @@ class StoreThread {
   // True when no job is queued or running and no completion waits.
   bool idle();
 
+  // What a job that throws gives back in place of its completion (so the
+  // user is told; the failure is logged either way). Set it before posting.
+  void set_failure_completion(std::function<Completion(const std::string& what)> make);
+
  private:
   void run();  // the store thread's loop
 
@@ -94,8 +99,9 @@ class StoreThread {
   std::deque<Job> m_jobs;             // m_mutex
   bool m_running_job = false;         // m_mutex
   bool m_stopping = false;            // m_mutex
-  GuiMailbox& m_done;                 // the completions; a nested drain returns at once
-  std::thread m_thread;               // last: starts once the fields above exist
+  std::function<Completion(const std::string&)> m_failure_completion;  // m_mutex
+  GuiMailbox& m_done;    // the completions; a nested drain returns at once
+  std::thread m_thread;  // last: starts once the fields above exist
 };
 
 }  // namespace serindo

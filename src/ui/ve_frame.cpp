@@ -39,9 +39,25 @@ class VeFrame::ResolutionCheckTimer : public wxTimer {
   void (VeFrame::*m_check)();
 };
 
+class VeFrame::CloseWaitTimer : public wxTimer {
+ public:
+  explicit CloseWaitTimer(VeFrame& frame) : m_frame(frame) {}
+  void Notify() override { m_frame.continue_closing(); }
+
+ private:
+  VeFrame& m_frame;
+};
+
 namespace {
 
 constexpr int kResolutionCheckDelayMs = 100;
+// An unsupported display seen after a change is checked again after these
+// delays, and ends the program only when it is still unsupported at the
+// last (it has lasted about 10 s).
+constexpr int kDisplayRecheckMs[] = {3000, 10000};
+constexpr std::chrono::milliseconds kDisplayGiveUpAfter{9500};
+// How often a closed window asks whether it may go.
+constexpr int kCloseWaitPollMs = 50;
 
 }  // namespace
 
@@ -75,6 +91,11 @@ VeFrame::VeFrame(wxWindow* parent)
   m_db = relay::open_ve_db();
   // From here on the store is used on the store thread only.
   m_store = std::make_unique<StoreThread>(m_mailbox);
+  // A store call that throws is a fault of ours: the log has it, and the user
+  // is told, instead of the press seeming to do nothing.
+  m_store->set_failure_completion([](const std::string& what) -> StoreThread::Completion {
+    return [what] { show(error_message(with_cause(cMSG_STORE_JOB_FAILED, what))); };
+  });
 
   // The catalogue and its installation; without it the window closes unseen.
   // A stored catalogue that the store's check refuses counts as not
@@ -160,20 +181,46 @@ void VeFrame::onChoiceOdinWin(wxCommandEvent& event) {
 }
 
 void VeFrame::onClickResetSize(wxCommandEvent& event) {
+  std::optional<std::string> refusal;
   try {
     auto [window, active] = check_odin_window(false);
     long width = 0, height = 0;
     // The fields read "0" at an unsupported resolution: nothing to size then.
     if (window && m_textCtrlWinWidth->GetValue().ToLong(&width) && m_textCtrlWinHeight->GetValue().ToLong(&height) &&
-        width > 0 && height > 0)
-      window->resize(static_cast<int>(width), static_cast<int>(height));
+        width > 0 && height > 0) {
+      const platform::Size size{static_cast<int>(width), static_cast<int>(height)};
+      // A maximized (or minimized) window's size is the system's: restored
+      // first, as the scan start does. A verb's failure is logged; what the
+      // window ended up as decides, as at the scan start.
+      try {
+        if (window->is_maximized() || window->is_minimized()) window->restore();
+        window->resize(size.width, size.height);
+      } catch (const platform::WindowGoneError&) {
+        throw;
+      } catch (const platform::PlatformError& e) {
+        LOG_ERROR("{}", e.what());
+      }
+      if (window->width() != size.width || window->height() != size.height)
+        refusal = std::string(cMSG_GAME_WINDOW_NOW).substr(1) + std::to_string(window->width()) + " x " +
+                  std::to_string(window->height()) + cMSG_GAME_WINDOW_WANTED_SIZE + std::to_string(size.width) + " x " +
+                  std::to_string(size.height) + ")";
+    }
   } catch (const std::exception& e) {
     LOG_ERROR("{}", e.what());  // the chosen window is gone
+    refusal = e.what();
   }
+  if (refusal) show(error_message(with_cause(cMSG_RESET_SIZE_FAILED, *refusal)));
   WXFrame::onClickResetSize(event);
 }
 
 void VeFrame::onShow(wxShowEvent& event) {
+  // Once per start, when the window first appears; a hide (a closing window
+  // hides first) and any later show check nothing.
+  if (!event.IsShown() || m_version_checked) {
+    WXFrame::onShow(event);
+    return;
+  }
+  m_version_checked = true;
   // The window is not usable before the answer: the one store call that the
   // GUI thread waits for once the window is built.
   const StoreResult<AppVersion> version =
@@ -182,6 +229,7 @@ void VeFrame::onShow(wxShowEvent& event) {
     // Not a newer version: the check could not be made. Said as what it is,
     // with the store's cause, and the program ends as for a newer version.
     const char* text = version.is_unreachable() ? cMSG_VERSION_STORE_UNREACHABLE : cMSG_VERSION_READ_FAILED;
+    show_user_setting_notice();  // the program ends after this box
     show_message(with_cause(text, version.error()), cERROR_TITLE, wxOK | wxICON_ERROR);
     exit_program_now();
     WXFrame::onShow(event);  // only reached when a test records the exit
@@ -190,6 +238,7 @@ void VeFrame::onShow(wxShowEvent& event) {
   const bool ok = version.ok();
   if (!ok || cMY_VERSION < version->number) {
     const std::string shown = ok ? version->text : "0";
+    show_user_setting_notice();
     show_message(std::string(cMSG_NEW_VERSION_EXIST) + " v" + shown + ".\n" + cMSG_DOWNLOAD_UPDATED_VERSION,
                  cMESSAGE_BOX_TITLE, wxOK | wxICON_INFORMATION);
     exit_program_now();
@@ -201,6 +250,21 @@ void VeFrame::onShow(wxShowEvent& event) {
 }
 
 void VeFrame::onClose(wxCloseEvent& event) {
+  m_closing = true;
+  if (event.CanVeto() && !ready_to_go()) {
+    // Off the screen at once; the main loop goes on with the scan's calls
+    // and the store's completions, and the window goes once they are done.
+    // Not skipped: the default handler would destroy the window now.
+    if (IsShown()) Hide();
+    update_resend_control();
+    event.Veto();
+    if (!m_close_wait) {
+      m_close_wait = std::make_unique<CloseWaitTimer>(*this);
+      m_close_wait->Start(kCloseWaitPollMs);
+    }
+    return;
+  }
+  if (m_close_wait) m_close_wait->Stop();
   close_down();
   // The toolkit deletes a closed window at idle time, and a hidden window
   // brings no event that would start one (nor does a message box whose
@@ -210,16 +274,27 @@ void VeFrame::onClose(wxCloseEvent& event) {
   WXFrame::onClose(event);
 }
 
+bool VeFrame::ready_to_go() {
+  // A box's modal loop runs timers: its caller is still on the stack.
+  return open_message_boxes() == 0 && m_scan.over() && (!m_store || m_store->idle());
+}
+
+void VeFrame::continue_closing() {
+  if (!ready_to_go()) return;
+  m_close_wait->Stop();
+  Close(true);  // cannot be vetoed: close_down finds nothing left to wait for
+}
+
 void VeFrame::onDisplayChanged(wxDisplayChangedEvent& event) {
   LOG_DEBUG("{}", cLOG_ON_DISPLAY_CHANGED);
   arm_display_check(&VeFrame::check_display_resolution);
   event.Skip();
 }
 
-void VeFrame::arm_display_check(void (VeFrame::*check)()) {
+void VeFrame::arm_display_check(void (VeFrame::*check)(), int delay_ms) {
   prune_resolution_checks();
   auto timer = std::make_unique<ResolutionCheckTimer>(*this, check);
-  timer->StartOnce(kResolutionCheckDelayMs);
+  timer->StartOnce(delay_ms);
   m_resolution_checks.push_back(std::move(timer));
 }
 
@@ -245,20 +320,39 @@ void VeFrame::check_display_resolution() {
     check_display_scale();
     return;
   }
-  // Stays set: the program is ending, and a re-check that fires inside the
-  // box's modal loop or before the main loop has ended shows no second box.
-  m_resolution_warning_open = true;
-  show_message(cMSG_CHANGED_TO_UNSUPPORTED_RESOLUTION, cWARNING_TITLE, wxOK | wxICON_WARNING);
-  exit_program();
+  display_unsupported(cMSG_CHANGED_TO_UNSUPPORTED_RESOLUTION);
 }
 
 void VeFrame::check_display_scale() {
   LOG_DEBUG("{}", cLOG_CHECK_DISPLAY_SCALE);
   if (m_resolution_warning_open) return;
   const std::optional<double> scale = get_scale_factor();
-  if (scale && *scale == 1.0) return;
+  if (scale && *scale == 1.0) {
+    if (!m_display_unsupported.empty()) LOG_INFO("{}", cLOG_DISPLAY_SUPPORTED_AGAIN);
+    m_display_unsupported.clear();
+    return;
+  }
+  display_unsupported(cMSG_CHANGED_TO_UNSUPPORTED_SCALE);
+}
+
+void VeFrame::display_unsupported(const char* warning) {
+  const auto now = std::chrono::steady_clock::now();
+  if (m_display_unsupported.empty()) {
+    // Seen for the first time: a display that sleeps or switches its input
+    // comes back in a few seconds. Until the later checks, starts are
+    // refused; each later check comes back here or clears it.
+    m_display_unsupported = warning;
+    m_display_unsupported_since = now;
+    LOG_INFO("{}", cLOG_DISPLAY_UNSUPPORTED_RECHECK);
+    for (int delay : kDisplayRecheckMs) arm_display_check(&VeFrame::check_display_resolution, delay);
+    return;
+  }
+  m_display_unsupported = warning;
+  if (now - m_display_unsupported_since < kDisplayGiveUpAfter) return;
+  // Stays set: the program is ending, and a re-check that fires inside the
+  // box's modal loop or before the main loop has ended shows no second box.
   m_resolution_warning_open = true;
-  show_message(cMSG_CHANGED_TO_UNSUPPORTED_SCALE, cWARNING_TITLE, wxOK | wxICON_WARNING);
+  show_message(warning, cWARNING_TITLE, wxOK | wxICON_WARNING);
   exit_program();
 }
 

@@ -37,6 +37,7 @@
 
 #include "platform/desktop.h"
 #include "platform/display_watch.h"
+#include "platform/foreground.h"
 #include "recognition/chap_boss.h"
 #include "ui/delivery.h"
 #include "ui/guild_access.h"
@@ -67,6 +68,9 @@ class VeFrame : public WXFrame {
   // A one-shot delayed call of check_display_resolution or
   // check_display_scale.
   class ResolutionCheckTimer;
+  // While a closed window waits, hidden, for its scan and its store calls:
+  // asks every so often whether it may go now.
+  class CloseWaitTimer;
 
   // ---- Construction and the game-window box (ve_frame.cpp) ----
 
@@ -96,8 +100,12 @@ class VeFrame : public WXFrame {
   void check_display_scale();
   // EVT_DISPLAY_CHANGED: arms a re-check of its own, skips the event.
   void onDisplayChanged(wxDisplayChangedEvent& event);
-  // Arms a one-shot call of `check` 100 ms from now.
-  void arm_display_check(void (VeFrame::*check)());
+  // Arms a one-shot call of `check` 100 ms (or delay_ms) from now.
+  void arm_display_check(void (VeFrame::*check)(), int delay_ms = 100);
+  // An unsupported resolution or scale was seen (warning: its box's text):
+  // the first time, later checks are armed; once it has lasted long enough,
+  // the warning and the end of the program.
+  void display_unsupported(const char* warning);
   // Removes the re-check timers that have run to their end.
   void prune_resolution_checks();
 #ifdef __WXMSW__
@@ -115,6 +123,10 @@ class VeFrame : public WXFrame {
   // Writes the whole m_userSetting; a failure is logged, never thrown, and
   // the first of a run is told in a warning box.
   void save_user_setting();
+  // Shows what loading the settings found (a warning box), once: queued by
+  // load_user_setting, and run first by a version check that ends the
+  // program, so the notice is not lost with it.
+  void show_user_setting_notice();
 
   // ---- Scan start and delivery (ve_frame_scan.cpp) ----
 
@@ -147,13 +159,29 @@ class VeFrame : public WXFrame {
   // Prepares the chosen game window and starts the scan.
   void start_scan(int odin_index);
 
+  // Before a scan's outcome is shown (sent, copied, failed, refused): the
+  // window back in front of the game, or, where the system keeps the game in
+  // front, its taskbar button flashing (platform/foreground.h). Nothing for a
+  // window that is closing: the box stands alone then.
+  void bring_outcome_forward();
+
   // ---- Handlers: each ends in WXFrame's handler of the same name ----
 
+  // A close that may wait hides the window at once and leaves it to the main
+  // loop, which goes on handling messages (the window never looks hung),
+  // until the running scan and the store calls under way have ended and told
+  // their outcome; then the window goes (continue_closing). A close that
+  // cannot wait (the session ends) goes through close_down at once.
   void onClose(wxCloseEvent& event) override;
   // What a window that goes does first, for onClose and the destructor alike:
   // waits for the running scan, hides, then runs the scan's last calls and
   // the store calls' completions (ui/gui_mailbox.h).
   void close_down();
+  // True when nothing is left to wait for: no scan and none of its calls, no
+  // store call and no completion, and no message box of ours up.
+  bool ready_to_go();
+  // The closed window's wait: once ready_to_go, closes it for good.
+  void continue_closing();
   void onShow(wxShowEvent& event) override;
   void onChoiceOdinWin(wxCommandEvent& event) override;
   void onClickGetOdinWin(wxCommandEvent& event) override;
@@ -190,17 +218,39 @@ class VeFrame : public WXFrame {
   UnsentBotam m_unsent;
   // Set when the window starts closing (onClose or the destructor): a guild
   // check answered from then on starts no scan, and a delivery runs to its
-  // end before the window goes, its message shown (onClose runs it).
+  // end before the window goes, its message shown.
   bool m_closing = false;
+  // Asks whether a closed window may go; exists from the first close that
+  // had to wait.
+  std::unique_ptr<CloseWaitTimer> m_close_wait;
+  // The version has been checked: once per start, on the first show (the
+  // hide of a closing window is a show event too).
+  bool m_version_checked = false;
+  // What loading the settings found, until it is shown.
+  std::string m_user_setting_notice;
+  // Deliveries posted to the store thread whose outcome has not come back:
+  // a start pressed meanwhile is answered at once that one is under way.
+  int m_deliveries_under_way = 0;
   // Reports display changes that the toolkit does not report itself (X11);
   // its callback, on the watch's thread, only queues a display-change event
   // to this window. Stopped first thing in the destructor.
   std::unique_ptr<platform::DisplayWatch> m_display_watch;
+  // Brings the window in front after a scan (platform/foreground.h); none
+  // where the toolkit's raise serves.
+  std::unique_ptr<platform::OwnWindowFront> m_front = platform::own_window_front();
   // The armed re-checks, one per display, DPI or settings change.
   std::list<std::unique_ptr<ResolutionCheckTimer>> m_resolution_checks;
   // True once the unsupported-resolution or unsupported-scale warning is up,
   // so a re-check that fires inside its modal loop does not show a second box.
   bool m_resolution_warning_open = false;
+  // The display's warning while an unsupported resolution or scale seen
+  // after a change waits for its later checks (a monitor that sleeps or
+  // switches input changes the display for a moment): a scan start is
+  // refused with it meanwhile. Empty while the display is supported.
+  std::string m_display_unsupported;
+  // When the unsupported display was first seen; the later checks end the
+  // program once it has lasted kDisplayGiveUpAfter.
+  std::chrono::steady_clock::time_point m_display_unsupported_since;
 };
 
 }  // namespace serindo

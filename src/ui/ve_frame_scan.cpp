@@ -43,13 +43,25 @@ ScanController::Window VeFrame::scan_window() {
   window.deliver = [this](std::vector<BotamRecord> botam_list, std::chrono::system_clock::time_point scanned_at) {
     set_guild_interval_boss_time(std::move(botam_list), scanned_at);
   };
-  window.report_failure = [](const std::string& reason) {
+  window.report_failure = [this](const std::string& reason) {
+    bring_outcome_forward();
     show(error_message(std::string(cMSG_BOTAM_SCAN_FAILED) + "\n" + reason));
   };
   return window;
 }
 
 void VeFrame::update_status_bar() { m_statusBar->SetStatusText(wxEmptyString); }
+
+void VeFrame::bring_outcome_forward() {
+  if (m_closing || !IsShown()) return;
+  if (!m_front) {
+    Raise();
+    return;
+  }
+  const auto handle = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(GetHandle()));
+  if (platform::bring_own_window_forward(*m_front, handle) == platform::FrontOutcome::kFlashed)
+    LOG_INFO("{}", cLOG_OUTCOME_WINDOW_FLASHED);
+}
 
 void VeFrame::onClickSaveDicoSid(wxCommandEvent& event) {
   const std::optional<DiscordServerId> server_id = DiscordServerId::from_text(trimmed_text(m_textCtrlDicoSid));
@@ -81,7 +93,15 @@ void VeFrame::on_save_id_looked_up(const DiscordServerId& server_id, GuildLookup
 void VeFrame::onClickStartBotamOcr(wxCommandEvent& event) {
   const std::optional<DiscordServerId> server_id = DiscordServerId::from_text(trimmed_text(m_textCtrlDicoSid));
   const std::string approval_code = trimmed_text(m_textCtrlApprovalCode);
-  if (!server_id) {
+  if (!m_display_unsupported.empty()) {
+    // The display changed to one the tables do not hold for; it is being
+    // checked again and may come back.
+    show_message(m_display_unsupported, cWARNING_TITLE, wxOK | wxICON_WARNING);
+  } else if (m_deliveries_under_way > 0) {
+    // The guild check would wait behind the delivery, which may be trying
+    // the store again for a while: say so now instead.
+    show(notice_message(cMSG_DELIVERY_UNDER_WAY));
+  } else if (!server_id) {
     show(notice_message(cMSG_INVALID_DISCORD_SERVER_ID));
   } else {
     // The game window the user chose when pressing start is the scan's.
@@ -100,6 +120,7 @@ void VeFrame::onClickStartBotamOcr(wxCommandEvent& event) {
 
 void VeFrame::on_start_checked(const GuildCheck& access, int odin_index) {
   if (auto refusal = guild_access_refusal(access)) {
+    bring_outcome_forward();
     show(*refusal);
   } else if (!m_closing) {
     start_scan(odin_index);
@@ -116,7 +137,11 @@ void VeFrame::start_scan(int odin_index) {
     // Moved, then resized; a window that is not at the size and place
     // afterwards is not clicked into. The fields read "0" at an unsupported
     // resolution, where the scan ends by itself before any click.
-    if (window && width > 0 && height > 0) refusal = prepare_odin_window(*window, {width, height});
+    if (!window) {
+      refusal = cMSG_NO_ODIN_WINDOW_CHOSEN;  // nothing chosen, or nothing found
+    } else if (width > 0 && height > 0) {
+      refusal = prepare_odin_window(*window, {width, height});
+    }
   } catch (const std::exception& e) {
     // The game window went away: the scan's own look-up meets the same and
     // ends it.
@@ -124,6 +149,7 @@ void VeFrame::start_scan(int odin_index) {
   }
   if (refusal) {
     LOG_ERROR("{}{}", cLOG_BOTAM_CHECK_FAILED, *refusal);
+    bring_outcome_forward();
     show(error_message(std::string(cMSG_BOTAM_SCAN_FAILED) + "\n" + *refusal));
     return;
   }
@@ -136,7 +162,9 @@ void VeFrame::set_guild_interval_boss_time(std::vector<BotamRecord> botam_list,
   const UnsentBotam::Ticket ticket = m_unsent.sending_scan(scanned_at);
   update_resend_control();
   if (!m_checkBoxSendDiscord->GetValue()) {
-    show(deliver_to_clipboard(botam_list));
+    Message copied = deliver_to_clipboard(botam_list);
+    bring_outcome_forward();
+    show(copied);
     return;
   }
   send_to_store(ticket, std::move(botam_list));
@@ -156,18 +184,21 @@ void VeFrame::send_to_store(UnsentBotam::Ticket ticket, std::vector<BotamRecord>
   const std::string sid = trimmed_text(m_textCtrlDicoSid);
   const std::string approval_code = trimmed_text(m_textCtrlApprovalCode);
   VeDB* store = m_db.get();
-  if (m_closing) {
-    // The window goes once this returns: the store calls already under way
-    // end and tell their outcome first, then this delivery.
-    m_store->finish();
-    StoreDelivery delivery =
-        m_store->call([&] { return deliver_to_store(*store, sid, approval_code, botam_list, resend_of_scan); });
-    on_store_delivery(ticket, std::move(delivery), std::move(botam_list));
-    return;
-  }
+  // Also while the window closes: it waits for the outcome (onClose, or
+  // close_down's finish of the store thread).
+  ++m_deliveries_under_way;
   m_store->post([this, store, ticket, sid, approval_code, list = std::move(botam_list),
                  resend_of_scan]() mutable -> StoreThread::Completion {
-    StoreDelivery delivery = deliver_to_store(*store, sid, approval_code, list, resend_of_scan);
+    StoreDelivery delivery;
+    try {
+      delivery = deliver_to_store(*store, sid, approval_code, list, resend_of_scan);
+    } catch (const std::exception& e) {
+      // A fault of ours, not the store's answer: told, and the records
+      // kept, since nothing says the store refused them.
+      LOG_ERROR("{}{}", cLOG_BATCH_UPDATE_FAILED, e.what());
+      delivery.message = error_message(with_cause(cMSG_SEND_TO_DISCORD_BOT_FAILED, e.what()));
+      delivery.worth_resending = true;
+    }
     return [this, ticket, delivery = std::move(delivery), list = std::move(list)]() mutable {
       on_store_delivery(ticket, std::move(delivery), std::move(list));
     };
@@ -176,6 +207,7 @@ void VeFrame::send_to_store(UnsentBotam::Ticket ticket, std::vector<BotamRecord>
 
 void VeFrame::on_store_delivery(UnsentBotam::Ticket ticket, StoreDelivery delivery,
                                 std::vector<BotamRecord> botam_list) {
+  --m_deliveries_under_way;
   const bool sent = delivery.sent;
   if (sent) {
     m_unsent.delivered(ticket);
@@ -189,6 +221,7 @@ void VeFrame::on_store_delivery(UnsentBotam::Ticket ticket, StoreDelivery delive
     message.text.append("\n").append(cMSG_BOTAM_KEPT_FOR_RESEND);
   }
   update_resend_control();
+  bring_outcome_forward();
   show(message);
 }
 

@@ -2,6 +2,7 @@
 // saving at once whenever one of its controls changes, and telling the user,
 // once, when it could not be read or cannot be written. GUI thread.
 #include <string>
+#include <utility>
 
 #include "shared/const_data.h"
 #include "shared/const_key.h"
@@ -21,8 +22,15 @@ void VeFrame::load_user_setting() {
   m_textCtrlDicoSid->ChangeValue(std::to_string(values.discord_server_id));
   // What loading found is told once the window is up, so that the box is
   // seen as this window's.
-  std::string notice = m_user_setting_file.take_notice();
-  if (!notice.empty()) m_mailbox.post([notice] { show_message(notice, cWARNING_TITLE, wxOK | wxICON_WARNING); });
+  m_user_setting_notice = m_user_setting_file.take_notice();
+  if (!m_user_setting_notice.empty()) m_mailbox.post([this] { show_user_setting_notice(); });
+}
+
+void VeFrame::show_user_setting_notice() {
+  if (m_user_setting_notice.empty()) return;
+  const std::string notice = std::move(m_user_setting_notice);
+  m_user_setting_notice.clear();
+  show_message(notice, cWARNING_TITLE, wxOK | wxICON_WARNING);
 }
 
 void VeFrame::save_user_setting() {

@@ -27,6 +27,9 @@ MSG_CATALOGUE = "Firestore DB에서 보스 관련 정보들을 가져오지 못�
 MSG_SCAN_FAILED = "보스시간표를 읽지 못했습니다."
 MSG_GAME_DID_NOT_REACT = "오딘이 클릭에 반응하지 않아 보스시간표를 열지 못했습니다."
 MSG_GAME_SIZE_WRONG = "오딘창 크기를 맞추지 못해 클릭하지 않았습니다."
+MSG_DELIVERY_UNDER_WAY = "보스시간표를 세린도에게 보내는 중입니다. 보내기가 끝난 후에 다시 시작해 주세요."
+LOG_ALREADY_RUNNING = "INFO:root:이 폴더에서 이미 실행 중인 프로그램의 창을 앞으로 가져오고 끝냄: "
+LOG_DISCARDED = "ERROR:root:보내지 못한 보스시간표를 버림: "
 MSG_OTHER_WINDOW = "다른 창이 오딘창을 가리고 있어 클릭하지 않았습니다: "
 LOG_GAME_BROUGHT_BACK = "DEBUG:root:클릭 전에 오딘창을 다시 맨 앞으로 가져옴: "
 LOG_TIMETABLE_LATE = "DEBUG:root:보스시간표가 늦게 열림: "
@@ -162,12 +165,16 @@ def _case_default(make):
     that is no time span and one that is "남음" alone; the records reach the guild's area."""
     with make(name="default") as s:
         s.start()
-        s.main_window()
+        frame = s.main_window()
         t0 = now()
         s.start_scan()
-        title, texts = s.wait_message()
+        title, texts = s.wait_message(press=None)
         t1 = now()
         check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
+        # The outcome comes to the front, not behind the game that had the scan's input.
+        front = s.outcome_in_front(frame)
+        check(front in (None, True), "the outcome's box is not in front of the game")
+        s.wait_message()
         s.screenshot("after-scan")
         docs, kinds = s.boss_times(), s.boss_times(kinds=True)
         check_records(docs, kinds, s.scenario, DEFAULT_PASS, 6, t0, t1)
@@ -439,17 +446,28 @@ def _case_start_during_scan(make):
 
 
 def _case_close_during_scan(make):
-    """Closing the window during a scan: the window closes only after the scan has run to its end,
-    whose records are delivered."""
+    """Closing the window during a scan: the window leaves the screen at once and the program goes
+    on taking messages (under Wine never counted as not responding) while the scan runs to its end,
+    whose records are delivered; the notice stands alone, and the program ends with status 0 when it
+    is dismissed. Recognition answers 3 s late, so the wait outlasts the system's 5 s."""
     flags = [True, False, False, False, True, True, True, True, False]
     with make(name="close", settings=settings(flags)) as s:
-        s.start()
-        s.main_window()
+        s.start(vision_args=("--latency-ms", 3000))
+        frame = s.main_window()
         s.start_scan()
         s.wait_click(lambda c: c["hit"] == "chapter")
+        can_tell = s.window_hung(frame) is not None  # only Windows counts windows as not responding
         s.close_program_window()
-        # The scan runs to its end and its records are still delivered: the confirmation stands
-        # alone once the window has gone, and the program ends when it is dismissed.
+        closed = time.monotonic()
+        wait_for("the main window to leave the screen", lambda: not s.main_window_shown(), 10)
+        hung = []
+        while s.no_message():
+            if s.window_hung(frame):
+                hung.append(round(time.monotonic() - closed, 1))
+            check(time.monotonic() - closed < 120, "no message within 120 s of the close")
+            time.sleep(0.5)
+        waited = time.monotonic() - closed
+        check(not hung, f"the closed window counted as not responding at {hung} s")
         title, texts = s.wait_message(press=None)
         check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
         check(not s.main_window_shown(), "the main window stayed on the screen under the notice")
@@ -459,6 +477,102 @@ def _case_close_during_scan(make):
         check(seq == expected_click_sequence(flags, 6), f"the scan did not run to its end: {seq}")
         check(rc == 0, f"exit status {rc}; log:\n{s.log()[-3000:]}")
         check(set(s.boss_times()) >= {"흐룽니르", "브로크", "프레이", "가름"}, f"records {sorted(s.boss_times())}")
+        if can_tell:
+            check(waited >= 5, f"the scan ended {waited:.1f} s after the close: too soon to show a hang")
+
+
+def _case_close_store_away(make):
+    """The store gone after a delivery failed and kept its records: closing does not check the
+    version again, gives the kept records up with their line and ends at once with status 0, with
+    no box (not after the store's 15 s of retries)."""
+    flags = [True, False, False, True, True, True, True, True, False]
+    with make(name="closeaway", settings=settings(flags)) as s:
+        s.start(program=False)
+        s.start_store_relay()
+        s.start_program()
+        s.main_window()
+        s.start_scan()
+        s.wait_click(lambda c: c["hit"] == "chapter")
+        s.relay("down")
+        title, texts = s.wait_message(timeout=120)
+        cause, kept = store_failure(texts, MSG_UNREACHABLE)
+        check(title == "오류" and kept, f"message {title} {texts}")
+        closed = time.monotonic()
+        s.close_program_window()
+        rc = s.program.popen.wait(60)
+        took = time.monotonic() - closed
+        check(rc == 0, f"exit status {rc}; log:\n{s.log()[-3000:]}")
+        check(took < 5, f"the close took {took:.1f} s")
+        log = s.log_lines()
+        check(any(l.startswith(LOG_DISCARDED) for l in log), "the kept records were dropped without their line")
+        check(s.boss_times() == {}, "records were written")
+
+
+def _case_close_during_delivery(make):
+    """The store gone while the scan's records are delivered: a start pressed meanwhile is told at
+    once that a delivery is under way; closing then takes the window off the screen at once, the
+    delivery's error box follows once its retries are over (alone: no resend offer, the program is
+    ending), the records are given up with their line, and the program ends with status 0."""
+    flags = [True, False, False, True, True, True, True, True, False]
+    with make(name="closedeliver", settings=settings(flags)) as s:
+        s.start(program=False)
+        s.start_store_relay()
+        s.start_program()
+        s.main_window()
+        s.start_scan()
+        s.wait_click(lambda c: c["hit"] == "chapter")
+        s.relay("down")
+        wait_for("the scan to end", lambda: any(c["hit"] == "close" for c in s.clicks()), 60)
+        time.sleep(0.5)  # the delivery is on its way
+        pressed = time.monotonic()
+        s.press_start()
+        title, texts = s.wait_message(timeout=30)
+        answered = time.monotonic() - pressed
+        check((title, texts) == ("알림", [MSG_DELIVERY_UNDER_WAY]), f"message {title} {texts}")
+        check(answered < 5, f"the start was answered after {answered:.1f} s")
+        clicks = len(s.clicks())
+        s.close_program_window()
+        wait_for("the main window to leave the screen", lambda: not s.main_window_shown(), 10)
+        title, texts = s.wait_message(timeout=120, press=None)
+        cause, kept = store_failure(texts, MSG_UNREACHABLE)
+        check(title == "오류" and cause.startswith("UNAVAILABLE: ") and not kept, f"message {title} {texts}")
+        s.wait_message()
+        rc = s.program.popen.wait(60)
+        check(rc == 0, f"exit status {rc}; log:\n{s.log()[-3000:]}")
+        check(len(s.clicks()) == clicks, "the start pressed during the delivery scanned")
+        check(any(l.startswith(LOG_DISCARDED) for l in s.log_lines()), "no line for the records given up")
+
+
+def _case_close_newer_version(make):
+    """A newer version published while the program runs: closing shows no update box (the version
+    is checked once, when the window first appears) and ends with status 0."""
+    with make(name="closenewer") as s:
+        s.start()
+        s.main_window()
+        s.seed({"OdinVersionControl/velkaro": {"Version": 1.95}}, merge=True)
+        rc = s.end_program()
+        check(rc == 0, f"exit status {rc}; log:\n{s.log()[-3000:]}")
+
+
+def _case_second_start(make):
+    """A second start in the same folder while the program runs: it asks the first program's window
+    to the front and ends at once with status 0 and its info line, without a window of its own and
+    without writing into the first one's log; the first runs on."""
+    with make(name="second") as s:
+        s.start()
+        frame = s.main_window()
+        second = s.launch_second_program()
+        rc = second.popen.wait(60)
+        check(rc == 0, f"the second start ended with {rc}:\n{second.stderr()[-3000:]}")
+        check(any(l.startswith(LOG_ALREADY_RUNNING) for l in second.stderr().splitlines()),
+              f"no info line: {second.stderr()[-2000:]}")
+        check(s.program.alive() and s.main_window_shown(), "the first program's window went")
+        log_file = s.res / "serindo-ocr.log"
+        check(LOG_ALREADY_RUNNING.split(":", 2)[2] not in log_file.read_text(encoding="utf-8"),
+              "the second start wrote into the first one's log file")
+        check(s.outcome_in_front(frame) in (None, True), "the first program's window is not in front")
+        rc = s.end_program()
+        check(rc == 0, f"exit status {rc}")
 
 
 def _case_close_during_box(make):
@@ -1167,6 +1281,10 @@ CASES = [
     Case("start_during_scan", _case_start_during_scan),
     Case("close_during_scan", _case_close_during_scan),
     Case("close_during_box", _case_close_during_box, runners=("wine",)),
+    Case("close_store_away", _case_close_store_away),
+    Case("close_during_delivery", _case_close_during_delivery),
+    Case("close_newer_version", _case_close_newer_version),
+    Case("second_start", _case_second_start),
     Case("guild_refused", _case_guild_refused),
     Case("store_fails", _case_store_fails),
     Case("store_outage", _case_store_outage),

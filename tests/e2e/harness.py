@@ -381,9 +381,29 @@ class Stack:
         self.procs["serindo-ocr"] = p
         return p
 
+    def launch_second_program(self):
+        """Starts the program once more in the same folder, beside the first."""
+        p = Proc("serindo-ocr-2", [self.build / "serindo-ocr"], self.res, self.program_env(), self.logs)
+        self.procs["serindo-ocr-2"] = p
+        return p
+
     @property
     def program(self):
         return self.procs["serindo-ocr"]
+
+    def foreground_is(self, window):
+        """True when the window (as main_window gives it) has the input focus; None where that
+        cannot be told."""
+        return None
+
+    def outcome_in_front(self, window):
+        """True when the main window or its message box is the foreground window; None where that
+        cannot be told (X11 without a window manager has no foreground of Windows' kind)."""
+        return None
+
+    def window_hung(self, window):
+        """Whether the system counts the window as not responding; None where it has no such test."""
+        return None
 
     # --- helpers ----------------------------------------------------------
 

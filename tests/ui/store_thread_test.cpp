@@ -105,14 +105,18 @@ TEST(StoreThread, CallWaitsForItsAnswerBehindTheQueuedJobsAndPassesErrorsOn) {
   EXPECT_THROW(store.call([]() -> int { throw std::runtime_error("no"); }), std::runtime_error);
 }
 
-TEST(StoreThread, AJobThatThrowsEndsOnlyItself) {
+TEST(StoreThread, AJobThatThrowsEndsOnlyItselfAndIsToldInItsPlace) {
   WindowMailbox mailbox(kNoMainLoop);
   StoreThread store(mailbox);
-  bool later = false;
+  std::vector<std::string> told;  // completions only: the caller's thread
+  store.set_failure_completion([&](const std::string& what) -> StoreThread::Completion {
+    return [&, what] { told.push_back("failed: " + what); };
+  });
   store.post([]() -> StoreThread::Completion { throw std::runtime_error("a fault"); });
-  store.post([&]() -> StoreThread::Completion { return [&] { later = true; }; });
+  store.post([&]() -> StoreThread::Completion { return [&] { told.push_back("later"); }; });
+  store.post([]() -> StoreThread::Completion { throw 7; });
   store.finish();
-  EXPECT_TRUE(later);
+  EXPECT_EQ(told, (std::vector<std::string>{"failed: a fault", "later", "failed: unknown error"}));
 }
 
 TEST(StoreThread, TheEndRunsTheJobsStillQueued) {

@@ -29,6 +29,9 @@ class VeFrameTestPeer {
     m_frame.set_guild_interval_boss_time(std::move(botam_list), scanned_at);
   }
 
+  // Replaces the system's half of bringing the window in front.
+  void set_front(std::unique_ptr<platform::OwnWindowFront> front) { m_frame.m_front = std::move(front); }
+
   ScanController& scan() { return m_frame.m_scan; }
   std::mutex& gui_lock() { return scan().m_gui_lock; }
   // The snapshot fields; hold gui_lock() while reading them.

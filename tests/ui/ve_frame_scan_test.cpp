@@ -138,6 +138,10 @@ class ScanStart : public ::testing::Test {
 
 using Messages = std::vector<std::string>;
 
+// What a start whose guild check passed shows here, where no game window is
+// open.
+const std::string kNoWindow = std::string(cMSG_BOTAM_SCAN_FAILED) + "\n" + cMSG_NO_ODIN_WINDOW_CHOSEN;
+
 // The rules themselves are tested as plain functions (guild_access_test.cpp,
 // tests/store/answers_test.cpp); here the window applies them, in order,
 // before any scan starts.
@@ -166,12 +170,11 @@ TEST_F(ScanStart, TheServerIdAndTheApprovalCodeAreCheckedBeforeAnyScanStarts) {
 
 TEST_F(ScanStart, BlanksAroundTheIdAndTheCodeAreIgnoredAndTheScanStarts) {
   EXPECT_EQ(start("  12345678901234567 ", kCode), Messages{cMSG_REGISTER_GUILD_IN_DISCORD});  // 17 digits, trimmed
-  // Without a game window the scan ends at once and empties the status bar,
-  // which may happen while the press is still being answered: set before it.
-  m_frame->m_statusBar->SetStatusText("...");
-  EXPECT_EQ(start(std::string(" ") + kGuild + "\t", std::string(" ") + kCode + " "), Messages{});
-  ASSERT_NE(VeFrameTestPeer(*m_frame).worker(), nullptr);
-  ASSERT_TRUE(pump_until([&] { return m_frame->m_statusBar->GetStatusText().empty(); }));
+  // The check passes; with no game window chosen the start says so instead
+  // of starting a scan that could only end at once.
+  EXPECT_EQ(start(std::string(" ") + kGuild + "\t", std::string(" ") + kCode + " "), Messages{kNoWindow});
+  EXPECT_EQ(m_rec.messages[0].title, cERROR_TITLE);
+  EXPECT_EQ(VeFrameTestPeer(*m_frame).worker(), nullptr);
   for (const auto& line : m_log.lines()) EXPECT_EQ(line.find(kCode), std::string::npos) << line;
 }
 
@@ -294,11 +297,10 @@ TEST_F(ScanStart, TheGuildCheckWaitsOffTheGuiThreadWhileTheWindowGoesOn) {
   EXPECT_FALSE(peer.store_idle());  // still waiting for the store
   EXPECT_EQ(peer.worker(), nullptr);
 
-  // The answer arrives through the queued calls and starts the scan.
+  // The answer arrives through the queued calls and goes on to the start.
   silent.resume();
   settle();
-  EXPECT_TRUE(m_rec.messages.empty());
-  EXPECT_NE(peer.worker(), nullptr);
+  EXPECT_EQ(texts(), Messages{kNoWindow});
 }
 
 TEST_F(ScanStart, PressesWhileAnEarlierCheckWaitsAreAnsweredInTheirOrder) {
@@ -317,35 +319,49 @@ TEST_F(ScanStart, PressesWhileAnEarlierCheckWaitsAreAnsweredInTheirOrder) {
     EXPECT_TRUE(m_rec.messages.empty());
   }
   settle();
-  EXPECT_EQ(texts(),
-            (Messages{cMSG_NOT_MATCH_APPROVAL_CODE, cMSG_REGISTER_GUILD_IN_DISCORD, cMSG_INVALID_APPROVAL_CODE}));
-  EXPECT_NE(peer.worker(), nullptr);  // only the last press passed
+  // Only the last press passed.
+  EXPECT_EQ(texts(), (Messages{cMSG_NOT_MATCH_APPROVAL_CODE, cMSG_REGISTER_GUILD_IN_DISCORD, cMSG_INVALID_APPROVAL_CODE,
+                               kNoWindow}));
+  EXPECT_EQ(peer.worker(), nullptr);
 }
 
-TEST_F(ScanStart, ClosingWhileADeliveryAndACheckWaitTellsTheDeliveryAndStartsNoScan) {
+TEST_F(ScanStart, AStartDuringADeliveryIsAnsweredAtOnceAndClosingWaitsHiddenForTheDelivery) {
   m_frame->m_checkBoxSendDiscord->SetValue(true);
   fill(kGuild, kCode);
+  m_frame->Show();
   VeFrameTestPeer peer(*m_frame);
   StoreSilent silent;
   peer.deliver({record("가름")});
+  // The delivery cannot reach the store: a start is told so at once, and
+  // asks the store nothing.
   press(m_frame->m_buttonStartBotamOcr);
+  EXPECT_EQ(texts(), Messages{cMSG_DELIVERY_UNDER_WAY});
+  EXPECT_EQ(m_rec.messages[0].title, cMESSAGE_BOX_TITLE);
+  m_rec.messages.clear();
+
+  // Closed: off the screen at once, the main loop runs on (a queued call
+  // runs) while the delivery waits for the store.
+  const auto closed = std::chrono::steady_clock::now();
+  m_frame->Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, 1s);
+  EXPECT_FALSE(m_frame->IsShown());
+  auto queued_ran = std::make_shared<bool>(false);
+  m_frame->CallAfter([queued_ran] { *queued_ran = true; });
+  ASSERT_TRUE(pump_until([&] { return *queued_ran; }));
+  EXPECT_TRUE(m_ref);
   EXPECT_TRUE(m_rec.messages.empty());
-  // The store answers again while the window waits in its close.
-  std::thread later([&] {
-    std::this_thread::sleep_for(300ms);
-    silent.resume();
-  });
-  EXPECT_TRUE(m_frame->Close());
-  later.join();
-  EXPECT_EQ(texts(), Messages{cMSG_SENT_TO_DISCORD_BOT});
-  EXPECT_EQ(peer.worker(), nullptr);
-  EXPECT_EQ(boss_times(kGuild)["가름"]["fmDateTime"], "2030-01-01 10:00:00");
+
+  // The store answers again: the delivery is told, then the window goes.
+  silent.resume();
   ASSERT_TRUE(pump_until([&] { return !m_ref; }));
+  EXPECT_EQ(texts(), Messages{cMSG_SENT_TO_DISCORD_BOT});
+  EXPECT_EQ(boss_times(kGuild)["가름"]["fmDateTime"], "2030-01-01 10:00:00");
+  EXPECT_EQ(m_rec.immediate_exits, 0);
 }
 
-// A scan that ended while the window waited in its close has queued its last
-// calls; none has run yet when the close goes on. Each is told exactly once,
-// before Close returns, with the window already off the screen.
+// A scan that ended has queued its last calls; none has run yet when the
+// window is closed. Each is told exactly once, with the window already off
+// the screen, before the window goes.
 TEST_F(ScanStart, ClosingRunsTheLastCallsOfTheStoppedScanWithTheWindowAlreadyHidden) {
   struct Ending {
     const char* name;
@@ -375,15 +391,17 @@ TEST_F(ScanStart, ClosingRunsTheLastCallsOfTheStoppedScanWithTheWindowAlreadyHid
     m_frame->m_checkBoxSendDiscord->SetValue(true);
     fill(kGuild, kCode);
     m_frame->Show();
+    pump_for(200ms);  // on the screen: GTK finishes a show it deferred even after a hide
     VeFrameTestPeer peer(*m_frame);
     ending.queue(peer.scan());
     std::vector<bool> shown_when_told;
     m_rec.on_message = [&] { shown_when_told.push_back(m_frame->IsShown()); };
 
-    EXPECT_TRUE(m_frame->Close());
+    m_frame->Close();
+    EXPECT_FALSE(m_frame->IsShown());
+    ASSERT_TRUE(pump_until([&] { return !m_ref; }));  // destroyed without a further event
     EXPECT_EQ(texts(), Messages{ending.told});
     EXPECT_EQ(shown_when_told, std::vector<bool>{false});
-    ASSERT_TRUE(pump_until([&] { return !m_ref; }));  // destroyed without a further event
     m_rec.on_message = nullptr;
     EXPECT_EQ(texts(), Messages{ending.told});  // the queued wake-ups told nothing twice
     const Value written = boss_times(kGuild);

@@ -229,6 +229,45 @@ TEST_F(FrameAt1920x1080, TheVersionCheckComparesNumbersAndEndsTheProgramForANewe
   }
 }
 
+TEST_F(FrameAt1920x1080, TheVersionIsCheckedOnceOnTheFirstShowAndNotAtTheClose) {
+  seed_store(1.94);
+  VeFrame* f = build();
+  f->Show();
+  ASSERT_EQ(std::string(f->GetTitle().utf8_str()), "오딘세린도-OCR v1.94");
+  // A newer version published since, then the window hidden and shown again,
+  // and closed while the store does not answer: no check, no box, no end.
+  seed_store(1.95);
+  f->Hide();
+  f->Show();
+  pump_for(100ms);
+  shared_emulator().pause();
+  struct Resume {
+    ~Resume() { shared_emulator().resume(); }
+  } resume;
+  const auto start = std::chrono::steady_clock::now();
+  f->Close();
+  ASSERT_TRUE(pump_until([&] { return gone(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_TRUE(m_rec.messages.empty());
+  EXPECT_EQ(m_rec.immediate_exits, 0);
+  EXPECT_EQ(m_rec.exits, 0);
+  m_frame = nullptr;
+}
+
+TEST_F(FrameAt1920x1080, TheSettingsNoticeIsShownBeforeAVersionCheckEndsTheProgram) {
+  seed_store(1.95);
+  write_file(m_cwd.path() / cUSER_SETTING_FILE_NAME, "{ not json");
+  VeFrame* f = build();
+  f->Show();  // before the main loop runs the queued notice
+  ASSERT_EQ(m_rec.messages.size(), 2u);
+  EXPECT_EQ(m_rec.messages[0].title, cWARNING_TITLE);
+  EXPECT_EQ(m_rec.messages[0].text.rfind(cMSG_USER_SETTING_RESET, 0), 0u) << m_rec.messages[0].text;
+  EXPECT_EQ(m_rec.messages[1].text.rfind(cMSG_NEW_VERSION_EXIST, 0), 0u) << m_rec.messages[1].text;
+  EXPECT_EQ(m_rec.immediate_exits, 1);
+  pump_for(200ms);
+  EXPECT_EQ(m_rec.messages.size(), 2u);  // the queued call shows nothing twice
+}
+
 // ---- The game-window box ----
 
 TEST_F(FrameAt1920x1080, TwoGameWindowsAreListedInRegistryOrderAndTheChosenOneIsResized) {
@@ -268,6 +307,18 @@ TEST_F(FrameAt1920x1080, WithoutGameWindowsTheChooserStaysEmptyAndResizeDoesNoth
   EXPECT_TRUE(m_log.at("ERROR").empty());
 }
 
+TEST_F(FrameAt1920x1080, AResizeTheGameWindowRefusesIsToldWithBothSizes) {
+  seed_store();
+  serindo::testsupport::TestWin game({"--title", "odin", "--geom", "400x300+30+30", "--fixed"});
+  VeFrame* f = build();
+  ASSERT_TRUE(pump_until([&] { return f->m_choiceOdin->GetCount() == 1; }));
+  click(f->m_buttonResetSize, wxEVT_BUTTON);
+  ASSERT_EQ(m_rec.messages.size(), 1u);
+  EXPECT_EQ(m_rec.messages[0].text,
+            std::string(cMSG_RESET_SIZE_FAILED) + "\n(지금 400 x 300, 필요한 크기 1600 x 1005)");
+  EXPECT_EQ(m_rec.messages[0].title, cERROR_TITLE);
+}
+
 TEST_F(FrameAt1920x1080, AGameWindowThatVanishedAfterTheSearchIsNoCrash) {
   seed_store();
   auto game = std::make_unique<serindo::testsupport::TestWin>(std::vector<std::string>{"--title", "odin"});
@@ -277,6 +328,9 @@ TEST_F(FrameAt1920x1080, AGameWindowThatVanishedAfterTheSearchIsNoCrash) {
   click(f->m_buttonResetSize, wxEVT_BUTTON);
   click(f->m_choiceOdin, wxEVT_CHOICE);
   EXPECT_EQ(f->m_choiceOdin->GetCount(), 1u);
+  // The size reset says it failed; the choice's activation only logs.
+  ASSERT_EQ(m_rec.messages.size(), 1u);
+  EXPECT_EQ(m_rec.messages[0].text.rfind(std::string(cMSG_RESET_SIZE_FAILED) + "\n", 0), 0u);
 }
 
 // ---- Scan snapshot and closing ----
@@ -351,6 +405,54 @@ TEST_F(FrameAt1920x1080, AFailedScanShowsWhyUnlessItHadHandedItsRecordsOver) {
 
 namespace {
 
+// A system that keeps another window in front whatever is asked, as Windows
+// does after a scan's injected input went to the game.
+class RefusingFront : public platform::OwnWindowFront {
+ public:
+  explicit RefusingFront(std::vector<std::string>& asked) : m_asked(asked) {}
+  bool is_foreground(std::uint64_t) override { return false; }
+  bool set_foreground(std::uint64_t) override {
+    m_asked.push_back("set");
+    return false;
+  }
+  void minimize_and_restore(std::uint64_t) override { m_asked.push_back("minimize and restore"); }
+  void flash(std::uint64_t) override { m_asked.push_back("flash"); }
+
+ private:
+  std::vector<std::string>& m_asked;
+};
+
+}  // namespace
+
+TEST_F(FrameAt1920x1080, AScansOutcomeAsksForTheFrontAndFlashesWhereTheSystemRefuses) {
+  seed_store();
+  VeFrame* f = build();
+  f->Show();
+  pump_for(200ms);
+  std::vector<std::string> asked;
+  VeFrameTestPeer peer(*f);
+  peer.set_front(std::make_unique<RefusingFront>(asked));
+  std::vector<std::string> asked_when_told;
+  m_rec.on_message = [&] { asked_when_told = asked; };
+  const std::vector<std::string> flashed = {"set", "minimize and restore", "flash"};
+
+  // A failed scan, and a copied one: each outcome first asks for the front.
+  ScanController& scan = peer.scan();
+  std::thread([&scan] { scan.queue_scan_failed("시계 아이콘"); }).join();
+  ASSERT_TRUE(pump_until([&] { return m_rec.messages.size() == 1; }));
+  EXPECT_EQ(asked_when_told, flashed);
+  EXPECT_TRUE(m_log.contains(std::string("INFO:") + cLOG_OUTCOME_WINDOW_FLASHED));
+  asked.clear();
+  f->m_checkBoxSendDiscord->SetValue(false);
+  peer.deliver({});
+  ASSERT_EQ(m_rec.messages.size(), 2u);
+  EXPECT_EQ(m_rec.messages[1].text, cMSG_BOSSTIME_COPIED_TO_CLIPBOARD);
+  EXPECT_EQ(asked_when_told, flashed);
+  m_rec.on_message = nullptr;
+}
+
+namespace {
+
 // A scan that takes its time: every call of the worker into its host lasts
 // 400 ms, so a scan is still running when the window is closed.
 class SlowHost : public BotamScanHost {
@@ -375,19 +477,29 @@ class SlowHost : public BotamScanHost {
 
 }  // namespace
 
-TEST_F(FrameAt1920x1080, ClosingDuringAScanWaitsForItToEnd) {
+TEST_F(FrameAt1920x1080, ClosingDuringAScanHidesAtOnceAndKeepsHandlingMessagesUntilItEnds) {
   seed_store();
   SlowHost host;
   VeFrame* f = build();
+  f->Show();
   VeFrameTestPeer peer(*f);
   host.ended = [&] { peer.scan().scan_ended(); };
   peer.adopt_worker(std::make_unique<VeBotamCheckThread>(host, -1, platform::desktop()));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(f->Close());
-  EXPECT_GE(host.finished.load(), 1);  // the scan had ended before Close returned
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
-  EXPECT_EQ(peer.worker(), nullptr);
+  EXPECT_FALSE(f->Close());  // the close waits, in the main loop
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_FALSE(f->IsShown());
+  EXPECT_EQ(host.finished.load(), 0);
+  // Messages are handled meanwhile: a queued call runs before the scan ends.
+  auto queued_ran = std::make_shared<bool>(false);
+  f->CallAfter([queued_ran] { *queued_ran = true; });
+  ASSERT_TRUE(pump_until([&] { return *queued_ran; }));
+  EXPECT_FALSE(gone());
+  // The window goes once the scan has run to its end.
   ASSERT_TRUE(pump_until([&] { return gone(); }));
+  EXPECT_GE(host.finished.load(), 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_TRUE(m_rec.messages.empty());
   m_frame = nullptr;
 }
 
@@ -395,7 +507,7 @@ TEST_F(FrameAt1920x1080, ClosingWithoutAScanDestroysTheWindowAtOnce) {
   seed_store();
   VeFrame* f = build();
   f->Show();
-  EXPECT_TRUE(f->Close());
+  f->Close();
   ASSERT_TRUE(pump_until([&] { return gone(); }));
   m_frame = nullptr;
 }
@@ -493,8 +605,31 @@ TEST_F(FrameAt2560x1600, TheFieldsFollowTheScreenAndAnUnsupportedSizeEndsTheProg
   EXPECT_TRUE(m_rec.messages.empty());
   EXPECT_EQ(m_rec.exits, 0);
 
+  // For a moment (a monitor asleep, an input switched): checked again, the
+  // program runs on, and a start meanwhile is refused with the warning.
+  ASSERT_EQ(std::system((std::string(SERINDO_SET_SCREEN_SIZE) + " 1600x900").c_str()), 0);
+  ASSERT_TRUE(pump_until([&] { return text_of(f->m_textCtrlWinWidth) == "0"; }));
+  EXPECT_EQ(text_of(f->m_textCtrlWinHeight), "0");
+  f->m_textCtrlDicoSid->ChangeValue("123456789012345678");
+  f->m_textCtrlApprovalCode->ChangeValue("482915");
+  click(f->m_buttonStartBotamOcr, wxEVT_BUTTON);
+  ASSERT_EQ(m_rec.messages.size(), 1u);
+  EXPECT_EQ(m_rec.messages[0].text, cMSG_CHANGED_TO_UNSUPPORTED_RESOLUTION);
+  EXPECT_EQ(m_rec.messages[0].title, cWARNING_TITLE);
+  m_rec.messages.clear();
+  // Back at 96 dpi exactly (Xvfb's rounding would otherwise leave 97 x 96).
+  ASSERT_EQ(std::system("xrandr --fb 1920x1200 --dpi 96 >/dev/null 2>&1"), 0);
+  ASSERT_TRUE(pump_until([&] { return m_log.contains(std::string("INFO:") + cLOG_DISPLAY_SUPPORTED_AGAIN); }));
+  EXPECT_EQ(text_of(f->m_textCtrlWinWidth), "1600");
+  pump_for(10500ms);  // past the later checks of the first change
+  EXPECT_EQ(m_rec.exits, 0);
+  EXPECT_TRUE(m_rec.messages.empty());
+
+  // For good: the warning and the end once it has lasted about 10 s.
+  const auto changed = std::chrono::steady_clock::now();
   ASSERT_EQ(std::system((std::string(SERINDO_SET_SCREEN_SIZE) + " 1600x900").c_str()), 0);
   ASSERT_TRUE(pump_until([&] { return m_rec.exits > 0; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - changed, 9s);
   EXPECT_EQ(text_of(f->m_textCtrlWinWidth), "0");
   EXPECT_EQ(text_of(f->m_textCtrlWinHeight), "0");
   ASSERT_EQ(m_rec.messages.size(), 1u);

@@ -127,6 +127,24 @@ class WineStack(harness.Stack):
         self.procs["serindo-ocr"] = p
         return p
 
+    def launch_second_program(self):
+        p = Proc("serindo-ocr-2", ["wine", windows_path(self.res / "serindo-ocr.exe")], self.res,
+                 self.program_env(), self.logs)
+        self.procs["serindo-ocr-2"] = p
+        return p
+
+    def foreground_is(self, window):
+        return self.driver.foreground() == window["hwnd"]
+
+    def window_hung(self, window):
+        return self.driver.hung(window)
+
+    def outcome_in_front(self, window):
+        """True when the foreground window is the main window or the message box now up."""
+        front = self.driver.foreground()
+        box = self.driver.find_message(MESSAGE_TITLES)
+        return front == window["hwnd"] or (box is not None and front == box["hwnd"])
+
     # --- driving it through Win32 messages -----------------------------------
 
     @property

@@ -20,6 +20,7 @@
 //   {"op": "setting_change", "hwnd": H}      WM_SETTINGCHANGE, as Windows sends it
 //                                            when a monitor's scale changes
 //   {"op": "foreground"}                     the active window
+//   {"op": "hung", "hwnd": H}                IsHungAppWindow: no messages taken for 5 s
 //   {"op": "window_at", "x": X, "y": Y}      the top-level window shown at a point
 //   {"op": "cursor", "x": X, "y": Y}         moves the pointer
 //   {"op": "mouse_click", "x": X, "y": Y}    a real left click at a screen point
@@ -316,6 +317,7 @@ json serve(const json& req) {
     return {{"hwnd", id_of(GetAncestor(WindowFromPoint(p), GA_ROOT))}};
   }
   if (op == "foreground") return {{"hwnd", id_of(GetForegroundWindow())}};
+  if (op == "hung") return {{"hung", IsHungAppWindow(window_of(req)) != FALSE}};
   if (op == "cursor") {
     SetCursorPos(req.at("x").get<int>(), req.at("y").get<int>());
     POINT p{};

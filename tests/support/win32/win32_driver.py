@@ -163,6 +163,10 @@ class Win32Driver:
     def foreground(self):
         return self.request("foreground")["hwnd"]
 
+    def hung(self, window):
+        """IsHungAppWindow: the window's thread has taken no message for 5 s (hidden windows too)."""
+        return self.request("hung", hwnd=window["hwnd"])["hung"]
+
     def move_pointer(self, x, y):
         return self.request("cursor", x=x, y=y)
 
