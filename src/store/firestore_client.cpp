@@ -54,6 +54,8 @@ void grpc_log_to_ours(gpr_log_func_args* args) {
   }
 }
 
+}  // namespace
+
 void route_grpc_logging() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -67,6 +69,8 @@ void route_grpc_logging() {
     grpc_tracer_set_enabled("all", 0);
   });
 }
+
+namespace {
 
 // --- the service account's access token on every call ---
 
