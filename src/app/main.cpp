@@ -1,6 +1,6 @@
 // The entry point: the log first (so that whatever ends the start is in the
-// log file too), then the text-recognition client and the clock icon
-// templates, then the application object and its main loop. A failure before
+// log file too), then relay mode or the text-recognition client, and the
+// clock icon templates, then the application object and its main loop. A failure before
 // the main window is told by report_startup_failure: a log record, and on
 // Windows an error box.
 #include <wx/app.h>
@@ -22,6 +22,7 @@
 #include "platform/desktop.h"
 #include "platform/environment.h"
 #include "platform/probes.h"
+#include "relay/client/relay_mode.h"
 #include "shared/const_data.h"
 
 wxIMPLEMENT_APP_NO_MAIN(serindo::VeApp);
@@ -66,7 +67,15 @@ int main(int /*argc*/, char** argv) {
   open_log();
   serindo::route_toolkit_log();
   try {
-    serindo::create_recognition_client();
+    // auth/relay.json: every request through the deployment's relay, and no
+    // key file is read. Without it, the recognition key as ever.
+    if (auto relay = serindo::relay::read_program_relay_settings())
+      serindo::relay::start_relay_mode(*relay);
+    else
+      serindo::create_recognition_client();
+  } catch (const serindo::relay::RelaySettingsError& e) {
+    serindo::report_startup_failure({StartupFailure::Kind::kRelayFile, serindo::relay::kRelaySettingsFile, e.what()});
+    return 1;
   } catch (const serindo::cloud::CredentialsError& e) {
     serindo::report_startup_failure({StartupFailure::Kind::kKeyFile, "auth/cloudvision.json", e.what()});
     return 1;

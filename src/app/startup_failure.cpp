@@ -62,6 +62,9 @@ std::string startup_failure_text(const StartupFailure& failure) {
     case StartupFailure::Kind::kKeyFile:
       return cMSG_STARTUP_KEY_FILE_FAILED + shown_file(failure.file) + "\n" + failure.cause + "\n" +
              cMSG_STARTUP_KEY_FILE_HELP;
+    case StartupFailure::Kind::kRelayFile:
+      return cMSG_STARTUP_RELAY_FILE_FAILED + shown_file(failure.file) + "\n" + failure.cause + "\n" +
+             cMSG_STARTUP_RELAY_FILE_HELP;
     case StartupFailure::Kind::kImageFile:
       return cMSG_STARTUP_IMAGE_FILE_FAILED + shown_file(failure.file) + "\n" + failure.cause + "\n" +
              cMSG_STARTUP_IMAGE_FILE_HELP;

@@ -20,6 +20,7 @@ namespace serindo {
 struct StartupFailure {
   enum class Kind {
     kKeyFile,    // a service-account key under "auth": the zip's auth\README.txt tells where it comes from
+    kRelayFile,  // "auth/relay.json", the relay's address: from whoever runs the deployment
     kImageFile,  // a clock icon template under "images": it comes with the zip
     kOther,      // anything else (an unusable emulator address, a store that cannot be set up)
   };

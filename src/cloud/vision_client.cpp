@@ -136,6 +136,8 @@ void create_client(const std::string& key_path) {
   g_client = make_vision_client(key, std::move(options));
 }
 
+void install_client(std::unique_ptr<VisionClient> made) { g_client = std::move(made); }
+
 VisionClient& client() {
   if (!g_client) throw std::logic_error("the recognition client has not been created");
   return *g_client;

@@ -93,6 +93,9 @@ std::unique_ptr<VisionClient> make_vision_client(const ServiceAccountKey& key, V
 // CredentialsError, or VisionError for a bad VISION_EMULATOR_HOST); afterwards
 // only read, and used by one scan at a time.
 void create_client(const std::string& key_path);
+// The same with a client made elsewhere (relay mode: one that asks the
+// deployment's relay instead of the service); the same rules.
+void install_client(std::unique_ptr<VisionClient> made);
 VisionClient& client();  // throws std::logic_error before create_client
 
 }  // namespace serindo::cloud

@@ -43,7 +43,16 @@ inline constexpr const char* cMSG_SCALE_NOT_100 = "디스플레이설정 배율�
 inline constexpr const char* cMSG_STARTUP_KEY_FILE_FAILED = "인증 파일을 읽지 못해 프로그램을 시작할 수 없습니다: ";
 inline constexpr const char* cMSG_STARTUP_KEY_FILE_HELP =
     "배포를 관리하는 분에게 받은 키 파일을 auth 폴더에 그대로 복사해 주세요. 자세한 내용은 auth\\README.txt에 "
-    "있습니다.";
+    "있습니다.\n"
+    "릴레이 서버를 쓰는 배포라면 키 파일 대신 배포를 관리하는 분에게 받은 relay.json 하나만 auth 폴더에 있으면 "
+    "됩니다.";
+// The relay file "auth/relay.json" is there but cannot be used: the same
+// three lines.
+inline constexpr const char* cMSG_STARTUP_RELAY_FILE_FAILED =
+    "릴레이 설정 파일을 읽지 못해 프로그램을 시작할 수 없습니다: ";
+inline constexpr const char* cMSG_STARTUP_RELAY_FILE_HELP =
+    "relay.json에는 {\"relay\": \"https://...\"} 형식으로 릴레이 서버 주소가 있어야 합니다. 배포를 관리하는 "
+    "분에게 받은 파일을 auth 폴더에 그대로 복사해 주세요.";
 inline constexpr const char* cMSG_STARTUP_IMAGE_FILE_FAILED = "이미지 파일을 읽지 못해 프로그램을 시작할 수 없습니다: ";
 inline constexpr const char* cMSG_STARTUP_IMAGE_FILE_HELP =
     "받은 압축 파일을 다시 풀어서 images 폴더가 serindo-ocr.exe와 같은 폴더에 있게 해 주세요.";
@@ -111,6 +120,13 @@ inline constexpr const char* cMSG_REGISTER_GUILD_IN_DISCORD =
 inline constexpr const char* cMSG_INVALID_APPROVAL_CODE = "승인코드를 제대로 입력해 주세요: 6자리 숫자코드";
 inline constexpr const char* cMSG_GET_APPROVAL_CODE_IN_DISCORD = "디스코드에서 세린도에게 승인코드를 받아야 합니다.";
 inline constexpr const char* cMSG_NOT_MATCH_APPROVAL_CODE = "승인코드가 일치하지 않습니다.";
+// Our own addition: the relay refuses every attempt for a while after too
+// many wrong codes, the right code included (a notice box); followed on a
+// second line by the number and one of the two endings below.
+inline constexpr const char* cMSG_APPROVAL_CODE_THROTTLED =
+    "승인코드가 여러 번 틀려서 잠시 동안 승인코드를 확인하지 않습니다.";
+inline constexpr const char* cMSG_RETRY_AFTER_MINUTES = "분 후에 다시 시도해 주세요.";
+inline constexpr const char* cMSG_RETRY_AFTER_SECONDS = "초 후에 다시 시도해 주세요.";
 inline constexpr const char* cMSG_BOSSTIME_COPIED_TO_CLIPBOARD = "보스시간표를 클립보드에 복사했습니다.";
 inline constexpr const char* cMSG_SENT_TO_DISCORD_BOT = "보스시간표를 세린도에게 보냈습니다.";
 // Our own addition: a failed batched write must not look like success.

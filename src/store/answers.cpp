@@ -6,6 +6,18 @@
 
 namespace serindo::store {
 
+GuildVerdict::Check judge_approval_code(const GuildInfo& guild, std::string_view approval_code) {
+  switch (guild.code) {
+    case GuildInfo::Code::kNone:
+      return GuildVerdict::Check::kNoCode;
+    case GuildInfo::Code::kNotText:
+      return GuildVerdict::Check::kWrongCode;  // a stored code that is no text never equals
+    case GuildInfo::Code::kText:
+      break;
+  }
+  return guild.approval_code == approval_code ? GuildVerdict::Check::kOk : GuildVerdict::Check::kWrongCode;
+}
+
 GuildInfo guild_info_of(const Value& fields) {
   GuildInfo guild;
   Value shown = fields;

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shared/value.h"
 
@@ -41,6 +42,24 @@ struct AppVersion {
   bool operator==(const AppVersion&) const = default;
 };
 
+// Whether a server ID and an approval code let a scan write into the guild's
+// area: the store's own answer (direct: the guild document compared with the
+// code; relay: the relay's check, which also bounds guessing).
+struct GuildVerdict {
+  enum class Check {
+    kOk,
+    kWrongCode,     // the code is not the guild's (or the stored code is no text)
+    kNoCode,        // the guild has no code issued yet
+    kUnknownGuild,  // no guild document for this server ID
+    kThrottled,     // too many wrong codes: every attempt refused for a while
+  };
+  Check check = Check::kOk;
+  int retry_after_seconds = 0;  // kThrottled only: how long until attempts are taken again
+
+  bool ok() const { return check == Check::kOk; }
+  bool operator==(const GuildVerdict&) const = default;
+};
+
 // How a resend of kept records went (VeDB::resend_guild_interval_boss_time):
 // how many records the store now holds as sent, and how many were left
 // because their boss's document had changed since the scan (a newer reading
@@ -52,7 +71,20 @@ struct ResendOutcome {
   bool operator==(const ResendOutcome&) const = default;
 };
 
+// A write that the guild check guards: refused (the verdict is not ok, and
+// nothing was written) or done, with what it did.
+struct GuardedWrite {
+  GuildVerdict verdict;
+  ResendOutcome outcome;  // written = every record for a first delivery
+
+  bool operator==(const GuardedWrite&) const = default;
+};
+
 namespace store {
+
+// The verdict of a guild document on an entered code (of the right form):
+// equal to the stored text, or why not.
+GuildVerdict::Check judge_approval_code(const GuildInfo& guild, std::string_view approval_code);
 
 // The guild of a document's fields (a mapping, as the store gives it).
 GuildInfo guild_info_of(const Value& fields);

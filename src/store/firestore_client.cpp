@@ -54,6 +54,8 @@ void grpc_log_to_ours(gpr_log_func_args* args) {
   }
 }
 
+}  // namespace
+
 void route_grpc_logging() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -67,6 +69,8 @@ void route_grpc_logging() {
     grpc_tracer_set_enabled("all", 0);
   });
 }
+
+namespace {
 
 // --- the service account's access token on every call ---
 
@@ -297,11 +301,18 @@ void FirestoreClient::reconnect_within(std::chrono::milliseconds pause) {
   // and, between attempts, fails calls at once with the last connection's
   // error: a store that is back would not be tried again for seconds. So the
   // pause starts a fresh connection attempt and ends early once the channel
-  // is ready.
+  // is ready. A channel that is ready already (the store answered, but could
+  // not take the request now) waits the whole pause: asking again at once
+  // would hammer a store that is busy.
   const auto end = std::chrono::system_clock::now() + pause;
   grpc::Channel& channel = *app_.channel();
+  grpc_connectivity_state state = channel.GetState(/*try_to_connect=*/false);
+  if (state == GRPC_CHANNEL_READY) {
+    std::this_thread::sleep_until(end);
+    return;
+  }
   grpc::experimental::ChannelResetConnectionBackoff(&channel);
-  grpc_connectivity_state state = channel.GetState(/*try_to_connect=*/true);
+  state = channel.GetState(/*try_to_connect=*/true);
   while (state != GRPC_CHANNEL_READY && channel.WaitForStateChange(state, end))
     state = channel.GetState(/*try_to_connect=*/true);
   if (state != GRPC_CHANNEL_READY) std::this_thread::sleep_until(end);

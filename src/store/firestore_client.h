@@ -187,6 +187,12 @@ class FirestoreClient {
   std::unique_ptr<google::firestore::v1::Firestore::Stub> stub_;
 };
 
+// gRPC's own log records through the program's log, those that name
+// credentials left out, and gRPC's tracers (which print request headers and
+// the bytes on the wire) off even when GRPC_TRACE asks for them. Once per
+// process, before the first channel; any thread.
+void route_grpc_logging();
+
 // The failure text of a gRPC status: "<CODE>: <message>". A server
 // certificate that did not verify is told as such instead (cloud/tls_failure.h,
 // logged with `target`): "UNAVAILABLE: <that text>".

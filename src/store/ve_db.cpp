@@ -23,6 +23,10 @@ VeDB::VeDB(const std::string& credentials_path, const store::StoreOptions& optio
   LOG_INFO("{}", cLOG_FIRESTORE_INIT_COMPLETE);
 }
 
+VeDB::VeDB(std::unique_ptr<store::StoreBackend> backend) : backend_(std::move(backend)) {
+  LOG_INFO("{}", cLOG_FIRESTORE_INIT_COMPLETE);
+}
+
 VeDB::~VeDB() = default;
 
 namespace {
@@ -38,6 +42,7 @@ StoreResult<T> failure(const std::exception& e) {
 }  // namespace
 
 StoreResult<GuildInfo> VeDB::get_odin_guild_info(const DiscordServerId& server_id) {
+  if (backend_) return backend_->get_odin_guild_info(server_id);
   try {
     auto fields = db->get_document(store::guild_path(server_id));
     if (!fields) return StoreResult<GuildInfo>::missing();
@@ -49,6 +54,7 @@ StoreResult<GuildInfo> VeDB::get_odin_guild_info(const DiscordServerId& server_i
 }
 
 StoreResult<AppVersion> VeDB::get_control_version() {
+  if (backend_) return backend_->get_control_version();
   try {
     auto fields = db->get_document(std::string(kCOL_ODINVERIONCONTROL) + "/velkaro");
     if (!fields) {
@@ -74,6 +80,11 @@ StoreResult<AppVersion> VeDB::get_control_version() {
 
 StoreWrite VeDB::set_guild_interval_boss_time(const DiscordServerId& server_id,
                                               const std::vector<BotamRecord>& records) {
+  if (backend_) {
+    // A backend writes only what its guild check lets through.
+    LOG_ERROR("{}{}", cLOG_BATCH_UPDATE_FAILED, "a write without the guild's approval code");
+    return StoreWrite::failed("a write without the guild's approval code");
+  }
   try {
     db->commit_confirmed(store::build_boss_time_writes(app->documents_root(), server_id, records));
     LOG_DEBUG("{}", cLOG_BATCH_UPDATED);
@@ -88,6 +99,10 @@ StoreWrite VeDB::set_guild_interval_boss_time(const DiscordServerId& server_id,
 StoreResult<ResendOutcome> VeDB::resend_guild_interval_boss_time(const DiscordServerId& server_id,
                                                                  const std::vector<BotamRecord>& records,
                                                                  std::chrono::system_clock::time_point scanned_at) {
+  if (backend_) {
+    LOG_ERROR("{}{}", cLOG_BATCH_UPDATE_FAILED, "a write without the guild's approval code");
+    return StoreResult<ResendOutcome>::failed("a write without the guild's approval code");
+  }
   try {
     const auto writes = store::build_boss_time_writes(app->documents_root(), server_id, records);
     std::vector<std::string> names;
@@ -125,6 +140,7 @@ StoreResult<ResendOutcome> VeDB::resend_guild_interval_boss_time(const DiscordSe
 }
 
 StoreResult<ChapterCatalogue> VeDB::get_odin_data_chap_boss_list() {
+  if (backend_) return backend_->get_odin_data_chap_boss_list();
   try {
     auto fields = db->get_document(std::string(kCOL_ODINDATA) + "/" + kDOC_ODIN_CHAPTER_BOSS);
     if (!fields) return StoreResult<ChapterCatalogue>::missing();
@@ -140,6 +156,43 @@ StoreResult<ChapterCatalogue> VeDB::get_odin_data_chap_boss_list() {
     LOG_ERROR("{}", e.what());
     return failure<ChapterCatalogue>(e);
   }
+}
+
+StoreResult<GuildVerdict> VeDB::check_guild(const DiscordServerId& server_id, const std::string& approval_code) {
+  if (backend_) return backend_->check_guild(server_id, approval_code);
+  StoreResult<GuildInfo> guild = get_odin_guild_info(server_id);
+  if (guild.ok()) return StoreResult<GuildVerdict>::found({store::judge_approval_code(*guild, approval_code), 0});
+  if (guild.is_missing()) return StoreResult<GuildVerdict>::found({GuildVerdict::Check::kUnknownGuild, 0});
+  if (guild.is_unreachable()) return StoreResult<GuildVerdict>::unreachable(guild.error());
+  return StoreResult<GuildVerdict>::failed(guild.error());
+}
+
+namespace {
+
+StoreResult<GuardedWrite> written(const StoreWrite& write, int count) {
+  if (write.ok()) return StoreResult<GuardedWrite>::found({.verdict = {}, .outcome = {.written = count}});
+  if (write.is_unreachable()) return StoreResult<GuardedWrite>::unreachable(write.error());
+  return StoreResult<GuardedWrite>::failed(write.error());
+}
+
+}  // namespace
+
+StoreResult<GuardedWrite> VeDB::deliver_boss_time(const DiscordServerId& server_id, const std::string& approval_code,
+                                                  const std::vector<BotamRecord>& records) {
+  if (backend_) return backend_->deliver_boss_time(server_id, approval_code, records);
+  // Direct: the caller's check_guild just before is the guard.
+  return written(set_guild_interval_boss_time(server_id, records), static_cast<int>(records.size()));
+}
+
+StoreResult<GuardedWrite> VeDB::resend_boss_time(const DiscordServerId& server_id, const std::string& approval_code,
+                                                 const std::vector<BotamRecord>& records,
+                                                 std::chrono::system_clock::time_point scanned_at) {
+  if (backend_) return backend_->resend_boss_time(server_id, approval_code, records, scanned_at);
+  // Direct: guarded as deliver_boss_time; a document changed since the scan keeps its reading.
+  StoreResult<ResendOutcome> resent = resend_guild_interval_boss_time(server_id, records, scanned_at);
+  if (resent.ok()) return StoreResult<GuardedWrite>::found({.verdict = {}, .outcome = *resent});
+  if (resent.is_unreachable()) return StoreResult<GuardedWrite>::unreachable(resent.error());
+  return StoreResult<GuardedWrite>::failed(resent.error());
 }
 
 }  // namespace serindo

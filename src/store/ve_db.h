@@ -2,7 +2,10 @@
 
 // VeDB: the program's single gateway to the cloud document store (Firestore).
 // Reads the chapter and boss catalogue, the released version and guild
-// documents, and writes a scan's boss-time records in one batch.
+// documents, and writes a scan's boss-time records in one batch. Its requests
+// go to Firestore directly (with the deployment's key file), or through a
+// backend (store/store_backend.h: the relay, which holds the key and checks
+// the approval code); the callers do not tell the two apart.
 //
 // Threads: used by one thread at a time, never concurrently: the main window
 // creates it on the GUI thread and then calls it only on its store thread
@@ -21,6 +24,7 @@
 #include "recognition/botam.h"
 #include "recognition/chap_boss.h"
 #include "store/answers.h"
+#include "store/store_backend.h"
 #include "store/store_result.h"
 
 namespace serindo {
@@ -42,6 +46,9 @@ class VeDB {
   // The same with another key file and options (tests, tools).
   explicit VeDB(const std::string& credentials_path);
   VeDB(const std::string& credentials_path, const store::StoreOptions& options);
+  // Every request through `backend`; no key file is read. Logs "firestore
+  // init complete" as well.
+  explicit VeDB(std::unique_ptr<store::StoreBackend> backend);
   ~VeDB();
   VeDB(const VeDB&) = delete;
   VeDB& operator=(const VeDB&) = delete;
@@ -96,10 +103,36 @@ class VeDB {
   // log.
   StoreResult<ChapterCatalogue> get_odin_data_chap_boss_list();
 
+  // The guild access check of an entered code of the right form (six
+  // digits): ok with the verdict (kUnknownGuild for a guild without a
+  // document), or unreachable or failed with an error log. Direct: the guild
+  // document compared with the code; a backend: its own check, which may
+  // also refuse for a while after too many wrong codes (kThrottled).
+  StoreResult<GuildVerdict> check_guild(const DiscordServerId& server_id, const std::string& approval_code);
+
+  // A scan's first delivery, guarded by the guild check: direct, the
+  // caller's check_guild just before is the guard and this is
+  // set_guild_interval_boss_time's one batch; a backend checks the code again
+  // with the write. ok with the verdict (not ok: nothing was written) and,
+  // when written, every record counted; unreachable or failed as the batch.
+  StoreResult<GuardedWrite> deliver_boss_time(const DiscordServerId& server_id, const std::string& approval_code,
+                                              const std::vector<BotamRecord>& records);
+
+  // Kept records of the scan made at scanned_at, sent again, guarded as
+  // deliver_boss_time is.
+  StoreResult<GuardedWrite> resend_boss_time(const DiscordServerId& server_id, const std::string& approval_code,
+                                             const std::vector<BotamRecord>& records,
+                                             std::chrono::system_clock::time_point scanned_at);
+
+  // True when the requests go to Firestore directly.
+  bool direct() const { return backend_ == nullptr; }
+
  private:
   cloud::ServiceAccountKey cred;               // the loaded service-account key
   std::unique_ptr<store::FirestoreApp> app;    // project, database, channel
   std::unique_ptr<store::FirestoreClient> db;  // the Firestore client on app
+  // Set instead of the three above when the requests go through a backend.
+  std::unique_ptr<store::StoreBackend> backend_;
 };
 
 }  // namespace serindo

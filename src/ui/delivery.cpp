@@ -38,13 +38,19 @@ StoreDelivery deliver_to_store(VeDB& db, const std::string& server_id_text, cons
   if (auto refusal = guild_access_refusal(check))
     return {.message = *refusal, .worth_resending = check.access == GuildAccess::kStoreUnreachable};
   if (resend_of_scan) {
-    const StoreResult<ResendOutcome> resent =
-        db.resend_guild_interval_boss_time(*server_id, botam_list, *resend_of_scan);
-    if (resent) return {.message = resent_message(*resent), .sent = true};
+    const StoreResult<GuardedWrite> resent =
+        db.resend_boss_time(*server_id, approval_code, botam_list, *resend_of_scan);
+    if (resent.ok() && !resent->verdict.ok()) return {.message = *guild_access_refusal(guild_check_of(resent->verdict))};
+    if (resent) return {.message = resent_message(resent->outcome), .sent = true};
     return {.message = error_message(with_cause(cMSG_SEND_TO_DISCORD_BOT_FAILED, resent.error())),
             .worth_resending = resent.is_unreachable()};
   }
-  const StoreWrite written = db.set_guild_interval_boss_time(*server_id, botam_list);
+  const StoreResult<GuardedWrite> written = db.deliver_boss_time(*server_id, approval_code, botam_list);
+  if (written.ok() && !written->verdict.ok()) {
+    // The relay checks the code again with the write, and refused it there
+    // (the code changed, or too many wrong ones since): nothing was written.
+    return {.message = *guild_access_refusal(guild_check_of(written->verdict))};
+  }
   if (written) return {.message = notice_message(cMSG_SENT_TO_DISCORD_BOT), .sent = true};
   // The batch is all or nothing: nothing reached the guild's area.
   return {.message = error_message(with_cause(cMSG_SEND_TO_DISCORD_BOT_FAILED, written.error())),

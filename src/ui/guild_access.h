@@ -45,6 +45,7 @@ enum class GuildAccess {
   kNotRegistered,     // no guild document
   kNoApprovalCode,    // the document's "approvalCode" is missing, null or empty
   kCodeMismatch,      // the entered code differs from the stored one (or that is no text)
+  kThrottled,         // too many wrong codes lately: every attempt is refused for a while (relay)
   kStoreUnreachable,  // the store could not be asked
 };
 
@@ -57,11 +58,19 @@ GuildAccess judge_guild_access(const GuildLookup& guild, const std::string& appr
 // The check's outcome, with the store's failure when it could not be asked.
 struct GuildCheck {
   GuildAccess access = GuildAccess::kGranted;
-  std::string cause;  // kStoreUnreachable only: the store's failure
+  std::string cause;            // kStoreUnreachable only: the store's failure
+  int retry_after_seconds = 0;  // kThrottled only: how long until attempts are taken again
 };
 
-// The whole check: the code's form, then the guild document, then its code.
+// What the store's verdict means for the scan.
+GuildCheck guild_check_of(const GuildVerdict& verdict);
+
+// The whole check: the code's form, then the store's check of the code
+// (VeDB::check_guild: the guild document and its code, or the relay's check).
 GuildCheck check_guild_access(VeDB& db, const DiscordServerId& server_id, const std::string& approval_code);
+
+// The refusal after too many wrong codes, with when to try again (none for 0).
+std::string throttled_text(int retry_after_seconds);
 
 // What the user is told when the check refuses; absent for kGranted. A store
 // that could not be asked is an error box whose second line is the cause.

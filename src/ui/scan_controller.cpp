@@ -100,7 +100,15 @@ void ScanController::queue_scan_failed(std::string reason) {
   post([this, reason = std::move(reason)] { m_window.report_failure(reason); });
 }
 
+bool ScanController::clicking() {
+  if (!m_botamCheckThread) return false;
+  std::lock_guard lock(m_gui_lock);
+  return !m_scan_ended;
+}
+
 void ScanController::scan_ended() {
+  // Posted before the scan counts as ended, so over() waits for it too.
+  if (m_window.scan_ended) post([this] { m_window.scan_ended(); });
   std::lock_guard lock(m_gui_lock);
   m_scan_ended = true;
   m_worker_changed.notify_all();

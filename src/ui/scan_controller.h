@@ -52,6 +52,9 @@ class ScanController final : public BotamScanHost {
     std::function<void(std::vector<BotamRecord>, std::chrono::system_clock::time_point)> deliver;
     // Tells the user that a scan ended with an error (reason: its text).
     std::function<void(const std::string&)> report_failure;
+    // The worker's scan has ended: its last click is done (the timetable's
+    // close comes after the records are handed over). May be empty.
+    std::function<void()> scan_ended;
   };
 
   // mailbox: the window's; the worker's calls go through its scan_calls.
@@ -74,6 +77,8 @@ class ScanController final : public BotamScanHost {
   void finish();
   // True while a worker exists (started and not yet stopped).
   bool scanning() const { return m_botamCheckThread != nullptr; }
+  // True while a worker may still click: started and not yet ended.
+  bool clicking();
   // True when no scan runs any more and none of its calls waits to run: there
   // is no worker, or its scan has run to its end and its last calls (its
   // delivery or its failure) have been taken. Does not wait.

@@ -13,6 +13,7 @@
 #include "game/resolution.h"
 #include "game/ve_window.h"
 #include "recognition/chap_boss.h"
+#include "relay/client/relay_mode.h"
 #include "shared/const_key.h"
 #include "shared/version.h"
 #include "store/ve_db.h"
@@ -86,8 +87,9 @@ VeFrame::VeFrame(wxWindow* parent)
   // The settings file and the controls it restores.
   load_user_setting();
 
-  // The store; a failure here is not caught (the init hook reports it).
-  m_db = std::make_unique<VeDB>();
+  // The store, directly or through the relay (auth/relay.json); a failure
+  // here is not caught (the init hook reports it).
+  m_db = relay::open_ve_db();
   // From here on the store is used on the store thread only.
   m_store = std::make_unique<StoreThread>(m_mailbox);
   // A store call that throws is a fault of ours: the log has it, and the user

@@ -238,6 +238,9 @@ class VeFrame : public WXFrame {
   // Brings the window in front after a scan (platform/foreground.h); none
   // where the toolkit's raise serves.
   std::unique_ptr<platform::OwnWindowFront> m_front = platform::own_window_front();
+  // An outcome shown while the scan still clicked: brought forward when the
+  // scan ends (GUI thread only).
+  bool m_outcome_forward_after_scan = false;
   // The armed re-checks, one per display, DPI or settings change.
   std::list<std::unique_ptr<ResolutionCheckTimer>> m_resolution_checks;
   // True once the unsupported-resolution or unsupported-scale warning is up,

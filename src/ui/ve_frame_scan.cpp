@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "game/ve_window.h"
 #include "game/window_checks.h"
+#include "relay/client/relay_mode.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
 #include "store/ve_db.h"
@@ -46,6 +47,11 @@ ScanController::Window VeFrame::scan_window() {
     bring_outcome_forward();
     show(error_message(std::string(cMSG_BOTAM_SCAN_FAILED) + "\n" + reason));
   };
+  window.scan_ended = [this] {
+    if (!m_outcome_forward_after_scan) return;
+    m_outcome_forward_after_scan = false;
+    bring_outcome_forward();
+  };
   return window;
 }
 
@@ -53,6 +59,12 @@ void VeFrame::update_status_bar() { m_statusBar->SetStatusText(wxEmptyString); }
 
 void VeFrame::bring_outcome_forward() {
   if (m_closing || !IsShown()) return;
+  // The scan's close click still has to land on the game, which brings the
+  // game back in front: the window comes forward once that click is done.
+  if (m_scan.clicking()) {
+    m_outcome_forward_after_scan = true;
+    return;
+  }
   if (!m_front) {
     Raise();
     return;
@@ -107,7 +119,11 @@ void VeFrame::onClickStartBotamOcr(wxCommandEvent& event) {
     const int odin_index = m_choiceOdin->GetSelection();
     m_store->post([this, store = m_db.get(), id = *server_id, approval_code, odin_index]() -> StoreThread::Completion {
       GuildCheck check = check_guild_access(*store, id, approval_code);
-      return [this, check = std::move(check), odin_index] { on_start_checked(check, odin_index); };
+      return [this, check = std::move(check), odin_index, id, approval_code] {
+        // In relay mode the scan's recognitions are asked for this guild.
+        if (check.access == GuildAccess::kGranted) relay::set_scan_guild(id, approval_code);
+        on_start_checked(check, odin_index);
+      };
     });
   }
   WXFrame::onClickStartBotamOcr(event);

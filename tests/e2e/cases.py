@@ -741,6 +741,177 @@ def _case_resend(make):
               "the resend button stayed")
 
 
+# --- relay mode: the keys stay with the deployment's relay --------------------
+
+MSG_RELAY_FILE_FAILED = "릴레이 설정 파일을 읽지 못해 프로그램을 시작할 수 없습니다: "
+MSG_THROTTLED = "승인코드가 여러 번 틀려서 잠시 동안 승인코드를 확인하지 않습니다."
+
+
+def no_code_in(lines, what):
+    check(not any(APPROVAL_CODE in l for l in lines), f"the approval code reached {what}")
+
+
+def _case_relay_scan(make):
+    """Relay mode: the program's folder holds auth/relay.json and no key file, and the program
+    sees no emulator; the catalogue, the version, the guild check, every recognition and the
+    delivery go through serindo-relay. Every record as the default case has it, the notice, and no
+    approval code in either log."""
+    with make(name="relay-scan") as s:
+        s.start(program=False)
+        relay = s.start_relay_mode()
+        check(sorted(p.name for p in (s.res / "auth").iterdir()) == ["relay.json"],
+              f"the program's auth folder holds {sorted(p.name for p in (s.res / 'auth').iterdir())}")
+        s.start_program()
+        s.main_window()
+        t0 = now()
+        s.start_scan()
+        title, texts = s.wait_message()
+        t1 = now()
+        check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
+        check_records(s.boss_times(), s.boss_times(kinds=True), s.scenario, DEFAULT_PASS, 6, t0, t1)
+        log = s.log_lines()
+        check(any(l.startswith("INFO:root:relay mode: ") for l in log), "no relay mode line")
+        check("INFO:root:축복받은 검토 결과 : 축복받은 티르" in log, "no blessed check through the relay")
+        no_code_in(log, "the program's log")
+        no_code_in(relay.log().splitlines(), "the relay's log")
+        units, images = relay.units()
+        check(images == 36, f"the relay recognised {images} images, not the scan's 36")
+
+
+def _case_relay_wrong_code(make):
+    """Relay mode, a wrong code: the Part's "승인코드가 일치하지 않습니다.", the game untouched,
+    nothing written; another guild's ID with this guild's code is refused the same way, and
+    nothing is written into either guild's area."""
+    with make(name="relay-code") as s:
+        s.start(program=False)
+        other = "223456789012345678"
+        s.seed({f"OdinGuild2/{other}": {"approvalCode": "739104", "guildName": "아스가르드"}})
+        s.start_relay_mode()
+        s.start_program()
+        s.main_window()
+        for sid, code in [(SERVER_ID, "111111"), (other, APPROVAL_CODE)]:
+            s.start_scan(sid, code)
+            title, texts = s.wait_message()
+            check((title, texts) == ("알림", [MSG_NOT_MATCH]), f"{sid}/{code}: message {title} {texts}")
+        s.start_scan("999999999999999999", APPROVAL_CODE)
+        title, texts = s.wait_message()
+        check((title, texts) == ("알림", [MSG_REGISTER_GUILD]), f"unregistered: message {title} {texts}")
+        time.sleep(1.0)
+        check(s.clicks() == [], f"the game was clicked: {s.clicks()}")
+        check(s.boss_times() == {} and s.boss_times(server_id=other) == {}, "records were written")
+
+
+def wrong_codes(s, count, sid=SERVER_ID):
+    for i in range(count):
+        s.start_scan(sid, f"{111111 + i}")
+        title, texts = s.wait_message()
+        check((title, texts) == ("알림", [MSG_NOT_MATCH]), f"wrong code {i + 1}: message {title} {texts}")
+
+
+def throttled_seconds(s):
+    """The box after too many wrong codes: its seconds until attempts are taken again."""
+    title, texts = s.wait_message()
+    text = "\n".join(texts)
+    check(title == "알림" and text.startswith(MSG_THROTTLED + "\n"), f"not the throttled box: {title} {texts}")
+    m = re.fullmatch(r"(\d+)(초|분) 후에 다시 시도해 주세요\.", text.split("\n", 1)[1])
+    check(m, f"no time to wait in {text!r}")
+    return int(m.group(1)) * (60 if m.group(2) == "분" else 1)
+
+
+GUESS_WINDOW = 20
+
+
+def _case_relay_guessing(make):
+    """Guessing bounded: after 5 wrong codes the right one is refused too, with the box that says
+    when to try again; once that time has passed the right code is taken and the scan's records
+    arrive. A short window (--guess-window-seconds) for the test."""
+    flags = [True, False, False, True, True, True, True, True, False]
+    with make(name="relay-guess", settings=settings(flags)) as s:
+        s.start(program=False)
+        s.start_relay_mode([f"--guess-window-seconds={GUESS_WINDOW}"])
+        s.start_program()
+        s.main_window()
+        wrong_codes(s, 5)
+        s.start_scan()
+        wait = throttled_seconds(s)
+        check(0 < wait <= GUESS_WINDOW, f"wait {wait} s")
+        check(s.clicks() == [], "the game was clicked while refused")
+        time.sleep(wait + 1)
+        t0 = now()
+        s.start_scan()
+        title, texts = s.wait_message()
+        t1 = now()
+        check((title, texts) == ("알림", [MSG_SENT]), f"after the wait: message {title} {texts}")
+        check_records(s.boss_times(), s.boss_times(kinds=True), s.scenario, flags, 6, t0, t1)
+
+
+def _case_relay_shared_allowance(make):
+    """Two relay instances on one store share one allowance: 3 wrong codes through the first, 2
+    through the second (the program started again with the second's address), and the second
+    then refuses the right code."""
+    with make(name="relay-shared") as s:
+        s.start(program=False)
+        s.start_relay_mode([f"--guess-window-seconds={GUESS_WINDOW * 3}"])
+        second = s.start_relay_server([f"--guess-window-seconds={GUESS_WINDOW * 3}"], name="relay2")
+        s.start_program()
+        s.main_window()
+        wrong_codes(s, 3)
+        s.end_program()
+        s._driver = None
+        s.use_relay(second.url)
+        s.start_program()
+        s.main_window()
+        wrong_codes(s, 2)
+        s.start_scan()
+        throttled_seconds(s)
+        check(s.clicks() == [], "the game was clicked while refused")
+
+
+def _case_relay_outage(make):
+    """The relay away for 4 s during the delivery (tests/support/tcp_relay.py cuts its connection
+    at the Deliver call): the call is made again once the relay is back, every record arrives and
+    the "sent" notice shows, with no error line. Then away for longer than the retries' bound at
+    the delivery's guild check: the error box with the cause and the kept-records note; the relay
+    back, the resend button sends the records without a scan."""
+    flags = [True] * 8 + [False]  # the dungeon alone: its calls are counted below
+    with make(name="relay-outage", settings=settings(flags)) as s:
+        s.start(program=False)
+        s.start_relay_mode(between=True)
+        s.start_program()
+        s.main_window()
+        t0 = now()
+        s.start_scan()
+        # From the dungeon's click: its texts (1), its 오딘's blessed check (2), then the
+        # delivery's guild check (3) and the delivery (4).
+        s.wait_click(lambda c: c["hit"] == "chapter")
+        s.relay("cut-at-request 4 4")
+        title, texts = s.wait_message(timeout=120)
+        t1 = now()
+        check((title, texts) == ("알림", [MSG_SENT]), f"message {title} {texts}")
+        check(s.relay_said("cut at request 4"), "the relay never cut the delivery")
+        check_records(s.boss_times(), s.boss_times(kinds=True), s.scenario, flags, 6, t0, t1)
+        log = s.log_lines()
+        check(any(l.startswith("INFO:root:relay Deliver: attempt 1 failed, trying again in ") for l in log),
+              "the delivery was not sent again")
+        check(not any(l.startswith("ERROR:") for l in log), f"error lines {[l for l in log if 'ERROR' in l]}")
+
+        clicks = len(s.clicks())
+        t0 = now()
+        s.start_scan()
+        wait_for("the dungeon's click", lambda: any(c["hit"] == "chapter" for c in s.clicks()[clicks:]), 60, 0.02)
+        s.relay("cut-at-request 3 20")
+        title, texts = s.wait_message(timeout=120)
+        check(title == "오류", f"message {title} {texts}")
+        cause, kept = store_failure(texts, MSG_UNREACHABLE)
+        check(cause.startswith("UNAVAILABLE: ") and kept, f"cause {cause!r}, kept {kept}")
+        check(wait_for("the resend button", lambda: s.button_shown(RESEND_BUTTON), 30), "no resend button")
+        time.sleep(6)  # the relay comes back 20 s after the cut
+        t1 = now()
+        s.press(RESEND_BUTTON)
+        title, texts = s.wait_message(timeout=120)
+        check((title, texts) == ("알림", [MSG_SENT]), f"message after the resend {title} {texts}")
+        check(len([c for c in s.clicks()[clicks:] if c["hit"] == "open"]) == 1, "the game was read again")
+        check_records(s.boss_times(), s.boss_times(kinds=True), s.scenario, flags, 6, t0, t1)
 def _case_resend_newer(make):
     """As the resend case, but while our records wait another member's scan writes a newer reading
     of one boss: the resend leaves that boss as the other member wrote it, writes the rest, and its
@@ -959,8 +1130,12 @@ def _case_missing_key(make):
 
         def check_box(text, headline, file):
             lines = text.split("\n")
-            check(len(lines) == 3 and lines[0] == headline + file and file.replace("\\", "/") in lines[1],
+            # A key file's box says on a fourth line what a relay deployment needs instead.
+            count = 4 if headline == MSG_KEY_FILE_FAILED else 3
+            check(len(lines) == count and lines[0] == headline + file and file.replace("\\", "/") in lines[1],
                   f"the box names {file}, then the fault: {text!r}")
+            if count == 4:
+                check("relay.json" in lines[3], f"the box names what relay mode needs: {text!r}")
 
         # No recognition key: the first thing the program reads.
         rc, (text,), lines = start(["오류"])
@@ -995,6 +1170,14 @@ def _case_missing_key(make):
         check(rc != 0, f"exit status {rc}")
         check_box(text, MSG_KEY_FILE_FAILED, "auth\\firebase.json")
         check("auth\\README.txt" in text, f"the box points to the README: {text!r}")
+
+        # A relay file that names plain http elsewhere: refused before anything else is read.
+        (s.res / "auth" / "relay.json").write_text('{"relay": "http://relay.example.org"}', encoding="utf-8")
+        rc, (text,), lines = start(["오류"])
+        check(rc == 1, f"exit status {rc}")
+        check_box(text, MSG_RELAY_FILE_FAILED, "auth\\relay.json")
+        check('{"relay": "https://..."}' in text, f"the box says what the file holds: {text!r}")
+        (s.res / "auth" / "relay.json").unlink()
 
 
 def _refused_start(make, name, message, **kw):
@@ -1121,6 +1304,11 @@ CASES = [
     Case("scale_125", _case_scale_125, runners=("wine",)),
     Case("main_window", _case_main_window, runners=("wine",)),
     Case("token_over_tls", _case_token_over_tls, runners=("wine",)),
+    Case("relay_scan", _case_relay_scan),
+    Case("relay_wrong_code", _case_relay_wrong_code),
+    Case("relay_guessing", _case_relay_guessing),
+    Case("relay_shared_allowance", _case_relay_shared_allowance, runners=("linux",)),
+    Case("relay_outage", _case_relay_outage),
 ]
 
 

@@ -162,6 +162,8 @@ class Stack:
         self._driver = None
         self.game_window = None
         self.pressers = []
+        self.relay_servers = []
+        self.relay_mode = False
 
     # --- lifecycle --------------------------------------------------------
 
@@ -174,6 +176,9 @@ class Stack:
             for name, p in self.procs.items():
                 print(f"--- {name} (standard error, last lines)", file=sys.stderr)
                 print("\n".join(p.stderr().splitlines()[-40:]), file=sys.stderr)
+            for relay in self.relay_servers:
+                print(f"--- {relay.name} (its log, last lines)", file=sys.stderr)
+                print("\n".join(relay.log().splitlines()[-40:]), file=sys.stderr)
             print(f"--- clicks: {self.clicks()}", file=sys.stderr)
         self.close()
         return False
@@ -214,6 +219,8 @@ class Stack:
             p.wait()
         for name in reversed(list(self.procs)):
             self.procs[name].stop()
+        for relay in self.relay_servers:
+            relay.close()
         if self.keep:
             self.keep.mkdir(parents=True, exist_ok=True)
             for f in self.logs.iterdir():
@@ -252,15 +259,50 @@ class Stack:
     def stop_firestore(self):
         self.procs["firestore"].stop()
 
-    def start_store_relay(self):
-        """Puts tests/support/tcp_relay.py between the program and the store, so a case can take the
-        store away from the program (relay()); the admin tools keep talking to the store directly."""
+    def start_store_relay(self, target=None):
+        """Puts tests/support/tcp_relay.py between the program and the store (or target, such as a
+        relay server), so a case can take it away from the program (relay()); the admin tools keep
+        talking to the store directly."""
         p = Proc("store-relay", ["/usr/bin/python3", ROOT / "tests/support/tcp_relay.py", "--target",
-                                 self.firestore_host], self.dir, self.env, self.logs, stdin=subprocess.PIPE)
+                                 target or self.firestore_host], self.dir, self.env, self.logs,
+                 stdin=subprocess.PIPE)
         self.procs["store-relay"] = p
         line = wait_for("the store relay", lambda: self._dead(p) or next(
             (l for l in p.stdout().splitlines() if l.startswith("RELAY=")), None), 30)
         self.relay_host = line.split("=", 1)[1].strip()
+
+    def start_relay_server(self, args=(), name="relay"):
+        """A serindo-relay (tests/support/relay_server.py) on the emulators, holding the stand-in
+        keys that start_vision made; stopped with the stack. Several may run side by side."""
+        sys.path.insert(0, str(ROOT / "tests" / "support"))
+        from relay_server import RelayServer
+        keys = self.dir / "relay-keys" if self.relay_mode else self.res / "auth"
+        relay = RelayServer(self.build, self.firestore_host, self.vision_host, auth_dir=keys,
+                            project=PROJECT, args=args, env=self.env, log_dir=self.logs, name=name)
+        self.relay_servers.append(relay)
+        return relay
+
+    def use_relay(self, url):
+        """The program's folder in relay mode: auth/relay.json naming url, and no key file at all."""
+        auth = self.res / "auth"
+        keys = self.dir / "relay-keys"  # for further relay servers; the program never sees them
+        keys.mkdir(exist_ok=True)
+        for key in ("cloudvision.json", "firebase.json"):
+            if (auth / key).exists():
+                shutil.move(auth / key, keys / key)
+        (auth / "relay.json").write_text(json.dumps({"relay": url}), encoding="utf-8")
+        self.relay_mode = True
+
+    def start_relay_mode(self, args=(), between=False):
+        """Relay mode: a relay server, the program's folder pointing at it (through the TCP relay
+        of start_store_relay when between, so a case can take the relay away), then the program."""
+        relay = self.start_relay_server(args)
+        url = relay.url
+        if between:
+            self.start_store_relay(target=relay.host)
+            url = f"http://{self.relay_host}"
+        self.use_relay(url)
+        return relay
 
     def relay(self, command):
         """One command to the store relay (see its script); waits for its "ok"."""
@@ -278,9 +320,13 @@ class Stack:
         return any(l.startswith(prefix) for l in self.procs["store-relay"].stdout().splitlines())
 
     def program_env(self):
-        """The program's environment: the store through the relay when one runs."""
+        """The program's environment: the store through the TCP relay when one runs; in relay mode
+        no emulator at all, so nothing but the relay can answer the program."""
         env = dict(self.env)
-        if getattr(self, "relay_host", None):
+        if self.relay_mode:
+            env.pop("FIRESTORE_EMULATOR_HOST", None)
+            env.pop("VISION_EMULATOR_HOST", None)
+        elif getattr(self, "relay_host", None):
             env["FIRESTORE_EMULATOR_HOST"] = self.relay_host
         return env
 

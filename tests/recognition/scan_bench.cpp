@@ -4,6 +4,7 @@
 //
 //   scan_bench --key auth/cloudvision.json --catalogue catalogue.json
 //              [--screen 1920x1080] [--runs N] [--endpoint https://127.0.0.1:PORT --ca CERT.pem]
+//              [--relay http://127.0.0.1:PORT --server-id ID --code CODE]
 //
 // Run by tests/e2e/bench_scan.py, which starts the display, the Vision
 // emulator and the game simulator (VISION_EMULATOR_HOST names the emulator).
@@ -15,6 +16,10 @@
 // and after tell how many connections, requests and images the run took.
 // --endpoint sends the requests there instead (the emulator's HTTPS / HTTP/2
 // port, trusting --ca); the counts still come from VISION_EMULATOR_HOST.
+// --relay recognises through serindo-relay instead (relay mode: the relay's
+// Recognize, for the guild --server-id with --code; no key is needed), with a
+// fresh channel each run; the counts are then of the relay's requests to the
+// emulator.
 //
 // Before each run, two round trips are measured on the fresh client's open
 // connection (median of 3 each), with copies of one capture of text: a request
@@ -29,6 +34,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -48,6 +54,9 @@
 #include "recognition/botam_check_thread.h"
 #include "recognition/chap_boss.h"
 #include "recognition/drawer.h"
+#include "relay/client/relay_channel.h"
+#include "relay/client/relay_settings.h"
+#include "relay/client/relay_vision_client.h"
 #include "shared/const_data.h"
 #include "shared/const_key.h"
 #include "shared/value.h"
@@ -150,7 +159,7 @@ class BenchHost : public BotamScanHost {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string key_path, catalogue_path, endpoint, ca_file;
+  std::string key_path, catalogue_path, endpoint, ca_file, relay_url, server_id, code;
   int width = 1920, height = 1080, runs = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
@@ -166,8 +175,14 @@ int main(int argc, char** argv) {
       endpoint = v;
     else if (a == "--ca")
       ca_file = v;
+    else if (a == "--relay")
+      relay_url = v;
+    else if (a == "--server-id")
+      server_id = v;
+    else if (a == "--code")
+      code = v;
   }
-  if (key_path.empty() || catalogue_path.empty()) {
+  if ((key_path.empty() && relay_url.empty()) || catalogue_path.empty()) {
     std::cerr << "usage: scan_bench --key KEY.json --catalogue CATALOGUE.json [--screen WxH] [--runs N]\n";
     return 2;
   }
@@ -186,11 +201,26 @@ int main(int argc, char** argv) {
     options.ca_file = ca_file;
     const char* emulator = std::getenv(cloud::kVisionEmulatorHostVariable);
     if (!emulator) throw std::runtime_error("VISION_EMULATOR_HOST names no emulator");
-    const cloud::ServiceAccountKey key = cloud::load_service_account_key(key_path);
+    // A fresh client: the service's, or in relay mode one that asks the relay
+    // for the bench's guild, on a channel of its own.
+    std::function<std::unique_ptr<cloud::VisionClient>()> make_client;
+    if (!relay_url.empty()) {
+      const relay::RelaySettings settings = relay::relay_settings_of_url(relay_url, "--relay");
+      const std::optional<DiscordServerId> guild = DiscordServerId::from_text(server_id);
+      if (!guild) throw std::runtime_error("--relay needs --server-id with a valid server ID");
+      make_client = [settings, guild, code] {
+        auto client = std::make_unique<relay::RelayVisionClient>(relay::open_relay_channel(settings), settings.target);
+        client->set_scan_guild(*guild, code);
+        return client;
+      };
+    } else {
+      const cloud::ServiceAccountKey key = cloud::load_service_account_key(key_path);
+      make_client = [key, options] { return cloud::make_vision_client(key, options); };
+    }
     // A capture to warm up with: every reader of the emulator loaded, the
     // token fetched.
     const std::vector<std::uint8_t> warm = encode_png(desktop.capture({0, 0, 120, 30}));
-    cloud::make_vision_client(key, options)->detect_texts(std::vector(16, warm));
+    make_client()->detect_texts(std::vector(16, warm));
     // One capture with text, for the round trip: the timetable's open button.
     const platform::WindowRef& game = *owlist.at(0).gw_window;
     const NoreunLayout& layout = layout_for(get_win_res_type(desktop));
@@ -218,7 +248,7 @@ int main(int argc, char** argv) {
                 "requests", "images", "connections");
     for (int run = 1; run <= runs; ++run) {
       const Counts before = emulator_counts(emulator);
-      TimingClient client(cloud::make_vision_client(key, options));
+      TimingClient client(make_client());
       client.detect_text(warm);  // the token and the connection, before the clock starts
       auto median_trip = [&](std::size_t images) {
         std::vector<double> trips;
@@ -263,8 +293,9 @@ int main(int argc, char** argv) {
                   chapters.back().bosses.size(), round_trip, bound, wall / bound);
       std::printf(
           "RUN wall=%.3f floor=%.3f round_trip_last=%.3f round_trip=%.3f connections=%d requests=%d images=%d "
-          "records=%zu\n",
-          wall, waits, round_trip_last, round_trip, connections, requests, images, host.records);
+          "records=%zu scan_requests=%zu\n",
+          wall, waits, round_trip_last, round_trip, connections, requests, images, host.records,
+          client.timeline().size());
       std::fflush(stdout);
     }
     return 0;

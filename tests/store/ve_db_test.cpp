@@ -19,10 +19,15 @@
 #include <thread>
 #include <vector>
 
+#include <grpcpp/grpcpp.h>
+
+#include <atomic>
+
 #include "../support/loopback.h"
 #include "base/logging.h"
 #include "cloud/service_account.h"
 #include "firestore_emulator.h"
+#include "google/firestore/v1/firestore.grpc.pb.h"
 #include "same_kind.h"
 #include "shared/const_data.h"
 #include "store/boss_time_batch.h"
@@ -741,4 +746,43 @@ TEST_F(VeDBTest, NoTokenOrKeyReachesTheLog) {
 }
 
 }  // namespace
+namespace {
+
+// A store that takes every commit over a live connection and answers that it
+// cannot take it now.
+class BusyStore final : public google::firestore::v1::Firestore::Service {
+ public:
+  grpc::Status Commit(grpc::ServerContext*, const google::firestore::v1::CommitRequest*,
+                      google::firestore::v1::CommitResponse*) override {
+    ++commits;
+    return {grpc::StatusCode::UNAVAILABLE, "busy"};
+  }
+  std::atomic<int> commits{0};
+};
+
+}  // namespace
+
+TEST_F(VeDBTest, AStoreThatRefusesOverALiveConnectionIsAskedAgainOnlyAfterEachPause) {
+  BusyStore busy;
+  grpc::ServerBuilder builder;
+  int port = 0;
+  builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
+  builder.RegisterService(&busy);
+  std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+  ASSERT_NE(port, 0);
+  const store::RetryPolicy retry{.first_pause = std::chrono::milliseconds(50),
+                                 .max_pause = std::chrono::milliseconds(200),
+                                 .bound = std::chrono::milliseconds(1500),
+                                 .min_attempt = std::chrono::milliseconds(100)};
+  auto db = open(std::chrono::milliseconds(1000), retry, "127.0.0.1:" + std::to_string(port));
+  const std::vector<BotamRecord> records = {
+      counting_down("오딘", "2024-05-01 14:25:09", "2024-05-01 14:26:09", "minute")};
+  EXPECT_TRUE(db->set_guild_interval_boss_time(guild_id(), records).is_unreachable());
+  // Repeated within the bound, each time after its pause (25 to 200 ms):
+  // never a burst of requests at a store that said it is busy.
+  EXPECT_GE(busy.commits.load(), 3);
+  EXPECT_LE(busy.commits.load(), 20);
+  server->Shutdown();
+}
+
 }  // namespace serindo

@@ -61,6 +61,24 @@ TEST(GuildAccess, EachRefusalHasItsMessageAndAGrantNone) {
     EXPECT_EQ(message->text, c.text);
     EXPECT_EQ(message->kind, c.kind) << c.text;
   }
+  // The relay's bound on guessing says when to try again, in whole minutes
+  // rounded up, or in seconds under a minute.
+  struct Throttled {
+    int seconds;
+    std::string text;
+  };
+  const Throttled throttled[] = {
+      {540, std::string(cMSG_APPROVAL_CODE_THROTTLED) + "\n9" + cMSG_RETRY_AFTER_MINUTES},
+      {61, std::string(cMSG_APPROVAL_CODE_THROTTLED) + "\n2" + cMSG_RETRY_AFTER_MINUTES},
+      {30, std::string(cMSG_APPROVAL_CODE_THROTTLED) + "\n30" + cMSG_RETRY_AFTER_SECONDS},
+      {0, cMSG_APPROVAL_CODE_THROTTLED},
+  };
+  for (const auto& t : throttled) {
+    const auto message = guild_access_refusal(guild_check_of({GuildVerdict::Check::kThrottled, t.seconds}));
+    ASSERT_TRUE(message) << t.seconds;
+    EXPECT_EQ(message->text, t.text);
+    EXPECT_EQ(message->kind, Message::Kind::kNotice);
+  }
   // A store that could not be asked says why on a second line.
   const auto unreachable = guild_access_refusal({GuildAccess::kStoreUnreachable, "UNAVAILABLE: refused"});
   ASSERT_TRUE(unreachable);

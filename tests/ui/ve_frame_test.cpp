@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -451,6 +452,57 @@ TEST_F(FrameAt1920x1080, AScansOutcomeAsksForTheFrontAndFlashesWhereTheSystemRef
   EXPECT_EQ(m_rec.messages[1].text, cMSG_BOSSTIME_COPIED_TO_CLIPBOARD);
   EXPECT_EQ(asked_when_told, flashed);
   m_rec.on_message = nullptr;
+}
+
+namespace {
+
+// A worker whose end waits for the test: until then it counts as clicking
+// (the timetable's close click comes after the records are handed over).
+class EndHeldHost : public BotamScanHost {
+ public:
+  std::mutex& gui_lock() override { return m_lock; }
+  Snapshot snapshot_locked() override { return {}; }
+  void queue_update_status_bar() override {}
+  void queue_read_gui_values_for_ocr() override {}
+  void queue_set_guild_interval_boss_time(std::vector<BotamRecord>) override {}
+  void scan_ended() override {
+    m_release.get_future().wait();
+    ended();
+  }
+  void release() { m_release.set_value(); }
+  std::function<void()> ended;
+
+ private:
+  std::promise<void> m_release;
+  std::mutex m_lock;
+};
+
+}  // namespace
+
+TEST_F(FrameAt1920x1080, AnOutcomeShownWhileTheScanStillClicksComesForwardOnceTheScanHasEnded) {
+  seed_store();
+  VeFrame* f = build();
+  f->Show();
+  pump_for(200ms);
+  std::vector<std::string> asked;
+  VeFrameTestPeer peer(*f);
+  peer.set_front(std::make_unique<RefusingFront>(asked));
+  EndHeldHost host;
+  host.ended = [&] { peer.scan().scan_ended(); };
+  peer.adopt_worker(std::make_unique<VeBotamCheckThread>(host, -1, platform::desktop()));
+
+  // The copied notice shows while the worker has still to click: bringing
+  // the window forward now would be undone by that click.
+  f->m_checkBoxSendDiscord->SetValue(false);
+  peer.deliver({});
+  ASSERT_EQ(m_rec.messages.size(), 1u);
+  pump_for(200ms);
+  EXPECT_TRUE(asked.empty());
+
+  host.release();
+  const std::vector<std::string> flashed = {"set", "minimize and restore", "flash"};
+  ASSERT_TRUE(pump_until([&] { return asked == flashed; }));
+  peer.scan().stop();
 }
 
 namespace {
