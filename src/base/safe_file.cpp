@@ -63,16 +63,14 @@ bool write_all(int fd, std::string_view data) {
 
 }  // namespace
 
-fs::path final_target(const fs::path& path) {
-  fs::path at = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(at, ec))) return at;
-    const fs::path next = fs::read_symlink(at, ec);
-    if (ec) return at;
-    at = next.is_absolute() ? next : at.parent_path() / next;
-  }
-  return at;
+bool is_link(const fs::path& path) {
+#ifdef _WIN32
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(path, ec));
+#endif
 }
 
 bool is_read_only_file(const fs::path& file) {

@@ -21,11 +21,10 @@
 
 namespace serindo {
 
-// The file a write through `path` lands in: symbolic links are followed, so
-// a file kept elsewhere behind a link is updated and the link stays. A link
-// that leads nowhere gives its final target; a loop of links gives the last
-// link seen (writing to it then fails and says why).
-std::filesystem::path final_target(const std::filesystem::path& path);
+// True when `path` names a link itself: a symbolic link (on Windows any
+// reparse point), whether or not it leads anywhere. Such a name is never
+// read or written through.
+bool is_link(const std::filesystem::path& path);
 
 // True when `file` (no link) is a regular file marked read-only: the
 // read-only attribute on Windows; elsewhere no write bit in its mode, looked
@@ -38,8 +37,8 @@ bool is_read_only_file(const std::filesystem::path& file);
 // again for about a second. On failure `why` says what failed.
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string& why);
 
-// Replaces the content of `target` (no link: callers resolve one first with
-// final_target) with `content`, so that it is whole or unchanged: the text
+// Replaces the content of `target` (a link there is replaced itself, never
+// followed) with `content`, so that it is whole or unchanged: the text
 // goes to a temporary file created new beside it, under a name with a random
 // part ("<name>.<16 hex digits>.tmp"), never through anything that name held
 // (O_CREAT|O_EXCL|O_NOFOLLOW; on Windows CREATE_NEW on the name itself,

@@ -94,7 +94,6 @@ inline constexpr const char* cMSG_USER_SETTING_NOTHING_KEPT = "보관할 내용�
 inline constexpr const char* cMSG_USER_SETTING_NOT_SAVED = "설정 파일에 설정을 저장할 수 없습니다: ";
 inline constexpr const char* cMSG_USER_SETTING_IN_MEMORY = "바꾼 설정은 프로그램을 끝낼 때까지만 유지됩니다.";
 inline constexpr const char* cMSG_USER_SETTING_READ_ONLY = "읽기 전용 파일입니다.";
-inline constexpr const char* cMSG_USER_SETTING_DANGLING_LINK = "없는 파일을 가리키는 링크입니다.";
 inline constexpr const char* cMSG_USER_SETTING_NOT_KEPT = "읽지 못한 파일을 보관할 수 없어 그대로 두었습니다: ";
 // The file was left as it was (read-only, or its old content could not be
 // kept): said in the place of where the old content was kept.

@@ -46,20 +46,22 @@ std::string read_only_refusal(const fs::path& file) {
 
 enum class Kept { renamed, nothing_to_keep, failed };
 
-// Keeps an unreadable settings file as "<name>.bak" beside it (beside the
-// file a link leads to), replacing an older copy, by renaming it: instant
-// whatever its size. Nothing is kept when there is nothing to lose: no
-// regular file at the path (a folder stays as it is anyway) or an empty one
-// (which must not replace an older copy).
+// Keeps an unreadable settings file as "<name>.bak" beside it, replacing an
+// older copy, by renaming it: instant whatever its size. A link at the name
+// is renamed itself, so it and whatever it leads to stay as they were.
+// Nothing is kept when there is nothing to lose: no regular file at the path
+// (a folder stays as it is anyway) or an empty one (which must not replace an
+// older copy).
 Kept keep_unreadable_file(const fs::path& path, fs::path& kept, std::string& why) {
-  const fs::path file = final_target(path);
   std::error_code ec;
-  const auto status = fs::status(file, ec);
-  if (ec || !fs::is_regular_file(status)) return Kept::nothing_to_keep;
-  const auto size = fs::file_size(file, ec);
-  if (!ec && size == 0) return Kept::nothing_to_keep;
-  kept = user_setting_backup_path(file);
-  if (replace_file(file, kept, why)) return Kept::renamed;
+  if (!is_link(path)) {
+    const auto status = fs::status(path, ec);
+    if (ec || !fs::is_regular_file(status)) return Kept::nothing_to_keep;
+    const auto size = fs::file_size(path, ec);
+    if (!ec && size == 0) return Kept::nothing_to_keep;
+  }
+  kept = user_setting_backup_path(path);
+  if (replace_file(path, kept, why)) return Kept::renamed;
   why = utf8_string(kept) + ": " + why;
   return Kept::failed;
 }
@@ -84,9 +86,13 @@ void repair_invalid(Value& setting, const char* key, Value value, const std::fun
 // The settings file's text and what it parses to; absent when there is no
 // file. Throws UserSettingReadError as read_user_setting_file does.
 std::optional<std::pair<std::string, Value>> read_user_setting_text(const fs::path& path) {
+  const std::string source = utf8_string(path);
+  // The program runs elevated in a folder others may write to: a link
+  // planted at the settings' name could lead it to read, move or replace a
+  // file that is not its own.
+  if (is_link(path)) throw UserSettingReadError(source + ": a link, not followed");
   std::error_code ec;
   if (fs::status(path, ec).type() == fs::file_type::not_found) return std::nullopt;
-  const std::string source = utf8_string(path);
   std::string text;
   try {
     text = read_bounded_file(path, kMaxUserSettingBytes, source);
@@ -149,17 +155,14 @@ fs::path user_setting_backup_path(const fs::path& path) {
 }
 
 std::string user_setting_write_refusal(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(path, ec)) && fs::status(path, ec).type() == fs::file_type::not_found)
-    return cMSG_USER_SETTING_DANGLING_LINK;
-  return read_only_refusal(final_target(path));
+  // A link is no read-only file of ours: it is replaced itself.
+  return is_link(path) ? std::string() : read_only_refusal(path);
 }
 
 bool write_user_setting_file(const fs::path& path, const Value& setting, std::string* why_out) {
-  const fs::path target = final_target(path);
-  std::string why = read_only_refusal(target);
+  std::string why = user_setting_write_refusal(path);
   if (why.empty()) {
-    if (write_file_replacing(target, format_user_setting(setting), why)) return true;
+    if (write_file_replacing(path, format_user_setting(setting), why)) return true;
   }
   LOG_ERROR("{}{}: {}", cLOG_USER_SETTING_WRITE_FAILED, utf8_string(path), why);
   if (why_out) *why_out = why;
@@ -227,7 +230,7 @@ UserSettingValues load_and_repair_user_setting(const fs::path& path, Value& sett
       found.left_as_is = true;
       return {};
     }
-    const fs::path backup = user_setting_backup_path(final_target(path));
+    const fs::path backup = user_setting_backup_path(path);
     std::string why;
     if (write_file_replacing(backup, *original, why)) {
       found.kept_as = backup;

@@ -76,19 +76,20 @@ Value parse_user_setting(std::string_view text, std::string_view source);
 std::filesystem::path user_setting_backup_path(const std::filesystem::path& path);
 
 // Why the settings file must not be written, checked before every write: the
-// file (where a symbolic link leads) is read-only (the read-only attribute on
-// Windows; elsewhere no write bit in its mode, checked on the bits themselves
-// because root could write anyway), or the path is a symbolic link that leads
-// nowhere. Empty when it may be written, also when there is no file yet.
+// file is read-only (the read-only attribute on Windows; elsewhere no write
+// bit in its mode, checked on the bits themselves because root could write
+// anyway). Empty when it may be written, also when there is no file yet and
+// when the name is a link, which a write replaces itself.
 std::string user_setting_write_refusal(const std::filesystem::path& path);
 
 // Replaces the file's content with format_user_setting(setting): the text is
 // written to a temporary file created new beside it under a random name
 // (base/safe_file.h: never through a link planted there), flushed to disk
 // and renamed over the old file, so a crash or a full disk never leaves a
-// half-written file. When
-// the path is a symbolic link, the file it leads to is replaced and the link
-// stays. A replacement refused while another program (an antivirus scanner, a
+// half-written file. A
+// link at the path (a symbolic link; on Windows any reparse point) is
+// replaced itself, never followed: the elevated program writes only its own
+// file. A replacement refused while another program (an antivirus scanner, a
 // cloud sync client) has the file open is tried again for about a second
 // (Windows). A read-only file is not written (user_setting_write_refusal). On
 // failure the old file stays as it was, an error line is logged and false is
@@ -111,7 +112,7 @@ struct UserSettingLoadReport {
   // could not be kept): neither replaced nor kept elsewhere.
   bool left_as_is = false;
   // Non-empty when the file must not be written in this run: why (read-only,
-  // a link that leads nowhere, or an unreadable file that could not be kept).
+  // or an unreadable file that could not be kept).
   // The settings then live in memory only.
   std::string not_writable;
 };

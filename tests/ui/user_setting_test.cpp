@@ -55,8 +55,9 @@ class UserSettingFile : public ::testing::Test {
     std::ofstream out(m_path, std::ios::binary);
     out << content;
   }
-  std::string content() const {
-    std::ifstream in(m_path, std::ios::binary);
+  std::string content() const { return read_file(m_path); }
+  static std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
@@ -310,40 +311,56 @@ TEST_F(UserSettingFile, AFileThatCannotBeKeptIsLeftAsItIsAndNotWritten) {
   EXPECT_NE(errors[0].find(cLOG_USER_SETTING_NOT_KEPT), std::string::npos) << errors[0];
 }
 
-TEST_F(UserSettingFile, ASettingsFileThatIsALinkUpdatesTheFileItLeadsTo) {
-  fs::create_directory(m_dir / "kept");
-  const fs::path target = m_dir / "kept" / "settings.json";
-  std::ofstream(target, std::ios::binary)
-      << R"({"botam_pass": [false, false, false, false, false, false, false, false, false]})";
-  fs::create_symlink(fs::path("kept") / "settings.json", m_path);
-  auto values = load();
-  EXPECT_EQ(m_saves.size(), 3u);  // the three missing keys
-  EXPECT_EQ(values.botam_pass, (std::array<bool, 9>{}));
-  EXPECT_TRUE(fs::is_symlink(m_path));
-  std::ifstream in(target, std::ios::binary);
-  EXPECT_EQ(Value::parse(in), m_setting);
-  for (const auto& e : fs::directory_iterator(m_dir / "kept"))
-    EXPECT_NE(e.path().extension(), ".tmp") << "left behind: " << e.path();
+TEST_F(UserSettingFile, ALinkAtTheSettingsNameIsNeverFollowedButKeptAsideForTheDefaults) {
+  // Run elevated in a folder others may write to, the program must neither
+  // read nor replace what a planted link leads to, wherever it leads.
+  fs::create_directory(m_dir / "elsewhere");
+  const fs::path readable = m_dir / "elsewhere" / "settings.json";
+  const fs::path unreadable = m_dir / "elsewhere" / "system.conf";
+  const std::string readable_text =
+      R"({"botam_pass": [false, false, false, false, false, false, false, false, false]})";
+  const struct {
+    const char* what;
+    fs::path leads_to;
+  } cases[] = {
+      {"a settings file", readable},
+      {"a file that is no settings file", unreadable},
+      {"nothing", m_dir / "elsewhere" / "new.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(readable, std::ios::binary | std::ios::trunc) << readable_text;
+    std::ofstream(unreadable, std::ios::binary | std::ios::trunc) << "root:x:0:0";
+    fs::remove(m_path);
+    fs::remove(user_setting_backup_path(m_path));
+    fs::create_symlink(c.leads_to, m_path);
 
-  // An unreadable file behind the link is kept beside the file it leads to,
-  // and the defaults take its place there.
-  std::ofstream(target, std::ios::binary) << "{";
-  load();
-  EXPECT_TRUE(fs::is_symlink(m_path));
-  EXPECT_EQ(m_report.kept_as, target.string() + ".bak");
-  EXPECT_EQ(content(), kDefaultFile);
+    const auto values = load();
+    EXPECT_EQ(values.botam_pass, cDEFAULT_BOTAM_PASS);  // nothing read through the link
+    EXPECT_TRUE(m_report.reset);
+    EXPECT_TRUE(m_report.not_writable.empty());
+    // The link itself is kept aside, still leading where it led.
+    EXPECT_EQ(m_report.kept_as, user_setting_backup_path(m_path));
+    EXPECT_TRUE(fs::is_symlink(m_report.kept_as));
+    EXPECT_EQ(fs::read_symlink(m_report.kept_as), c.leads_to);
+    // The defaults are a file of the program's own at the name.
+    EXPECT_FALSE(fs::is_symlink(m_path));
+    EXPECT_EQ(content(), kDefaultFile);
+    // What the link led to is as it was; nothing was created there.
+    EXPECT_EQ(read_file(readable), readable_text);
+    EXPECT_EQ(read_file(unreadable), "root:x:0:0");
+    EXPECT_FALSE(fs::exists(m_dir / "elsewhere" / "new.json"));
+    EXPECT_FALSE(fs::exists(unreadable.string() + ".bak"));
+    for (const auto& e : fs::directory_iterator(m_dir / "elsewhere"))
+      EXPECT_NE(e.path().extension(), ".tmp") << "left behind: " << e.path();
+  }
 
-  // A link that leads nowhere: nothing is created where it leads, the
-  // defaults stay in memory.
+  // A link planted after the start is replaced by the next save, not followed.
   fs::remove(m_path);
-  fs::create_symlink(fs::path("kept") / "new.json", m_path);
-  const auto values_nowhere = load();
-  EXPECT_EQ(values_nowhere.botam_pass, cDEFAULT_BOTAM_PASS);
-  EXPECT_TRUE(m_saves.empty());
-  EXPECT_TRUE(fs::is_symlink(m_path));
-  EXPECT_FALSE(fs::exists(m_dir / "kept" / "new.json"));
-  EXPECT_EQ(m_report.not_writable, cMSG_USER_SETTING_DANGLING_LINK);
-  EXPECT_FALSE(m_report.reset);
+  fs::create_symlink(readable, m_path);
+  EXPECT_TRUE(write_user_setting_file(m_path, default_user_setting()));
+  EXPECT_FALSE(fs::is_symlink(m_path));
+  EXPECT_EQ(read_file(readable), readable_text);
 }
 
 TEST_F(UserSettingFile, AReadOnlyFileIsNeverReplacedAndItsSettingsLiveInMemory) {
