@@ -47,7 +47,13 @@ std::string quoted_window_title(std::string_view title) {
     }
     ++chars;
   }
-  return "\"" + line.substr(0, cut) + (cut < line.size() ? "…" : "") + "\"";
+  // Appended piece by piece: one expression of operator+ makes MinGW's GCC 12
+  // warn of an overlap (-Wrestrict) that cannot happen.
+  std::string quoted = "\"";
+  quoted.append(line, 0, cut);
+  if (cut < line.size()) quoted += "…";
+  quoted += '"';
+  return quoted;
 }
 
 namespace {
