@@ -297,25 +297,7 @@ void FirestoreClient::run(const std::string& what, Attempt attempt) {
 }
 
 void FirestoreClient::reconnect_within(std::chrono::milliseconds pause) {
-  // gRPC's own reconnection backs off further with every failed connection
-  // and, between attempts, fails calls at once with the last connection's
-  // error: a store that is back would not be tried again for seconds. So the
-  // pause starts a fresh connection attempt and ends early once the channel
-  // is ready. A channel that is ready already (the store answered, but could
-  // not take the request now) waits the whole pause: asking again at once
-  // would hammer a store that is busy.
-  const auto end = std::chrono::system_clock::now() + pause;
-  grpc::Channel& channel = *app_.channel();
-  grpc_connectivity_state state = channel.GetState(/*try_to_connect=*/false);
-  if (state == GRPC_CHANNEL_READY) {
-    std::this_thread::sleep_until(end);
-    return;
-  }
-  grpc::experimental::ChannelResetConnectionBackoff(&channel);
-  state = channel.GetState(/*try_to_connect=*/true);
-  while (state != GRPC_CHANNEL_READY && channel.WaitForStateChange(state, end))
-    state = channel.GetState(/*try_to_connect=*/true);
-  if (state != GRPC_CHANNEL_READY) std::this_thread::sleep_until(end);
+  pause_before_repetition(*app_.channel(), pause);
 }
 
 std::optional<Value> FirestoreClient::get_document(const std::string& relative_path) {

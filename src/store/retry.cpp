@@ -1,7 +1,10 @@
 #include "store/retry.h"
 
+#include <grpc/grpc.h>
+
 #include <algorithm>
 #include <mutex>
+#include <thread>
 
 namespace serindo::store {
 
@@ -58,6 +61,20 @@ std::optional<milliseconds> RetrySchedule::next_pause(grpc::StatusCode code, Clo
   const milliseconds pause(draw(random_));
   if (now + pause + policy_.min_attempt > start_ + policy_.bound) return std::nullopt;
   return pause;
+}
+
+void pause_before_repetition(grpc::Channel& channel, std::chrono::milliseconds pause) {
+  const auto end = std::chrono::system_clock::now() + pause;
+  grpc_connectivity_state state = channel.GetState(/*try_to_connect=*/false);
+  if (state == GRPC_CHANNEL_READY) {
+    std::this_thread::sleep_until(end);
+    return;
+  }
+  grpc::experimental::ChannelResetConnectionBackoff(&channel);
+  state = channel.GetState(/*try_to_connect=*/true);
+  while (state != GRPC_CHANNEL_READY && channel.WaitForStateChange(state, end))
+    state = channel.GetState(/*try_to_connect=*/true);
+  if (state != GRPC_CHANNEL_READY) std::this_thread::sleep_until(end);
 }
 
 }  // namespace serindo::store

@@ -11,6 +11,7 @@
 // Threads: any thread; plain values and pure functions. FirestoreClient runs
 // the loop.
 
+#include <grpcpp/channel.h>
 #include <grpcpp/support/status_code_enum.h>
 
 #include <chrono>
@@ -76,5 +77,15 @@ class RetrySchedule {
   std::mt19937_64 random_;
   int failures_ = 0;
 };
+
+// The pause before a repetition of a request on `channel`. gRPC's own
+// reconnection backs off further with every failed connection and, between
+// attempts, fails calls at once with the last connection's error: a server
+// that is back would not be tried again for seconds. So a channel that is not
+// ready starts a fresh connection attempt, and the pause ends early once it
+// is ready. A channel that is ready already (the server answered, but could
+// not take the request now) waits the whole pause: asking again at once
+// would hammer a server that is busy. Blocks the calling thread.
+void pause_before_repetition(grpc::Channel& channel, std::chrono::milliseconds pause);
 
 }  // namespace serindo::store

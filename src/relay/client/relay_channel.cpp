@@ -8,6 +8,7 @@
 #include "base/logging.h"
 #include "cloud/trusted_roots.h"
 #include "store/firestore_client.h"
+#include "store/retry.h"
 
 namespace serindo::relay {
 namespace {
@@ -66,21 +67,7 @@ std::uint64_t RelayCalls::next_seed() {
 }
 
 void RelayCalls::reconnect_within(std::chrono::milliseconds pause) const {
-  // A fresh connection attempt at once, and the pause ends early once the
-  // channel is ready again. A channel that is ready already (the relay
-  // answered, but could not take the request now) waits the whole pause.
-  const auto end = std::chrono::system_clock::now() + pause;
-  grpc::Channel& channel = *channel_;
-  grpc_connectivity_state state = channel.GetState(/*try_to_connect=*/false);
-  if (state == GRPC_CHANNEL_READY) {
-    std::this_thread::sleep_until(end);
-    return;
-  }
-  grpc::experimental::ChannelResetConnectionBackoff(&channel);
-  state = channel.GetState(/*try_to_connect=*/true);
-  while (state != GRPC_CHANNEL_READY && channel.WaitForStateChange(state, end))
-    state = channel.GetState(/*try_to_connect=*/true);
-  if (state != GRPC_CHANNEL_READY) std::this_thread::sleep_until(end);
+  store::pause_before_repetition(*channel_, pause);
 }
 
 }  // namespace serindo::relay
