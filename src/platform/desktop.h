@@ -108,6 +108,9 @@ class WindowRef {
 
   virtual std::string title() const = 0;  // UTF-8, as the system reports it
   virtual std::uint64_t handle() const = 0;
+  // The id of the process that made the window; 0 when the system does not
+  // say (X11: a client that sets no _NET_WM_PID).
+  virtual std::uint32_t process_id() const = 0;
   // The outer corner that move() positions, and the size that resize() sets.
   virtual int left() const = 0;
   virtual int top() const = 0;

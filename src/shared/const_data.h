@@ -220,6 +220,11 @@ inline constexpr const char* cMSG_STORE_JOB_FAILED = "Firestore DB 작업 중 �
 // (an error line, the reason follows; the program runs on).
 inline constexpr const char* cLOG_ALREADY_RUNNING = "이 폴더에서 이미 실행 중인 프로그램의 창을 앞으로 가져오고 끝냄: ";
 inline constexpr const char* cLOG_INSTANCE_LOCK_FAILED = "실행 중 표시를 만들지 못함: ";
+inline constexpr const char* cLOG_INSTANCE_RECORD_FAILED = "실행 중인 프로세스 번호를 남기지 못함: ";
+inline constexpr const char* cLOG_HOLDER_WINDOW = "이 폴더의 프로그램 창을 앞으로 가져옴: 프로세스 ";
+inline constexpr const char* cLOG_HOLDER_UNKNOWN = "이 폴더의 프로그램을 알아내지 못해 제목으로 창을 찾음: ";
+inline constexpr const char* cLOG_HOLDER_WINDOW_NOT_FOUND =
+    "이 폴더의 프로그램 창을 찾지 못해 제목으로 창을 찾음: 프로세스 ";
 // An unsupported resolution or scale after a display change, checked again
 // before it ends the program (info lines).
 inline constexpr const char* cLOG_DISPLAY_UNSUPPORTED_RECHECK = "지원되지 않는 화면 설정: 잠시 후 다시 확인함";

@@ -32,6 +32,7 @@ class FakeWindow final : public platform::WindowRef {
 
   std::string title() const override;
   std::uint64_t handle() const override { return handle_; }
+  std::uint32_t process_id() const override { return checked().process_id_; }
   int left() const override { return checked().box_.left; }
   int top() const override { return checked().box_.top; }
   int width() const override { return checked().box_.width; }
@@ -48,6 +49,7 @@ class FakeWindow final : public platform::WindowRef {
   void ignore_requests(bool ignore) { ignore_requests_ = ignore; }
   void set_settle_deadline(std::chrono::milliseconds d) { deadline_ = d; }
   void set_active(bool active) { active_ = active; }
+  void set_process_id(std::uint32_t pid) { process_id_ = pid; }
   // Always on top (WS_EX_TOPMOST): no activation of another window puts
   // that one above it.
   void set_topmost(bool topmost) { topmost_ = topmost; }
@@ -87,6 +89,7 @@ class FakeWindow final : public platform::WindowRef {
   std::string title_;
   std::uint64_t handle_;
   platform::Rect box_;
+  std::uint32_t process_id_ = 0;
   bool active_ = false;
   bool minimized_ = false;
   bool maximized_ = false;

@@ -81,6 +81,13 @@ class Win32Window final : public WindowRef {
 
   std::uint64_t handle() const override { return reinterpret_cast<std::uintptr_t>(hwnd_); }
 
+  // GetWindowThreadProcessId answers 0 for a handle that is not a window.
+  std::uint32_t process_id() const override {
+    DWORD process = 0;
+    if (GetWindowThreadProcessId(hwnd_, &process) == 0) check_alive();
+    return process;
+  }
+
   int left() const override { return rect().left; }
   int top() const override { return rect().top; }
   int width() const override {

@@ -3,9 +3,21 @@
 // program of this folder holds it; the handle is then closed again), or NULL
 // on failure (ERROR_ACCESS_DENIED when a mutex of that name was made by a
 // user this process may not open, another error otherwise).
+//
+// The holder's record lives in a page-file-backed section named after the
+// mutex with "-pid". CreateFileMappingW answers NULL on failure, or a handle,
+// with ERROR_ALREADY_EXISTS when the section existed (a second start still
+// reading the previous holder's: it is written over; one made by something
+// else with a smaller size fails at MapViewOfFile). OpenFileMappingW answers
+// NULL with ERROR_FILE_NOT_FOUND when no holder made one (it has not yet, or
+// it could not), another error otherwise; MapViewOfFile answers NULL on
+// failure. The section goes with the last handle, so a holder that ended
+// leaves no record, only a process id that may have ended since it was read:
+// the window search answers that.
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 #include <cwctype>
 #include <string>
 
@@ -15,14 +27,72 @@
 namespace serindo::platform {
 namespace {
 
+// The section's size: longer than any record, NULs after it.
+constexpr DWORD kRecordSize = 32;
+
 class MutexLock final : public InstanceLock {
  public:
-  explicit MutexLock(HANDLE mutex) : m_mutex(mutex) {}
-  ~MutexLock() override { CloseHandle(m_mutex); }
+  MutexLock(HANDLE mutex, HANDLE record) : m_mutex(mutex), m_record(record) {}
+  ~MutexLock() override {
+    if (m_record != nullptr) CloseHandle(m_record);
+    CloseHandle(m_mutex);
+  }
 
  private:
   HANDLE m_mutex;
+  HANDLE m_record;  // nullptr when it could not be made
 };
+
+std::string failed(const char* call, DWORD error) {
+  return std::string(call) + " failed (error " + std::to_string(error) + ")";
+}
+
+std::wstring record_name(const std::filesystem::path& folder) {
+  return win32::to_wide(instance_lock_name(folder) + "-pid");
+}
+
+// Makes the section and writes this program's record into it; the handle
+// (kept for the program's life), or nullptr with `error`.
+HANDLE write_record(const std::filesystem::path& folder, std::string& error) {
+  HANDLE section =
+      CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kRecordSize, record_name(folder).c_str());
+  if (section == nullptr) {
+    error = failed("CreateFileMappingW", GetLastError());
+    return nullptr;
+  }
+  void* view = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, kRecordSize);
+  if (view == nullptr) {
+    error = failed("MapViewOfFile", GetLastError());
+    CloseHandle(section);
+    return nullptr;
+  }
+  const std::string record = format_instance_record(GetCurrentProcessId());
+  char* bytes = static_cast<char*>(view);
+  std::memset(bytes, 0, kRecordSize);
+  std::memcpy(bytes, record.data(), record.size());
+  UnmapViewOfFile(view);
+  return section;
+}
+
+// The holder's process id, or 0 with `why`.
+std::uint32_t read_record(const std::filesystem::path& folder, std::string& why) {
+  HANDLE section = OpenFileMappingW(FILE_MAP_READ, FALSE, record_name(folder).c_str());
+  if (section == nullptr) {
+    const DWORD error = GetLastError();
+    why = error == ERROR_FILE_NOT_FOUND ? "no record yet" : failed("OpenFileMappingW", error);
+    return 0;
+  }
+  void* view = MapViewOfFile(section, FILE_MAP_READ, 0, 0, kRecordSize);
+  if (view == nullptr) {
+    why = failed("MapViewOfFile", GetLastError());
+    CloseHandle(section);
+    return 0;
+  }
+  const std::string text(static_cast<const char*>(view), kRecordSize);
+  UnmapViewOfFile(view);
+  CloseHandle(section);
+  return parse_instance_record(text, why);
+}
 
 // FNV-1a, 64 bits, over the path's UTF-16 units folded to lower case, with
 // its separators made one kind.
@@ -57,6 +127,7 @@ InstanceLockResult take_instance_lock(const std::filesystem::path& folder) {
   if (mutex == nullptr) {
     if (error == ERROR_ACCESS_DENIED) {
       result.held_elsewhere = true;  // made by another program of this name
+      result.holder_pid = read_record(folder, result.holder_unknown);
     } else {
       result.error = "CreateMutexW failed (error " + std::to_string(error) + ")";
     }
@@ -65,9 +136,11 @@ InstanceLockResult take_instance_lock(const std::filesystem::path& folder) {
   if (error == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);
     result.held_elsewhere = true;
+    result.holder_pid = read_record(folder, result.holder_unknown);
     return result;
   }
-  result.lock = std::make_unique<MutexLock>(mutex);
+  HANDLE record = write_record(folder, result.record_error);
+  result.lock = std::make_unique<MutexLock>(mutex, record);
   return result;
 }
 

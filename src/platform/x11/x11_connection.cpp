@@ -108,6 +108,7 @@ void Session::open() {
   a.net_wm_state_max_vert = intern("_NET_WM_STATE_MAXIMIZED_VERT");
   a.net_wm_state_max_horz = intern("_NET_WM_STATE_MAXIMIZED_HORZ");
   a.wm_state = intern("WM_STATE");
+  a.net_wm_pid = intern("_NET_WM_PID");
 }
 
 std::optional<std::string> get_text_property(Session& s, Window w, Atom property, Atom type) {

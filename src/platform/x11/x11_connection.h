@@ -18,7 +18,8 @@ namespace serindo::platform::x11 {
 
 struct Atoms {
   Atom net_supporting_wm_check, net_supported, net_client_list, net_active_window, net_wm_name, utf8_string,
-      net_frame_extents, net_moveresize_window, net_wm_state, net_wm_state_max_vert, net_wm_state_max_horz, wm_state;
+      net_frame_extents, net_moveresize_window, net_wm_state, net_wm_state_max_vert, net_wm_state_max_horz, wm_state,
+      net_wm_pid;
 };
 
 // The facility's one connection. `mutex` guards every field and every Xlib

@@ -167,6 +167,14 @@ class X11Window final : public WindowRef {
 
   std::uint64_t handle() const override { return w_; }
 
+  std::uint32_t process_id() const override {
+    Session s;
+    attributes_of(s, w_);
+    auto pid = get_long_property(s, w_, s.atoms->net_wm_pid, XA_CARDINAL);
+    s.check("reading the window's process id", w_);
+    return pid && !pid->empty() ? static_cast<std::uint32_t>((*pid)[0]) : 0;
+  }
+
   int left() const override { return outer().left; }
   int top() const override { return outer().top; }
   int width() const override { return outer().width; }
