@@ -29,6 +29,7 @@ MSG_GAME_DID_NOT_REACT = "오딘이 클릭에 반응하지 않아 보스시간�
 MSG_GAME_SIZE_WRONG = "오딘창 크기를 맞추지 못해 클릭하지 않았습니다."
 MSG_DELIVERY_UNDER_WAY = "보스시간표를 세린도에게 보내는 중입니다. 보내기가 끝난 후에 다시 시작해 주세요."
 LOG_ALREADY_RUNNING = "INFO:root:이 폴더에서 이미 실행 중인 프로그램의 창을 앞으로 가져오고 끝냄: "
+LOG_HOLDER_WINDOW = "INFO:root:이 폴더의 프로그램 창을 앞으로 가져옴: 프로세스 "
 LOG_DISCARDED = "ERROR:root:보내지 못한 보스시간표를 버림: "
 MSG_OTHER_WINDOW = "다른 창이 오딘창을 가리고 있어 클릭하지 않았습니다: "
 LOG_GAME_BROUGHT_BACK = "DEBUG:root:클릭 전에 오딘창을 다시 맨 앞으로 가져옴: "
@@ -573,6 +574,29 @@ def _case_second_start(make):
         check(s.outcome_in_front(frame) in (None, True), "the first program's window is not in front")
         rc = s.end_program()
         check(rc == 0, f"exit status {rc}")
+
+
+def _case_second_start_elsewhere(make):
+    """Programs in two folders, under one title: a further start in the first folder brings forward
+    the program that holds that folder's lock (the process its lock records), not the other
+    folder's window, which came up last."""
+    with make(name="second-elsewhere") as s:
+        s.start()
+        frame = s.main_window()
+        other = s.launch_second_program(s.copy_program_folder("res-b"), name="serindo-ocr-b")
+        wait_for("the other folder's window", lambda: s.main_window_count() == 2 or s._dead(other), 120)
+        third = s.launch_second_program()
+        rc = third.popen.wait(60)
+        lines = third.stderr().splitlines()
+        check(rc == 0, f"the further start ended with {rc}:\n{third.stderr()[-3000:]}")
+        check(any(l.startswith(LOG_ALREADY_RUNNING) for l in lines), f"no info line: {third.stderr()[-2000:]}")
+        brought = [l[len(LOG_HOLDER_WINDOW):] for l in lines if l.startswith(LOG_HOLDER_WINDOW)]
+        check(brought, f"no window of this folder's program was brought forward: {third.stderr()[-2000:]}")
+        pid = s.program_pid()
+        check(pid is None or brought == [str(pid)], f"brought forward process {brought}, not {pid}")
+        check(s.program.alive() and other.alive(), "a program ended")
+        check(s.outcome_in_front(frame) in (None, True), "the first folder's window is not in front")
+        check(s.end_program() == 0, "the first program did not end cleanly")
 
 
 def _case_close_during_box(make):
@@ -1285,6 +1309,7 @@ CASES = [
     Case("close_during_delivery", _case_close_during_delivery),
     Case("close_newer_version", _case_close_newer_version),
     Case("second_start", _case_second_start),
+    Case("second_start_elsewhere", _case_second_start_elsewhere),
     Case("guild_refused", _case_guild_refused),
     Case("store_fails", _case_store_fails),
     Case("store_outage", _case_store_outage),

@@ -381,11 +381,32 @@ class Stack:
         self.procs["serindo-ocr"] = p
         return p
 
-    def launch_second_program(self):
-        """Starts the program once more in the same folder, beside the first."""
-        p = Proc("serindo-ocr-2", [self.build / "serindo-ocr"], self.res, self.program_env(), self.logs)
-        self.procs["serindo-ocr-2"] = p
+    def launch_second_program(self, folder=None, name="serindo-ocr-2"):
+        """Starts the program once more, beside the first: in the same folder, or in `folder`."""
+        p = Proc(name, [self.build / "serindo-ocr"], folder or self.res, self.program_env(), self.logs)
+        self.procs[name] = p
         return p
+
+    def copy_program_folder(self, name):
+        """A second folder beside the program's, as the user would copy it: its files without the log
+        and the lock of the program running there."""
+        folder = self.dir / name
+        shutil.copytree(self.res, folder, ignore=shutil.ignore_patterns("serindo-ocr.log*", "serindo-ocr.lock"))
+        return folder
+
+    def program_pid(self, proc=None):
+        """The process id the program's own system gives it (None where the harness cannot tell)."""
+        return (proc or self.program).popen.pid
+
+    def main_window_count(self):
+        """How many of the programs started have their main window shown."""
+        def shown(proc):
+            try:
+                self.program_window_id(proc)
+                return True
+            except LookupError:
+                return False
+        return sum(1 for name, p in self.procs.items() if name.startswith("serindo-ocr") and shown(p))
 
     @property
     def program(self):
@@ -503,14 +524,15 @@ class Stack:
     def no_message(self):
         return all(self.driver.find_dialog(t) is None for t in ("알림", "오류", "경고"))
 
-    def program_window_id(self):
-        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.program.popen.pid)],
+    def program_window_id(self, proc=None):
+        pid = (proc or self.program).popen.pid
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
                              capture_output=True, text=True, timeout=10).stdout.split()
         for wid in ids:
             name = subprocess.run(["xdotool", "getwindowname", wid], capture_output=True, timeout=10).stdout
             if name.decode("utf-8", "replace").strip() == APP_TITLE:
                 return int(wid)
-        raise LookupError(f"no window titled {APP_TITLE!r} of process {self.program.popen.pid}")
+        raise LookupError(f"no window titled {APP_TITLE!r} of process {pid}")
 
     def main_window_shown(self):
         try:

@@ -127,11 +127,17 @@ class WineStack(harness.Stack):
         self.procs["serindo-ocr"] = p
         return p
 
-    def launch_second_program(self):
-        p = Proc("serindo-ocr-2", ["wine", windows_path(self.res / "serindo-ocr.exe")], self.res,
-                 self.program_env(), self.logs)
-        self.procs["serindo-ocr-2"] = p
+    def launch_second_program(self, folder=None, name="serindo-ocr-2"):
+        folder = folder or self.res
+        p = Proc(name, ["wine", windows_path(folder / "serindo-ocr.exe")], folder, self.program_env(), self.logs)
+        self.procs[name] = p
         return p
+
+    def program_pid(self, proc=None):
+        return None  # the Windows process id is not the one the harness started
+
+    def main_window_count(self):
+        return sum(1 for w in self.driver.windows() if w["text"] == APP_TITLE)
 
     def foreground_is(self, window):
         return self.driver.foreground() == window["hwnd"]
