@@ -28,8 +28,9 @@ class StoreBackend {
  public:
   virtual ~StoreBackend() = default;
 
-  // Whether the guild is registered. A backend that cannot tell without the
-  // guild's code answers ok with a GuildInfo of no fields (kNone).
+  // Whether the guild is registered. A backend that keeps the document's
+  // fields to itself answers ok with a GuildInfo of no fields (kNone) and
+  // fields_for_log saying so.
   virtual StoreResult<GuildInfo> get_odin_guild_info(const DiscordServerId& server_id) = 0;
   virtual StoreResult<AppVersion> get_control_version() = 0;
   virtual StoreResult<ChapterCatalogue> get_odin_data_chap_boss_list() = 0;

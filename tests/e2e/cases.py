@@ -8,6 +8,7 @@ Wine form) and drives the program only through the stack's operations.
 """
 
 import datetime as dt
+import json
 import re
 import shutil
 import subprocess
@@ -825,6 +826,50 @@ def _case_relay_wrong_code(make):
         check(s.boss_times() == {} and s.boss_times(server_id=other) == {}, "records were written")
 
 
+def _case_relay_save_id(make):
+    """Relay mode, the ID save button: the relay says whether the guild is registered, with no
+    code sent. An unregistered guild's ID gets the notice and is not saved; the registered guild's
+    ID is saved, and the log says its fields stay with the relay. The relay stopped for longer than
+    the retries' bound: the error box with the cause, nothing saved."""
+    with make(name="relay-save-id", settings=settings(DEFAULT_PASS, 6, True, 0)) as s:
+        s.start(program=False)
+        relay = s.start_relay_mode()
+        s.start_program()
+        s.main_window()
+        setting_path = s.res / "user_setting.json"
+        wait_for("the settings file", lambda: setting_path.exists(), 30)
+
+        def saved_id():
+            return json.loads(setting_path.read_text(encoding="utf-8-sig"))["discord_server_id"]
+
+        s.fill_guild("999999999999999999", "")
+        s.press("ID저장")
+        title, texts = s.wait_message()
+        check((title, texts) == ("알림", [MSG_REGISTER_GUILD]), f"unregistered: message {title} {texts}")
+        check(saved_id() == 0, f"an unregistered guild's ID was saved: {saved_id()}")
+
+        s.fill_guild(SERVER_ID, "")
+        s.press("ID저장")
+        check(wait_for("the ID saved", lambda: saved_id() == int(SERVER_ID), 30), f"saved {saved_id()}")
+        check(any(l.startswith("INFO:root:") and "stay with the relay" in l for l in s.log_lines()),
+              "no log line for the registered guild")
+        relay_log = relay.log()
+        check(relay_log.count("CheckGuild (registration only) ") == 2, "the relay was not asked twice")
+        no_code_in(relay_log.splitlines(), "the relay's log")
+
+        relay.pause()
+        try:
+            s.fill_guild("223456789012345678", "")
+            s.press("ID저장")
+            title, texts = s.wait_message(timeout=90)
+        finally:
+            relay.resume()
+        check(title == "오류", f"relay away: message {title} {texts}")
+        cause, kept = store_failure(texts, MSG_UNREACHABLE)
+        check(cause.startswith(("UNAVAILABLE: ", "DEADLINE_EXCEEDED: ")) and not kept, f"relay away: cause {cause!r}")
+        check(saved_id() == int(SERVER_ID), f"saved while the relay was away: {saved_id()}")
+
+
 def wrong_codes(s, count, sid=SERVER_ID):
     for i in range(count):
         s.start_scan(sid, f"{111111 + i}")
@@ -1331,6 +1376,7 @@ CASES = [
     Case("token_over_tls", _case_token_over_tls, runners=("wine",)),
     Case("relay_scan", _case_relay_scan),
     Case("relay_wrong_code", _case_relay_wrong_code),
+    Case("relay_save_id", _case_relay_save_id),
     Case("relay_guessing", _case_relay_guessing),
     Case("relay_shared_allowance", _case_relay_shared_allowance, runners=("linux",)),
     Case("relay_outage", _case_relay_outage),

@@ -187,6 +187,41 @@ TEST_F(GateFixture, AStoreThatFailsCountsNothing) {
   EXPECT_EQ(slots.count(), 0u);
 }
 
+TEST_F(GateFixture, ARegistrationQuestionTellsOnlyRegisteredOrUnknownAndTakesNoSlot) {
+  GuildGate g = gate({600s, 5, 0s});
+  GuildInfo no_code;  // registered, no code issued yet: the question does not tell that apart
+  const auto fresh = *DiscordServerId::from_text("55555555555555555");
+  guilds.emplace(fresh.document_id(), StoreResult<GuildInfo>::found(no_code));
+  const auto unknown = *DiscordServerId::from_text("11111111111111111");
+  // Locked out for the code: the registration is still told, and asking
+  // many times costs no slot.
+  for (int i = 0; i < 5; ++i) g.check(kGuild, "00000" + std::to_string(i), "10.0.0.1");
+  ASSERT_EQ(g.check(kGuild, "482915", "10.0.0.1").check, v1::GUILD_CHECK_THROTTLED);
+  const std::size_t held = slots.count();
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(g.registration(kGuild).check, v1::GUILD_CHECK_REGISTERED);
+    EXPECT_EQ(g.registration(fresh).check, v1::GUILD_CHECK_REGISTERED);
+    EXPECT_EQ(g.registration(unknown).check, v1::GUILD_CHECK_UNKNOWN_GUILD);
+  }
+  EXPECT_EQ(slots.count(), held);
+  EXPECT_EQ(g.registration(kGuild).retry_after_seconds, 0);
+
+  guilds.insert_or_assign(kGuild.document_id(), StoreResult<GuildInfo>::unreachable("UNAVAILABLE: gone"));
+  guilds.insert_or_assign(fresh.document_id(), StoreResult<GuildInfo>::failed("PERMISSION_DENIED: no"));
+  try {
+    g.registration(kGuild);
+    ADD_FAILURE() << "no error";
+  } catch (const store::StoreError& e) {
+    EXPECT_TRUE(e.unreachable());
+  }
+  try {
+    g.registration(fresh);
+    ADD_FAILURE() << "no error";
+  } catch (const store::StoreError& e) {
+    EXPECT_FALSE(e.unreachable());
+  }
+}
+
 TEST(GuessKey, NamesNeitherTheGuildNorTheAddress) {
   const std::string key = guess_key(kGuild, "203.0.113.7");
   EXPECT_EQ(key.size(), 64u);

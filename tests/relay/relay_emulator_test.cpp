@@ -169,6 +169,53 @@ TEST_F(RelayTest, GuildCheckOutcomesAndRefusals) {
   EXPECT_EQ(log.find(kCode), std::string::npos);
 }
 
+TEST_F(RelayTest, ARegistrationQuestionTellsOnlyWhetherTheGuildIsRegistered) {
+  auto relay = start();
+  auto stub = client(*relay);
+  auto ask = [&](const std::string& id, const std::string& code, v1::GuildReply* reply) {
+    grpc::ClientContext context;
+    v1::GuildRequest request;
+    credentials(request.mutable_guild(), id, code);
+    request.set_registration_only(true);
+    return stub->CheckGuild(&context, request, reply);
+  };
+  struct Case {
+    std::string id;
+    v1::GuildCheck expected;
+  };
+  const std::string locked = guild();
+  const Case cases[] = {
+      {guild(), v1::GUILD_CHECK_REGISTERED},
+      {guild({{"guildName", "코드없음"}}), v1::GUILD_CHECK_REGISTERED},  // whether a code is issued is not told
+      {"99999999999999998", v1::GUILD_CHECK_UNKNOWN_GUILD},
+      {locked, v1::GUILD_CHECK_REGISTERED},
+  };
+  // Wrong codes up to the lock-out first: the question takes no slot and is
+  // answered all the same.
+  for (int i = 0; i < 5; ++i) check(*stub, locked, "00000" + std::to_string(i));
+  ASSERT_EQ(check(*stub, locked, kCode), v1::GUILD_CHECK_THROTTLED);
+  for (const Case& c : cases) {
+    v1::GuildReply reply;
+    const grpc::Status status = ask(c.id, "", &reply);
+    ASSERT_TRUE(status.ok()) << status.error_message();
+    EXPECT_EQ(reply.check(), c.expected) << c.id;
+    EXPECT_EQ(reply.retry_after_seconds(), 0);
+  }
+  // A code sent with the question, or a malformed server ID: refused.
+  for (auto [id, code] : {std::pair{locked, std::string(kCode)}, {std::string("1234"), std::string()}}) {
+    v1::GuildReply reply;
+    const grpc::Status status = ask(id, code, &reply);
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::INVALID_ARGUMENT) << id;
+    if (!code.empty()) {
+      EXPECT_EQ(status.error_message().find(code), std::string::npos);
+    }
+  }
+  const std::string log = relay->log();
+  EXPECT_NE(log.find("CheckGuild (registration only) " + locked), std::string::npos) << log;
+  EXPECT_EQ(log.find("발할라"), std::string::npos);  // no field of the document
+  EXPECT_EQ(log.find(kCode), std::string::npos);
+}
+
 TEST_F(RelayTest, TwoInstancesShareOneAllowanceOfWrongCodes) {
   auto a = start({"--cache-seconds=0", "--guess-window-seconds=4"});
   auto b = start({"--cache-seconds=0", "--guess-window-seconds=4"});

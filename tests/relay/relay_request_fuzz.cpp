@@ -95,7 +95,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       v1::GuildRequest request;
       if (!request.ParseFromString(bytes)) return 0;
       (void)unknown_field_path(request);
-      check_guild(request.guild());
+      if (request.registration_only()) {
+        auto result = check_registration_question(request.guild());
+        if (auto* refusal = std::get_if<std::string>(&result)) {
+          if (*refusal != cMSG_RELAY_BAD_SERVER_ID && *refusal != cMSG_RELAY_CODE_NOT_WANTED) std::abort();
+        } else if (!request.guild().approval_code().empty()) {
+          std::abort();  // a code never passes with the question
+        }
+      } else {
+        check_guild(request.guild());
+      }
       break;
     }
   }

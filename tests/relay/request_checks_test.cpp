@@ -52,6 +52,35 @@ TEST(Credentials, OnlyAServerIdOfDigitsAndASixDigitCode) {
   }
 }
 
+TEST(Credentials, ARegistrationQuestionTakesAServerIdAndNoCode) {
+  struct Case {
+    const char* server_id;
+    const char* code;
+    const char* refusal;  // nullptr: passes
+  } cases[] = {
+      {"123456789012345678", "", nullptr},
+      {"12345678901234567", "", nullptr},
+      {"1234567890123456", "", cMSG_RELAY_BAD_SERVER_ID},
+      {"12345678901234567a", "", cMSG_RELAY_BAD_SERVER_ID},
+      {"", "", cMSG_RELAY_BAD_SERVER_ID},
+      {"123456789012345678", "482915", cMSG_RELAY_CODE_NOT_WANTED},
+      {"123456789012345678", " ", cMSG_RELAY_CODE_NOT_WANTED},
+  };
+  for (const Case& c : cases) {
+    v1::GuildCredentials guild;
+    guild.set_server_id(c.server_id);
+    guild.set_approval_code(c.code);
+    auto result = check_registration_question(guild);
+    if (c.refusal) {
+      ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.server_id << " " << c.code;
+      EXPECT_EQ(std::get<std::string>(result), c.refusal);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<DiscordServerId>(result)) << c.server_id;
+      EXPECT_EQ(std::get<DiscordServerId>(result).document_id(), c.server_id);
+    }
+  }
+}
+
 TEST(UnknownFields, AreFoundAtAnyDepth) {
   v1::DeliverRequest request;
   request.mutable_guild()->set_server_id("123456789012345678");

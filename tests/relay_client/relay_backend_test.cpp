@@ -257,6 +257,73 @@ TEST_F(RelayBackendTest, EveryGuildVerdictAndTheCredentialsSent) {
   EXPECT_NE(refused.error().find("INVALID_ARGUMENT"), std::string::npos) << refused.error();
 }
 
+TEST_F(RelayBackendTest, TheGuildLookupAsksOnlyWhetherItIsRegistered) {
+  struct Case {
+    const char* what;
+    std::function<grpc::Status(v1::GuildReply*)> answer;
+    StoreOutcome expected;
+    const char* in_error;  // failed or unreachable: what the error names
+  };
+  const Case cases[] = {
+      {"registered",
+       [](v1::GuildReply* r) {
+         r->set_check(v1::GUILD_CHECK_REGISTERED);
+         return grpc::Status::OK;
+       },
+       StoreOutcome::ok, nullptr},
+      {"unknown",
+       [](v1::GuildReply* r) {
+         r->set_check(v1::GUILD_CHECK_UNKNOWN_GUILD);
+         return grpc::Status::OK;
+       },
+       StoreOutcome::missing, nullptr},
+      // A code check's verdict is no answer to this question.
+      {"a code verdict",
+       [](v1::GuildReply* r) {
+         r->set_check(v1::GUILD_CHECK_OK);
+         return grpc::Status::OK;
+       },
+       StoreOutcome::failed, "neither registered nor unknown"},
+      {"no verdict", [](v1::GuildReply*) { return grpc::Status::OK; }, StoreOutcome::failed, "neither"},
+      // A relay that does not know the question refuses the unknown field.
+      {"an older relay",
+       [](v1::GuildReply*) {
+         return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "요청에 알 수 없는 항목이 있습니다: <field 2>");
+       },
+       StoreOutcome::failed, "INVALID_ARGUMENT"},
+      {"not found is no missing guild", [](v1::GuildReply*) { return grpc::Status(grpc::StatusCode::NOT_FOUND, "no"); },
+       StoreOutcome::failed, "NOT_FOUND"},
+      {"the store behind the relay away",
+       [](v1::GuildReply*) {
+         return grpc::Status(grpc::StatusCode::UNAVAILABLE, "Firestore DB에 연결하지 못했습니다.");
+       },
+       StoreOutcome::unreachable, "UNAVAILABLE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    relay.on_check = [&](const v1::GuildRequest&, v1::GuildReply* reply) { return c.answer(reply); };
+    testsupport::LogCapture log;
+    const auto guild_info = db->get_odin_guild_info(guild());
+    EXPECT_EQ(guild_info.outcome(), c.expected);
+    if (c.in_error) {
+      EXPECT_NE(guild_info.error().find(c.in_error), std::string::npos) << guild_info.error();
+      EXPECT_FALSE(log.at("ERROR").empty());
+    }
+    if (guild_info.ok()) {
+      // No field of the guild is known here, and the log line says so.
+      EXPECT_EQ(guild_info->code, GuildInfo::Code::kNone);
+      EXPECT_NE(guild_info->fields_for_log.find("relay"), std::string::npos);
+    }
+  }
+  // The question carries the server ID, no code, and asks for registration only.
+  ASSERT_FALSE(relay.checks().empty());
+  for (const auto& request : relay.checks()) {
+    EXPECT_TRUE(request.registration_only());
+    EXPECT_EQ(request.guild().server_id(), "123456789012345678");
+    EXPECT_TRUE(request.guild().approval_code().empty());
+  }
+}
+
 BotamRecord counting_down() {
   return {.fm_datetime = "2027-01-03 10:00:00",
           .fm_datetime_to = "2027-01-03 10:01:00",

@@ -32,13 +32,36 @@ void set_guild(v1::GuildCredentials& out, const DiscordServerId& server_id, cons
 }
 
 constexpr const char* kNoCheck = "the relay's answer holds no guild check";
+constexpr const char* kNoRegistration = "the relay's answer says neither registered nor unknown";
+constexpr const char* cLOG_GUILD_REGISTERED_AT_RELAY = "the guild is registered (its fields stay with the relay)";
 
 }  // namespace
 
 StoreResult<GuildInfo> RelayStoreBackend::get_odin_guild_info(const DiscordServerId& server_id) {
-  (void)server_id;
-  GuildInfo guild;
-  guild.fields_for_log = "(the guild's fields stay with the relay)";
+  // The relay tells only whether the guild is registered: the document's
+  // fields, its code among them, stay with it.
+  v1::GuildRequest request;
+  request.mutable_guild()->set_server_id(server_id.text());
+  request.set_registration_only(true);
+  v1::GuildReply reply;
+  const grpc::Status status = calls_.run("relay CheckGuild", [&](grpc::ClientContext& context) {
+    reply.Clear();
+    return stub_->relay->CheckGuild(&context, request, &reply);
+  });
+  if (!status.ok()) {
+    auto failure = failure_of<GuildInfo>(status, calls_.target());
+    // The question has no document of its own to miss: UNKNOWN_GUILD says that.
+    if (failure.is_missing()) failure = StoreResult<GuildInfo>::failed(store::describe_status(status));
+    LOG_ERROR("{}", failure.error());
+    return failure;
+  }
+  if (reply.check() == v1::GUILD_CHECK_UNKNOWN_GUILD) return StoreResult<GuildInfo>::missing();
+  if (reply.check() != v1::GUILD_CHECK_REGISTERED) {
+    LOG_ERROR("{}", kNoRegistration);
+    return StoreResult<GuildInfo>::failed(kNoRegistration);
+  }
+  GuildInfo guild;  // no code known here: the scan's start asks the relay to check it
+  guild.fields_for_log = cLOG_GUILD_REGISTERED_AT_RELAY;
   return StoreResult<GuildInfo>::found(std::move(guild));
 }
 

@@ -21,9 +21,8 @@ class RelayStoreBackend final : public store::StoreBackend {
   RelayStoreBackend(std::shared_ptr<grpc::Channel> channel, std::string target, RelayCallOptions options = {});
   ~RelayStoreBackend() override;
 
-  // The relay tells whether a guild is registered only with its code: this
-  // answers ok with a guild of no fields, and the start's check tells the
-  // rest.
+  // CheckGuild with registration_only: ok with a guild of no fields when the
+  // relay knows it (the start's check asks about the code), missing when not.
   StoreResult<GuildInfo> get_odin_guild_info(const DiscordServerId& server_id) override;
   StoreResult<AppVersion> get_control_version() override;
   StoreResult<ChapterCatalogue> get_odin_data_chap_boss_list() override;

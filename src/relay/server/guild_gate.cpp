@@ -128,4 +128,11 @@ GateVerdict GuildGate::check(const DiscordServerId& server, const std::string& c
   return {v1::GUILD_CHECK_OK, 0};
 }
 
+GateVerdict GuildGate::registration(const DiscordServerId& server) {
+  StoreResult<GuildInfo> guild = lookup_(server);
+  if (guild.ok()) return {v1::GUILD_CHECK_REGISTERED, 0};
+  if (guild.is_missing()) return {v1::GUILD_CHECK_UNKNOWN_GUILD, 0};
+  throw store::StoreError(guild.error(), guild.is_unreachable());
+}
+
 }  // namespace serindo::relay

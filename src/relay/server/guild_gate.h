@@ -80,6 +80,12 @@ class GuildGate {
   // succeed later); then nothing is counted against the address.
   GateVerdict check(const DiscordServerId& server, const std::string& code, const std::string& address);
 
+  // Only whether the guild is registered: REGISTERED or UNKNOWN_GUILD, one
+  // read of the guild document, no slot taken, nothing kept (a server ID is
+  // no secret, and the answer tells nothing of the code). Throws
+  // store::StoreError as check() does.
+  GateVerdict registration(const DiscordServerId& server);
+
  private:
   bool kept(const std::string& key, SystemClock::time_point now);
   void keep(const std::string& key, SystemClock::time_point now);

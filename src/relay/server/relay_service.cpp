@@ -25,6 +25,8 @@ const char* check_name(v1::GuildCheck check) {
       return "unknown guild";
     case v1::GUILD_CHECK_THROTTLED:
       return "throttled";
+    case v1::GUILD_CHECK_REGISTERED:
+      return "registered";
     default:
       return "unspecified";
   }
@@ -171,6 +173,21 @@ grpc::Status RelayService::CheckGuild(grpc::ServerContext* context, const v1::Gu
                                       v1::GuildReply* reply) {
   if (auto bad = unknown_fields(*request)) return *bad;
   if (!request->has_guild()) return refused(cMSG_RELAY_NO_GUILD);
+  if (request->registration_only()) {
+    // The save of a server ID: whether the guild is registered, nothing more.
+    auto checked = check_registration_question(request->guild());
+    if (auto* problem = std::get_if<std::string>(&checked)) return refused(*problem);
+    const DiscordServerId& id = std::get<DiscordServerId>(checked);
+    try {
+      const GateVerdict verdict = gate_.registration(id);
+      LOG_INFO("relay: CheckGuild (registration only) {} from {}: {}", id.document_id(),
+               client_address(*context, options_.behind_cloud_run), check_name(verdict.check));
+      reply->set_check(verdict.check);
+      return grpc::Status::OK;
+    } catch (const store::StoreError& e) {
+      return store_status("CheckGuild", e);
+    }
+  }
   std::optional<DiscordServerId> server;
   auto verdict = check(*context, request->guild(), "CheckGuild", server);
   if (auto* status = std::get_if<grpc::Status>(&verdict)) return *status;

@@ -74,13 +74,28 @@ std::optional<std::string> unknown_field_path(const google::protobuf::Message& m
   return unknown_in(message, "");
 }
 
-std::variant<DiscordServerId, std::string> check_credentials(const v1::GuildCredentials& guild) {
+namespace {
+
+std::optional<DiscordServerId> server_id_of(const v1::GuildCredentials& guild) {
   const std::string& id = guild.server_id();
-  std::optional<DiscordServerId> server;
-  if (is_valid_discord_server_id(id)) server = DiscordServerId::from_text(id);
+  if (!is_valid_discord_server_id(id)) return std::nullopt;
+  return DiscordServerId::from_text(id);
+}
+
+}  // namespace
+
+std::variant<DiscordServerId, std::string> check_credentials(const v1::GuildCredentials& guild) {
+  const std::optional<DiscordServerId> server = server_id_of(guild);
   if (!server) return std::string(cMSG_RELAY_BAD_SERVER_ID);
   const std::string& code = guild.approval_code();
   if (code.size() != 6 || !all_digits(code)) return std::string(cMSG_RELAY_BAD_APPROVAL_CODE);
+  return *server;
+}
+
+std::variant<DiscordServerId, std::string> check_registration_question(const v1::GuildCredentials& guild) {
+  const std::optional<DiscordServerId> server = server_id_of(guild);
+  if (!server) return std::string(cMSG_RELAY_BAD_SERVER_ID);
+  if (!guild.approval_code().empty()) return std::string(cMSG_RELAY_CODE_NOT_WANTED);
   return *server;
 }
 

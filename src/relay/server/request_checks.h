@@ -29,6 +29,8 @@ std::optional<std::string> unknown_field_path(const google::protobuf::Message& m
 // The server ID (17 to 19 digits, nothing around them) and the code (six
 // digits); the checked server ID, or the refusal's message.
 std::variant<DiscordServerId, std::string> check_credentials(const v1::GuildCredentials& guild);
+// The same for a question of registration only: the server ID, and no code.
+std::variant<DiscordServerId, std::string> check_registration_question(const v1::GuildCredentials& guild);
 
 // Between 1 and kMaxImagesPerRequest images, each a PNG of at most
 // max_image_bytes bytes.
