@@ -14,6 +14,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -133,6 +134,18 @@ TEST(InstanceLock, ALinkInPlaceOfTheLockFileIsNotFollowed) {
   EXPECT_FALSE(taken.held_elsewhere);
   EXPECT_NE(taken.error.find("serindo-ocr.lock"), std::string::npos) << taken.error;
   EXPECT_FALSE(fs::exists(target));
+  fs::remove(instance_lock_name(folder));
+}
+
+TEST(InstanceLock, AFifoInPlaceOfTheLockFileIsRefusedWithoutWaiting) {
+  const fs::path folder = fresh_folder("fifo");
+  fs::remove(instance_lock_name(folder));
+  ASSERT_EQ(::mkfifo(instance_lock_name(folder).c_str(), 0644), 0);
+  // No lock of ours, and the start neither waits on it nor writes into it.
+  InstanceLockResult taken = take_instance_lock(folder);
+  EXPECT_EQ(taken.lock, nullptr);
+  EXPECT_FALSE(taken.held_elsewhere);
+  EXPECT_NE(taken.error.find("not a regular file"), std::string::npos) << taken.error;
   fs::remove(instance_lock_name(folder));
 }
 

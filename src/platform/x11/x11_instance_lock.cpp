@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,10 +69,18 @@ std::string instance_lock_name(const std::filesystem::path& folder) { return (fo
 InstanceLockResult take_instance_lock(const std::filesystem::path& folder) {
   InstanceLockResult result;
   const std::string name = instance_lock_name(folder);
-  // Never through a link: the program runs as root.
-  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  // Never through a link: the program runs as root. Only a regular file is
+  // the lock: a FIFO or a device planted at the name is none of ours, and
+  // O_NONBLOCK keeps opening one from waiting.
+  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) {
     result.error = name + ": " + std::strerror(errno);
+    return result;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    result.error = name + ": not a regular file";
+    ::close(fd);
     return result;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
