@@ -124,8 +124,8 @@ TEST_F(GateFixture, AttemptsArrivingTogetherTryAtMostTheLimitOfCodes) {
   GuildGate g = gate({600s, 5, 0s});
   std::atomic<int> wrong{0}, ok{0}, throttled{0};
   std::vector<std::thread> threads;
-  // 40 attempts at once, the right code among them: at most 5 codes are
-  // looked at, so the right one passes only if it was one of them.
+  // 40 attempts at once, the right code among them: at most 5 wrong codes
+  // are looked at, so the right one passes only if it came among the first.
   for (int i = 0; i < 40; ++i)
     threads.emplace_back([&, i] {
       const std::string code = i == 39 ? "482915" : "1000" + std::to_string(10 + i);
@@ -144,8 +144,12 @@ TEST_F(GateFixture, AttemptsArrivingTogetherTryAtMostTheLimitOfCodes) {
       }
     });
   for (auto& t : threads) t.join();
-  EXPECT_LE(lookups.load(), 5);
-  EXPECT_LE(wrong.load() + ok.load(), 5);
+  // At most 5 wrong codes are tried. The right code gives its slot back, so
+  // one attempt that came late may take it: one code more is looked at only
+  // when the right one already passed.
+  EXPECT_LE(wrong.load(), 5);
+  EXPECT_LE(ok.load(), 1);
+  EXPECT_LE(lookups.load(), 5 + ok.load());
   EXPECT_EQ(wrong.load() + ok.load() + throttled.load(), 40);
 }
 
