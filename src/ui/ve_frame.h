@@ -164,6 +164,9 @@ class VeFrame : public WXFrame {
   // front, its taskbar button flashing (platform/foreground.h). Nothing for a
   // window that is closing: the box stands alone then.
   void bring_outcome_forward();
+  // The window in front now (or its taskbar button flashing), asked of the
+  // system as the game was brought forward.
+  void bring_window_forward();
 
   // ---- Handlers: each ends in WXFrame's handler of the same name ----
 

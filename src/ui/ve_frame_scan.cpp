@@ -47,10 +47,11 @@ ScanController::Window VeFrame::scan_window() {
     bring_outcome_forward();
     show(error_message(std::string(cMSG_BOTAM_SCAN_FAILED) + "\n" + reason));
   };
+  // Posted by the worker just before it counts as ended: clicking() may
+  // still be true here, and the outcome must come forward all the same.
   window.scan_ended = [this] {
-    if (!m_outcome_forward_after_scan) return;
-    m_outcome_forward_after_scan = false;
-    bring_outcome_forward();
+    if (!std::exchange(m_outcome_forward_after_scan, false)) return;
+    bring_window_forward();
   };
   return window;
 }
@@ -65,6 +66,11 @@ void VeFrame::bring_outcome_forward() {
     m_outcome_forward_after_scan = true;
     return;
   }
+  bring_window_forward();
+}
+
+void VeFrame::bring_window_forward() {
+  if (m_closing || !IsShown()) return;
   if (!m_front) {
     Raise();
     return;
