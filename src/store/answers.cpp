@@ -1,5 +1,7 @@
 #include "store/answers.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdint>
 
 #include "shared/const_key.h"
@@ -15,7 +17,10 @@ GuildVerdict::Check judge_approval_code(const GuildInfo& guild, std::string_view
     case GuildInfo::Code::kText:
       break;
   }
-  return guild.approval_code == approval_code ? GuildVerdict::Check::kOk : GuildVerdict::Check::kWrongCode;
+  // Compared in constant time: how long the answer takes tells nothing of the code.
+  const bool same = guild.approval_code.size() == approval_code.size() &&
+                    CRYPTO_memcmp(guild.approval_code.data(), approval_code.data(), approval_code.size()) == 0;
+  return same ? GuildVerdict::Check::kOk : GuildVerdict::Check::kWrongCode;
 }
 
 GuildInfo guild_info_of(const Value& fields) {

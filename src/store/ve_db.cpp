@@ -17,7 +17,10 @@ VeDB::VeDB() : VeDB(resource_path("auth/firebase.json")) {}
 VeDB::VeDB(const std::string& credentials_path) : VeDB(credentials_path, store::StoreOptions{}) {}
 
 VeDB::VeDB(const std::string& credentials_path, const store::StoreOptions& options)
-    : cred(cloud::load_service_account_key(credentials_path)),
+    : VeDB(cloud::load_service_account_key(credentials_path), options) {}
+
+VeDB::VeDB(const cloud::ServiceAccountKey& credentials, const store::StoreOptions& options)
+    : cred(credentials),
       app(store::FirestoreApp::initialize(cred, options)),
       db(std::make_unique<store::FirestoreClient>(*app)) {
   LOG_INFO("{}", cLOG_FIRESTORE_INIT_COMPLETE);

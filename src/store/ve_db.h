@@ -46,6 +46,9 @@ class VeDB {
   // The same with another key file and options (tests, tools).
   explicit VeDB(const std::string& credentials_path);
   VeDB(const std::string& credentials_path, const store::StoreOptions& options);
+  // The same with a key already loaded (a server opening several
+  // connections on one key).
+  VeDB(const cloud::ServiceAccountKey& credentials, const store::StoreOptions& options);
   // Every request through `backend`; no key file is read. Logs "firestore
   // init complete" as well.
   explicit VeDB(std::unique_ptr<store::StoreBackend> backend);

@@ -1,11 +1,11 @@
 #include "relay/server/guild_gate.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
 
 #include "base/logging.h"
+#include "store/answers.h"
 #include "store/firestore_client.h"
 
 namespace serindo::relay {
@@ -110,19 +110,15 @@ GateVerdict GuildGate::check(const DiscordServerId& server, const std::string& c
     give_back();
     return {v1::GUILD_CHECK_UNKNOWN_GUILD, 0};
   }
-  switch (guild->code) {
-    case GuildInfo::Code::kNone:
+  switch (store::judge_approval_code(*guild, code)) {
+    case GuildVerdict::Check::kNoCode:
       give_back();
       return {v1::GUILD_CHECK_NO_CODE, 0};
-    case GuildInfo::Code::kNotText:
-      return {v1::GUILD_CHECK_WRONG_CODE, 0};  // no code equals it; the slot stays taken
-    case GuildInfo::Code::kText:
+    case GuildVerdict::Check::kOk:
       break;
+    default:
+      return {v1::GUILD_CHECK_WRONG_CODE, 0};  // the slot stays taken
   }
-  // Compared in constant time: how long the answer takes tells nothing of the code.
-  if (guild->approval_code.size() != code.size() ||
-      CRYPTO_memcmp(guild->approval_code.data(), code.data(), code.size()) != 0)
-    return {v1::GUILD_CHECK_WRONG_CODE, 0};
   give_back();
   keep(passed_key, now);
   return {v1::GUILD_CHECK_OK, 0};

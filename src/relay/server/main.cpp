@@ -38,7 +38,7 @@ int run(const relay::RelayOptions& options, const sigset_t& stop_signals) {
   vision_options.endpoint = cloud::vision_endpoint_from_environment();
   std::unique_ptr<cloud::VisionClient> vision = cloud::make_vision_client(vision_key, vision_options);
 
-  relay::StorePool pool(store_key_path, store::StoreOptions{}, options.store_connections);
+  relay::StorePool pool(store_key, store::StoreOptions{}, options.store_connections);
   relay::RelayStore store(store_key, store::StoreOptions{});
   relay::RelayService service(options, pool, store, *vision);
 

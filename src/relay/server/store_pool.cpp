@@ -2,9 +2,9 @@
 
 namespace serindo::relay {
 
-StorePool::StorePool(const std::string& credentials_path, const store::StoreOptions& options, int count) {
+StorePool::StorePool(const cloud::ServiceAccountKey& credentials, const store::StoreOptions& options, int count) {
   for (int i = 0; i < count; ++i) {
-    all_.push_back(std::make_unique<VeDB>(credentials_path, options));
+    all_.push_back(std::make_unique<VeDB>(credentials, options));
     free_.push_back(all_.back().get());
   }
 }

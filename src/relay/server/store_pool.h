@@ -19,8 +19,8 @@ namespace serindo::relay {
 
 class StorePool {
  public:
-  // Opens `count` VeDB on the key file. Throws what VeDB throws.
-  StorePool(const std::string& credentials_path, const store::StoreOptions& options, int count);
+  // Opens `count` VeDB on the key. Throws what VeDB throws.
+  StorePool(const cloud::ServiceAccountKey& credentials, const store::StoreOptions& options, int count);
 
   class Lease {
    public:
