@@ -5,8 +5,11 @@
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "firestore_emulator.h"
@@ -368,19 +371,23 @@ TEST_F(RelayTest, DeliveryWritesCheckedRecordsAsTheProgramDoes) {
 
   // A resend of records scanned an hour ago: 보스 was written since and keeps
   // its newer reading; 오딘 has no document yet and is written.
-  const auto resend = [&](std::vector<v1::BossTime> records, bool with_time, v1::DeliverReply* reply) {
+  const auto resend = [&](std::vector<v1::BossTime> records, std::optional<std::int64_t> seconds,
+                          v1::DeliverReply* reply) {
     grpc::ClientContext context;
     v1::DeliverRequest request;
     credentials(request.mutable_guild(), id);
     for (auto& r : records) *request.add_records() = r;
     request.set_resend(true);
-    if (with_time) request.mutable_scanned_at()->set_seconds(std::time(nullptr) - 3600);
+    if (seconds) request.mutable_scanned_at()->set_seconds(*seconds);
     return stub->Deliver(&context, request, reply);
   };
   v1::BossTime appeared = record("보스", true);
   appeared.set_blessed(false);
-  EXPECT_EQ(resend({appeared}, false, &reply).error_code(), grpc::StatusCode::INVALID_ARGUMENT);
-  const grpc::Status resent = resend({appeared, record("오딘", false)}, true, &reply);
+  EXPECT_EQ(resend({appeared}, std::nullopt, &reply).error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+  // A scan time no scan can have (here one that no clock's count holds).
+  EXPECT_EQ(resend({record("오딘", false)}, std::numeric_limits<std::int64_t>::max() / 2, &reply).error_code(),
+            grpc::StatusCode::INVALID_ARGUMENT);
+  const grpc::Status resent = resend({appeared, record("오딘", false)}, std::time(nullptr) - 3600, &reply);
   ASSERT_TRUE(resent.ok()) << resent.error_message();
   EXPECT_EQ(reply.written(), 1);
   EXPECT_EQ(reply.left_newer(), 1);

@@ -18,6 +18,7 @@ inline constexpr const char* cMSG_RELAY_TOO_MANY_RECORDS = "보스시간 기록�
 inline constexpr const char* cMSG_RELAY_BAD_RECORD = "보스시간 기록이 올바르지 않습니다: ";
 inline constexpr const char* cMSG_RELAY_CODE_NOT_WANTED = "길드 등록 여부만 묻는 요청에는 승인코드를 보내지 않습니다.";
 inline constexpr const char* cMSG_RELAY_NO_SCAN_TIME = "다시 보내는 보스시간표에 읽은 시각이 없습니다.";
+inline constexpr const char* cMSG_RELAY_BAD_SCAN_TIME = "다시 보내는 보스시간표의 읽은 시각이 올바르지 않습니다.";
 
 // Refusals of other kinds.
 inline constexpr const char* cMSG_RELAY_RECOGNITION_BUDGET =

@@ -13,6 +13,16 @@
 namespace serindo::relay {
 namespace {
 
+// A scan time a kept record can have: within a year of the relay's clock
+// (kept records live only as long as the program runs), so turning it into a
+// clock's count can never overflow.
+bool sane_scan_time(const google::protobuf::Timestamp& t) {
+  constexpr std::int64_t kYear = 366LL * 24 * 3600;
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(SystemClock::now().time_since_epoch()).count();
+  return t.nanos() >= 0 && t.nanos() < 1'000'000'000 && t.seconds() > now - kYear && t.seconds() < now + kYear;
+}
+
 const char* check_name(v1::GuildCheck check) {
   switch (check) {
     case v1::GUILD_CHECK_OK:
@@ -252,6 +262,7 @@ grpc::Status RelayService::Deliver(grpc::ServerContext* context, const v1::Deliv
   if (!request->has_guild()) return refused(cMSG_RELAY_NO_GUILD);
   if (request->records_size() > kMaxRecordsPerDelivery) return refused(cMSG_RELAY_TOO_MANY_RECORDS);
   if (request->resend() && !request->has_scanned_at()) return refused(cMSG_RELAY_NO_SCAN_TIME);
+  if (request->resend() && !sane_scan_time(request->scanned_at())) return refused(cMSG_RELAY_BAD_SCAN_TIME);
   std::optional<DiscordServerId> server;
   auto checked = check(*context, request->guild(), "Deliver", server);
   if (auto* status = std::get_if<grpc::Status>(&checked)) return *status;
